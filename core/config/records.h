@@ -1,0 +1,110 @@
+// The records of a configuration file as read from YAML: typed, not yet validated. The chord
+// compiler and the configuration build give them meaning; nothing ever writes them back (files
+// are edited as lines).
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/yaml/value.h"
+
+namespace config {
+
+// One element of a `when:` value: the shorthand text, or a mapping of text keys to text values
+// held in ascending byte order of the keys (a repeated key keeps its later value).
+struct WhenItem {
+  enum class Kind { Text, Map };
+  Kind kind = Kind::Text;
+  std::string text;
+  std::map<std::string, std::string> map;
+};
+
+// A `when:` value: one item, or a list of items in file order.
+struct WhenSpec {
+  enum class Kind { One, List };
+  Kind kind = Kind::One;
+  std::vector<WhenItem> items;  // exactly one for One
+};
+
+// A `size:` value: a width, or a text such as "300x200" (validated by the compiler).
+struct SizeSpec {
+  enum class Kind { Width, Spec };
+  Kind kind = Kind::Width;
+  std::uint32_t width = 0;
+  std::string spec;
+};
+
+struct RawContext;
+
+// One chord item, its 23 fields in file-format order.
+struct RawChord {
+  std::string keys;
+  std::optional<std::string> text;
+  std::optional<std::string> md;
+  std::optional<std::string> table;
+  std::optional<std::string> diagram;
+  std::optional<std::string> source;
+  std::optional<std::string> shape;
+  std::optional<std::string> color;
+  std::optional<std::string> fill;
+  std::optional<std::string> stroke;
+  std::optional<SizeSpec> size;
+  std::optional<std::string> image;
+  std::optional<std::string> action;
+  std::optional<std::string> file;
+  std::optional<std::string> kind;
+  std::optional<std::string> run;
+  std::optional<std::string> pipe;
+  std::optional<std::uint32_t> timeout_ms;
+  std::vector<std::string> apps;
+  std::optional<bool> submit;
+  std::optional<std::string> group;
+  std::optional<WhenSpec> when;
+  std::vector<RawContext> contexts;
+};
+
+// One `contexts:` branch: the fallback mark, its conditions and its body fields.
+struct RawContext {
+  bool is_default = false;  // the `default:` key
+  std::optional<WhenSpec> when;
+  RawChord body;
+};
+
+// Deep copy of a chord with all its contexts (the records are plain values, so a copy is deep).
+inline RawChord clone_raw_chord(const RawChord& chord) { return chord; }
+
+// The `clipboard_path:` settings.
+struct RawClipPath {
+  std::optional<std::string> folder;
+  std::optional<std::string> name;
+  std::optional<std::string> escape;
+  std::optional<std::string> multi;
+};
+
+// One configuration file's top-level keys, its 11 fields in file-format order.
+struct RawFile {
+  std::optional<std::string> super_keys;  // the `super:` key
+  std::optional<std::string> inject;
+  std::optional<std::string> feedback;
+  std::optional<std::string> log;
+  std::optional<std::string> save_key;
+  std::vector<std::pair<yaml::Value, yaml::Value>> vars;  // names to values, in file order
+  std::vector<std::string> include;
+  std::vector<RawChord> chords;
+  std::optional<RawClipPath> clipboard_path;
+  // Each element of `import:` is a list of (format name, path) pairs, in file order.
+  std::vector<std::vector<std::pair<std::string, std::string>>> imports;
+  std::optional<yaml::Value> secrets;
+};
+
+// A YAML snippet pack named under `import:`: chords only.
+struct Pack {
+  std::vector<RawChord> chords;
+};
+
+}  // namespace config

@@ -1,0 +1,43 @@
+// A generic YAML value as the configuration reader hands it on: what a `vars:` entry, a `size:` or a
+// `when:` value, or a set-aside context entry holds before it is typed. Plain scalars are resolved by
+// the YAML 1.2 core schema; quoted scalars are always text. Every value knows where it stood.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace yaml {
+
+struct Mark {
+  std::size_t line = 1;    // counted from 1
+  std::size_t column = 1;  // counted from 1
+};
+
+enum class ScalarStyle { Plain, SingleQuoted, DoubleQuoted, Literal, Folded };
+
+struct Value {
+  enum class Kind { Null, Bool, Int, Float, Text, Sequence, Mapping, Tagged };
+
+  Kind kind = Kind::Null;
+  bool boolean = false;
+  // Integers keep their sign apart so that the whole unsigned 64-bit range reads.
+  bool negative = false;
+  std::uint64_t magnitude = 0;
+  double number = 0;
+  std::string text;          // a text's value; for every scalar also its raw text as written
+  ScalarStyle style = ScalarStyle::Plain;
+  bool empty_plain = false;  // a plain scalar with nothing written (`key:` with no value)
+  std::string tag;           // for Tagged: the tag as written; the value is items[0]
+  std::vector<Value> items;                        // Sequence, or Tagged's one value
+  std::vector<std::pair<Value, Value>> entries;    // Mapping, in file order
+  Mark mark;
+
+  bool is_scalar() const {
+    return kind != Kind::Sequence && kind != Kind::Mapping && kind != Kind::Tagged;
+  }
+};
+
+}  // namespace yaml
