@@ -39,6 +39,10 @@ std::string_view trim_end(std::string_view text);
 std::string to_lower(std::string_view text);
 std::string to_upper(std::string_view text);
 
+// UTF-16 conversions for key events and text views; ill-formed input becomes U+FFFD.
+std::u16string to_utf16(std::string_view text);
+std::string from_utf16(std::u16string_view text);
+
 // ASCII-only lower case, for names compared case-insensitively.
 std::string ascii_lower(std::string_view text);
 

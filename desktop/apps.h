@@ -1,0 +1,97 @@
+// Running applications, their windows and the focus of the simulated desktop, with what
+// Accessibility reads of them: the front application, its focused window (title, document, the page
+// address for browsers), the focused element (role, value, selected range and its bounds).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "desktop/text_view.h"
+
+namespace desktop {
+
+struct AppInfo {
+  int pid = 0;
+  std::string bundle_id;
+  std::string name;
+  bool operator==(const AppInfo&) const = default;
+};
+
+struct Rect {
+  double x = 0, y = 0, width = 0, height = 0;
+  bool operator==(const Rect&) const = default;
+};
+
+struct WindowSpec {
+  std::string bundle_id;
+  std::string app_name;    // defaults to the bundle id's last component
+  std::string title;
+  std::string document;    // a file address, or empty
+  std::string url;         // the page address a browser shows, or empty
+  std::string text;        // what the text view holds at first
+};
+
+struct WindowInfo {
+  int id = 0;
+  int pid = 0;
+  std::string title;
+  std::string document;
+  std::string url;
+  Rect frame;
+};
+
+struct FocusedElement {
+  std::string role;     // "AXTextArea" for a window's text view
+  std::string value;    // UTF-8
+  TextRange selection;  // UTF-16 units
+  Rect selection_bounds;
+};
+
+// A failed Accessibility read: the application did not answer within the messaging time-out.
+struct AxTimeout {};
+
+// Opens a window of the application (starting it when it does not run) and brings both to the
+// front; gives the window's id.
+int open_window(const WindowSpec& spec);
+void close_window(int window_id);
+// Brings the application to the front with its last window as key window.
+void activate(int pid);
+std::optional<AppInfo> front_app();
+std::vector<AppInfo> running_apps();
+// The calling process as an application of the desktop.
+AppInfo own_app();
+
+// Accessibility reads, each bounded by a messaging time-out; an application made slow by
+// set_app_response_ms answers only when the time-out allows it.
+std::optional<WindowInfo> focused_window(int pid, int timeout_ms, bool* timed_out = nullptr);
+std::optional<FocusedElement> focused_element(int timeout_ms, bool* timed_out = nullptr);
+void set_app_response_ms(int pid, int ms);
+
+// Window contents for the control tool and tests.
+std::optional<std::string> window_text(int window_id);
+void set_window_text(int window_id, const std::string& text);
+// Selects a range of the window's text, counted in UTF-16 units.
+void select_window_text(int window_id, TextRange range);
+std::optional<WindowInfo> window_info(int window_id);
+
+// Called on the main queue whenever another application becomes active.
+using ActivationObserver = std::function<void(const AppInfo&)>;
+void observe_activation(ActivationObserver observer);
+
+// Width of a text in the deterministic font every simulated view uses: 8 points a UTF-16 unit;
+// lines are 16 points high.
+double measure_text(std::u16string_view text);
+
+// Delivers a routed key event to the front application's key window (called by the router).
+struct Event;
+void deliver_to_front(const Event& event);
+
+// A handler that takes the key events delivered to one window in place of its text view (a window
+// of the program's own that reads keys itself).
+using KeyHandler = std::function<void(const Event&)>;
+void set_window_key_handler(int window_id, KeyHandler handler);
+
+}  // namespace desktop

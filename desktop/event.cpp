@@ -1,0 +1,216 @@
+#include "desktop/event.h"
+
+#include <pthread.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "desktop/apps.h"
+#include "desktop/run_loop.h"
+#include "desktop/system.h"
+
+namespace desktop {
+
+namespace {
+
+struct Tap {
+  TapId id = 0;
+  TapLocation location = TapLocation::Session;
+  TapOptions options = TapOptions::Active;
+  std::uint64_t mask = 0;
+  TapCallback callback;
+  RunLoop* loop = nullptr;
+  bool enabled = false;
+};
+
+// One callback's answer, shared between the router and the tap's loop so that a late answer
+// after a time-out has somewhere to go.
+struct Answer {
+  std::mutex mutex;
+  std::condition_variable cv;
+  bool done = false;
+  std::optional<Event> event;
+};
+
+struct Router {
+  std::mutex mutex;
+  std::condition_variable cv;
+  std::condition_variable idle_cv;
+  // Taps in routing order within each location: heads first (latest head first), then tails.
+  std::map<TapLocation, std::vector<std::shared_ptr<Tap>>> taps;
+  std::deque<std::pair<Event, TapLocation>> queue;
+  std::uint64_t posted = 0;
+  std::uint64_t routed = 0;
+  TapId next_id = 1;
+  bool started = false;
+};
+
+Router& router() {
+  static auto* r = new Router();
+  return *r;
+}
+
+std::shared_ptr<Tap> find_tap(Router& r, TapId id) {
+  for (auto& [location, list] : r.taps)
+    for (auto& tap : list)
+      if (tap->id == id) return tap;
+  return nullptr;
+}
+
+// Runs one tap's callback on its loop and waits for the answer within the time-out. Gives the
+// event to pass on, or none when swallowed.
+std::optional<Event> run_tap(const std::shared_ptr<Tap>& tap, const Event& event) {
+  if (tap->options == TapOptions::ListenOnly) {
+    tap->loop->post([tap, event] { tap->callback(event.type, event); });
+    return event;
+  }
+  auto answer = std::make_shared<Answer>();
+  tap->loop->post([tap, event, answer] {
+    auto result = tap->callback(event.type, event);
+    std::lock_guard lock(answer->mutex);
+    answer->event = std::move(result);
+    answer->done = true;
+    answer->cv.notify_one();
+  });
+  std::unique_lock lock(answer->mutex);
+  if (answer->cv.wait_for(lock, std::chrono::milliseconds(tap_timeout_ms()), [&] { return answer->done; }))
+    return answer->event;
+  // Too slow: the tap is disabled and told so once its loop is free; the event goes on unchanged.
+  {
+    std::lock_guard rlock(router().mutex);
+    tap->enabled = false;
+  }
+  Event notice;
+  notice.type = kTapDisabledByTimeout;
+  tap->loop->post([tap, notice] { tap->callback(notice.type, notice); });
+  return event;
+}
+
+void route(Event event, TapLocation location) {
+  std::vector<std::shared_ptr<Tap>> path;
+  {
+    auto& r = router();
+    std::lock_guard lock(r.mutex);
+    static const TapLocation order[] = {TapLocation::Hid, TapLocation::Session, TapLocation::AnnotatedSession};
+    for (TapLocation at : order) {
+      if (static_cast<int>(at) < static_cast<int>(location)) continue;
+      for (const auto& tap : r.taps[at])
+        if (tap->enabled && tap->loop && (tap->mask & event_mask_bit(event.type))) path.push_back(tap);
+    }
+  }
+  for (const auto& tap : path) {
+    {
+      std::lock_guard lock(router().mutex);
+      if (!tap->enabled) continue;  // disabled by an earlier event's time-out meanwhile
+    }
+    auto next = run_tap(tap, event);
+    if (!next) return;
+    event = std::move(*next);
+  }
+  deliver_to_front(event);
+}
+
+void router_thread() {
+  pthread_setname_np(pthread_self(), "qm-desk-route");
+  auto& r = router();
+  for (;;) {
+    std::pair<Event, TapLocation> item;
+    {
+      std::unique_lock lock(r.mutex);
+      r.cv.wait(lock, [&] { return !r.queue.empty(); });
+      item = std::move(r.queue.front());
+      r.queue.pop_front();
+    }
+    route(std::move(item.first), item.second);
+    {
+      std::lock_guard lock(r.mutex);
+      ++r.routed;
+    }
+    r.idle_cv.notify_all();
+  }
+}
+
+}  // namespace
+
+TapId create_tap(TapLocation location, TapPlacement placement, TapOptions options, std::uint64_t mask,
+                 TapCallback callback) {
+  bool allowed = options == TapOptions::ListenOnly
+                     ? preflight(Permission::ListenEvent)
+                     : (preflight(Permission::Accessibility) || preflight(Permission::ListenEvent));
+  if (!allowed) return 0;
+  auto& r = router();
+  std::lock_guard lock(r.mutex);
+  auto tap = std::make_shared<Tap>();
+  tap->id = r.next_id++;
+  tap->location = location;
+  tap->options = options;
+  tap->mask = mask;
+  tap->callback = std::move(callback);
+  auto& list = r.taps[location];
+  if (placement == TapPlacement::Head) list.insert(list.begin(), tap);
+  else list.push_back(tap);
+  return tap->id;
+}
+
+void add_tap_to_current_run_loop(TapId id) {
+  auto& r = router();
+  std::lock_guard lock(r.mutex);
+  if (auto tap = find_tap(r, id)) tap->loop = &current_run_loop();
+}
+
+void enable_tap(TapId id, bool enabled) {
+  auto& r = router();
+  std::lock_guard lock(r.mutex);
+  if (auto tap = find_tap(r, id)) tap->enabled = enabled;
+}
+
+bool is_tap_enabled(TapId id) {
+  auto& r = router();
+  std::lock_guard lock(r.mutex);
+  auto tap = find_tap(r, id);
+  return tap && tap->enabled;
+}
+
+void remove_tap(TapId id) {
+  auto& r = router();
+  std::lock_guard lock(r.mutex);
+  for (auto& [location, list] : r.taps)
+    list.erase(std::remove_if(list.begin(), list.end(), [&](const auto& t) { return t->id == id; }), list.end());
+}
+
+void post_event(const Event& event, TapLocation location) {
+  auto& r = router();
+  {
+    std::lock_guard lock(r.mutex);
+    if (!r.started) {
+      r.started = true;
+      std::thread(router_thread).detach();
+    }
+    r.queue.emplace_back(event, location);
+    ++r.posted;
+  }
+  r.cv.notify_one();
+}
+
+void type_hardware_key(std::uint16_t keycode, std::uint64_t flags, std::u16string text, bool down) {
+  Event e;
+  e.type = down ? kKeyDown : kKeyUp;
+  e.keycode = keycode;
+  e.flags = flags;
+  e.text = std::move(text);
+  post_event(e, TapLocation::Hid);
+}
+
+void flush_events() {
+  auto& r = router();
+  std::unique_lock lock(r.mutex);
+  std::uint64_t target = r.posted;
+  r.idle_cv.wait(lock, [&] { return r.routed >= target; });
+}
+
+}  // namespace desktop

@@ -1,0 +1,88 @@
+// Keyboard and mouse events of the simulated desktop, and the event taps that see them.
+//
+// An event posted at the hardware location passes the hardware-level taps, then the session taps;
+// one posted at the session location passes only the session taps. Within a location, taps
+// inserted at the head come before those appended, later heads before earlier ones. An active tap
+// may swallow or replace the event; a listen-only tap only watches. Each tap's callback runs on the
+// run loop of the thread that added it; a callback that runs past the time-out limit gets its tap
+// disabled and, once its loop is free, the disabled-by-time-out notice. What no tap swallows
+// reaches the front application's key window.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace desktop {
+
+// Event types, numbered as the platform numbers them.
+enum EventType : std::uint32_t {
+  kLeftMouseDown = 1,
+  kRightMouseDown = 3,
+  kKeyDown = 10,
+  kKeyUp = 11,
+  kFlagsChanged = 12,
+  kOtherMouseDown = 25,
+  kTapDisabledByTimeout = 0xFFFFFFFE,
+  kTapDisabledByUserInput = 0xFFFFFFFF,
+};
+
+// Modifier flag masks.
+constexpr std::uint64_t kFlagShift = 0x20000;
+constexpr std::uint64_t kFlagControl = 0x40000;
+constexpr std::uint64_t kFlagAlternate = 0x80000;
+constexpr std::uint64_t kFlagCommand = 0x100000;
+
+// Virtual keycodes the text view knows.
+constexpr std::uint16_t kKeyReturn = 36;
+constexpr std::uint16_t kKeyTab = 48;
+constexpr std::uint16_t kKeyDelete = 51;
+constexpr std::uint16_t kKeyEscape = 53;
+constexpr std::uint16_t kKeyKeypadEnter = 76;
+constexpr std::uint16_t kKeyV = 9;
+constexpr std::uint16_t kKeyC = 8;
+constexpr std::uint16_t kKeyCommand = 55;
+constexpr std::uint16_t kKeyOption = 58;
+
+struct Event {
+  std::uint32_t type = kKeyDown;
+  std::uint64_t flags = 0;
+  std::uint16_t keycode = 0;    // field 9
+  bool autorepeat = false;      // field 8
+  std::int64_t user_data = 0;   // field 42, the source's user data
+  std::u16string text;          // the Unicode string of a key event, at most 20 units
+};
+
+enum class TapLocation { Hid = 0, Session = 1, AnnotatedSession = 2 };
+enum class TapPlacement { Head, Tail };
+enum class TapOptions { Active, ListenOnly };
+
+// Gives the event to pass on (possibly changed), or none to swallow it. Listen-only taps' answers
+// are ignored.
+using TapCallback = std::function<std::optional<Event>(std::uint32_t type, const Event& event)>;
+
+using TapId = std::uint64_t;
+
+// Mask bit of an event type, as the platform builds masks.
+constexpr std::uint64_t event_mask_bit(std::uint32_t type) { return std::uint64_t{1} << type; }
+
+// Creates a tap, disabled until enabled and silent until added to a run loop. Gives 0 when access is
+// missing: an active tap needs Accessibility trust or listen access, a listen-only tap listen access.
+TapId create_tap(TapLocation location, TapPlacement placement, TapOptions options, std::uint64_t mask,
+                 TapCallback callback);
+// Binds the tap's callbacks to the calling thread's run loop.
+void add_tap_to_current_run_loop(TapId tap);
+void enable_tap(TapId tap, bool enabled);
+bool is_tap_enabled(TapId tap);
+// Removes the tap for good (a process ending removes its taps).
+void remove_tap(TapId tap);
+
+// Posts an event; never waits. Events are routed one at a time, in the order posted.
+void post_event(const Event& event, TapLocation location);
+// A key pressed on the hardware: posted at the hardware location with user data 0.
+void type_hardware_key(std::uint16_t keycode, std::uint64_t flags, std::u16string text, bool down = true);
+// Waits until every event posted so far has been routed and delivered.
+void flush_events();
+
+}  // namespace desktop

@@ -1,0 +1,151 @@
+#include "desktop/run_loop.h"
+
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <future>
+#include <mutex>
+#include <thread>
+
+namespace desktop {
+
+struct RunLoop::Impl {
+  std::mutex mutex;
+  std::condition_variable cv;
+  std::deque<Job> jobs;
+  bool stopped = false;
+  std::thread::id owner;
+};
+
+namespace {
+
+std::thread::id& main_thread_id() {
+  static auto* id = new std::thread::id();
+  return *id;
+}
+
+RunLoop*& main_loop_ptr() {
+  static RunLoop* loop = nullptr;
+  return loop;
+}
+
+}  // namespace
+
+RunLoop& current_run_loop() {
+  thread_local RunLoop* loop = nullptr;
+  if (loop == nullptr) {
+    auto* impl = new RunLoop::Impl();
+    impl->owner = std::this_thread::get_id();
+    loop = new RunLoop(impl);
+  }
+  return *loop;
+}
+
+void RunLoop::post(Job job) {
+  {
+    std::lock_guard lock(impl_->mutex);
+    impl_->jobs.push_back(std::move(job));
+  }
+  impl_->cv.notify_one();
+}
+
+void RunLoop::run() {
+  for (;;) {
+    Job job;
+    {
+      std::unique_lock lock(impl_->mutex);
+      impl_->cv.wait(lock, [&] { return impl_->stopped || !impl_->jobs.empty(); });
+      if (impl_->stopped) {
+        impl_->stopped = false;
+        return;
+      }
+      job = std::move(impl_->jobs.front());
+      impl_->jobs.pop_front();
+    }
+    job();
+  }
+}
+
+int RunLoop::run_for(std::chrono::milliseconds limit, std::chrono::milliseconds idle) {
+  auto end = std::chrono::steady_clock::now() + limit;
+  int ran = 0;
+  for (;;) {
+    Job job;
+    {
+      std::unique_lock lock(impl_->mutex);
+      auto until = std::min(end, std::chrono::steady_clock::now() + (idle.count() > 0 ? idle : limit));
+      if (!impl_->cv.wait_until(lock, until, [&] { return impl_->stopped || !impl_->jobs.empty(); }))
+        return ran;
+      if (impl_->stopped) {
+        impl_->stopped = false;
+        return ran;
+      }
+      job = std::move(impl_->jobs.front());
+      impl_->jobs.pop_front();
+    }
+    job();
+    ++ran;
+  }
+}
+
+int RunLoop::pump() {
+  int ran = 0;
+  for (;;) {
+    Job job;
+    {
+      std::lock_guard lock(impl_->mutex);
+      if (impl_->jobs.empty()) return ran;
+      job = std::move(impl_->jobs.front());
+      impl_->jobs.pop_front();
+    }
+    job();
+    ++ran;
+  }
+}
+
+void RunLoop::stop() {
+  {
+    std::lock_guard lock(impl_->mutex);
+    impl_->stopped = true;
+  }
+  impl_->cv.notify_all();
+}
+
+bool RunLoop::is_owner_thread() const { return impl_->owner == std::this_thread::get_id(); }
+
+void mark_main_thread() {
+  main_thread_id() = std::this_thread::get_id();
+  main_loop_ptr() = &current_run_loop();
+}
+
+bool is_main_thread() { return main_thread_id() == std::this_thread::get_id(); }
+
+RunLoop& main_loop() {
+  if (main_loop_ptr() == nullptr) {
+    std::fputs("desktop: the main thread was never marked\n", stderr);
+    std::abort();
+  }
+  return *main_loop_ptr();
+}
+
+void post_main(Job job) { main_loop().post(std::move(job)); }
+
+void post_main_and_wait(const Job& job) {
+  if (is_main_thread()) {
+    job();
+    return;
+  }
+  std::promise<void> done;
+  main_loop().post([&] {
+    job();
+    done.set_value();
+  });
+  done.get_future().wait();
+}
+
+void run_application_loop() {
+  for (;;) main_loop().run();
+}
+
+}  // namespace desktop

@@ -1,0 +1,54 @@
+// Run loops and the main queue of the simulated desktop.
+//
+// Every thread may own a run loop: a queue of jobs that only that thread runs, while it sits in
+// run(). Event taps deliver their callbacks on the loop of the thread that added them, as the real
+// platform does. The main thread's loop is the main queue: the user interface and the pasteboard
+// live there, and other threads post jobs to it.
+#pragma once
+
+#include <chrono>
+#include <functional>
+
+namespace desktop {
+
+using Job = std::function<void()>;
+
+class RunLoop;
+
+// The calling thread's run loop, created on first use and never destroyed.
+RunLoop& current_run_loop();
+
+class RunLoop {
+ public:
+  // Queues a job; never waits. Jobs run in the order posted.
+  void post(Job job);
+  // Runs jobs until stop() is called.
+  void run();
+  // Runs jobs until none arrives for `idle`, or `limit` has passed; gives the number run.
+  int run_for(std::chrono::milliseconds limit, std::chrono::milliseconds idle = std::chrono::milliseconds(0));
+  // Runs the jobs already queued, without waiting; gives the number run.
+  int pump();
+  void stop();
+  // True on the thread that owns this loop.
+  bool is_owner_thread() const;
+
+  struct Impl;
+  explicit RunLoop(Impl* impl) : impl_(impl) {}
+
+ private:
+  Impl* impl_;
+};
+
+// The thread that called mark_main_thread() (the program's first thread) is the main thread.
+void mark_main_thread();
+bool is_main_thread();
+RunLoop& main_loop();
+
+// Posts a job to the main queue without waiting.
+void post_main(Job job);
+// Runs a job on the main thread and waits for it; runs it inline when already there.
+void post_main_and_wait(const Job& job);
+// The application loop: runs the main queue for the rest of the process.
+[[noreturn]] void run_application_loop();
+
+}  // namespace desktop

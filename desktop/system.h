@@ -1,0 +1,37 @@
+// Process-wide switches of the simulated desktop: permissions, Secure Input, the screen lock and the
+// event-tap time-out. The defaults let the daemon, the benchmark and the self-test run headless:
+// every permission granted, Secure Input off, one screen, nothing locked.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace desktop {
+
+enum class Permission { Accessibility, ListenEvent, PostEvent, ScreenCapture };
+
+// Whether the permission is granted now; never asks.
+bool preflight(Permission permission);
+// Asks for the permission and never blocks: grants it when the desktop grants on request, and gives
+// whether it is granted now.
+bool request(Permission permission);
+void set_permission(Permission permission, bool granted);
+void set_grant_on_request(bool grant);
+
+struct SecureInputHolder {
+  int pid = 0;
+  std::string name;
+};
+bool secure_input_enabled();
+std::optional<SecureInputHolder> secure_input_holder();
+// Turns Secure Input on for a holder, or off (holder none).
+void set_secure_input(std::optional<SecureInputHolder> holder);
+
+bool screen_locked();
+void set_screen_locked(bool locked);
+
+// How long an active tap's callback may run before the tap is disabled.
+int tap_timeout_ms();
+void set_tap_timeout_ms(int ms);
+
+}  // namespace desktop
