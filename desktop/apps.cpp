@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "core/text/utf8.h"
+#include "desktop/application.h"
 #include "desktop/event.h"
 #include "desktop/pasteboard.h"
 #include "desktop/run_loop.h"
@@ -251,6 +252,7 @@ void deliver_to_front(const Event& event) {
   auto& a = apps_state();
   bool command = (event.flags & kFlagCommand) != 0;
   bool control = (event.flags & kFlagControl) != 0;
+  if (is_active() && try_key_equivalent(event)) return;
   KeyHandler handler;
   int window_id = 0;
   {

@@ -1,0 +1,115 @@
+#include "desktop/application.h"
+
+#include <map>
+#include <mutex>
+
+#include "desktop/event.h"
+#include "desktop/run_loop.h"
+
+namespace desktop {
+
+namespace {
+
+constexpr std::uint64_t kModifierMask = kFlagCommand | kFlagAlternate | kFlagControl | kFlagShift;
+
+struct Button {
+  std::string label;
+  std::function<void()> on_press;
+};
+
+struct Equivalent {
+  char16_t key;
+  std::uint64_t flags;
+  std::function<void()> action;
+};
+
+struct Application {
+  std::mutex mutex;
+  ActivationPolicy policy = ActivationPolicy::Regular;
+  std::map<int, std::vector<std::string>> labels;
+  std::map<int, std::vector<Button>> buttons;
+  std::vector<Equivalent> equivalents;
+};
+
+Application& application() {
+  static auto* a = new Application();
+  return *a;
+}
+
+}  // namespace
+
+void set_activation_policy(ActivationPolicy policy) {
+  std::lock_guard lock(application().mutex);
+  application().policy = policy;
+}
+
+ActivationPolicy activation_policy() {
+  std::lock_guard lock(application().mutex);
+  return application().policy;
+}
+
+void activate_ignoring_other_apps() { activate(own_app().pid); }
+
+bool is_active() {
+  auto front = front_app();
+  return front && front->pid == own_app().pid;
+}
+
+int create_own_window(const std::string& title) {
+  AppInfo me = own_app();
+  return open_window({me.bundle_id, me.name, title, "", "", ""});
+}
+
+void set_window_labels(int window_id, std::vector<std::string> labels) {
+  std::lock_guard lock(application().mutex);
+  application().labels[window_id] = std::move(labels);
+}
+
+std::vector<std::string> window_labels(int window_id) {
+  std::lock_guard lock(application().mutex);
+  return application().labels[window_id];
+}
+
+void add_window_button(int window_id, const std::string& label, std::function<void()> on_press) {
+  std::lock_guard lock(application().mutex);
+  application().buttons[window_id].push_back({label, std::move(on_press)});
+}
+
+std::vector<std::string> window_buttons(int window_id) {
+  std::lock_guard lock(application().mutex);
+  std::vector<std::string> out;
+  for (const auto& b : application().buttons[window_id]) out.push_back(b.label);
+  return out;
+}
+
+bool press_window_button(int window_id, const std::string& label) {
+  std::function<void()> action;
+  {
+    std::lock_guard lock(application().mutex);
+    for (const auto& b : application().buttons[window_id])
+      if (b.label == label) action = b.on_press;
+  }
+  if (!action) return false;
+  post_main(action);
+  return true;
+}
+
+void set_key_equivalent(char16_t key, std::uint64_t flags, std::function<void()> action) {
+  std::lock_guard lock(application().mutex);
+  application().equivalents.push_back({key, flags & kModifierMask, std::move(action)});
+}
+
+bool try_key_equivalent(const Event& event) {
+  if (event.type != kKeyDown || event.text.size() != 1 || (event.flags & kFlagCommand) == 0) return false;
+  std::function<void()> action;
+  {
+    std::lock_guard lock(application().mutex);
+    for (const auto& e : application().equivalents)
+      if (e.key == event.text[0] && e.flags == (event.flags & kModifierMask)) action = e.action;
+  }
+  if (!action) return false;
+  post_main(action);
+  return true;
+}
+
+}  // namespace desktop

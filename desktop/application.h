@@ -1,0 +1,39 @@
+// The program as an application of the desktop: its activation policy, activation, its own windows
+// (labels, buttons and a text view) and the key equivalents of its main menu.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "desktop/apps.h"
+
+namespace desktop {
+
+enum class ActivationPolicy { Regular, Accessory };
+void set_activation_policy(ActivationPolicy policy);
+ActivationPolicy activation_policy();
+// Brings the program's own application to the front, whatever is active now.
+void activate_ignoring_other_apps();
+bool is_active();
+
+// Opens a window of the program's own; gives its id. It has a text view like any window.
+int create_own_window(const std::string& title);
+void set_window_labels(int window_id, std::vector<std::string> labels);
+std::vector<std::string> window_labels(int window_id);
+// A button whose press runs `on_press` on the main queue.
+void add_window_button(int window_id, const std::string& label, std::function<void()> on_press);
+std::vector<std::string> window_buttons(int window_id);
+// Presses the window's button with this label as a person would; false when there is none.
+bool press_window_button(int window_id, const std::string& label);
+
+// A main-menu item's key equivalent (a character with command and maybe other flags): while the
+// program is active, that key runs the action on the main queue instead of reaching the window.
+void set_key_equivalent(char16_t key, std::uint64_t flags, std::function<void()> action);
+
+// Called by the event router: runs a matching key equivalent; true when the event was used.
+struct Event;
+bool try_key_equivalent(const Event& event);
+
+}  // namespace desktop

@@ -1,0 +1,79 @@
+#include "desktop/dialogs.h"
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+
+namespace desktop {
+
+namespace {
+
+struct Dialogs {
+  std::mutex mutex;
+  std::condition_variable cv;
+  std::deque<AlertAnswer> answers;
+  std::deque<std::optional<std::string>> folders;
+  std::optional<Alert> showing;
+  bool panel_showing = false;
+  std::vector<Alert> shown;
+};
+
+Dialogs& dialogs() {
+  static auto* d = new Dialogs();
+  return *d;
+}
+
+}  // namespace
+
+AlertAnswer run_alert(const Alert& alert) {
+  auto& d = dialogs();
+  std::unique_lock lock(d.mutex);
+  Alert kept = alert;
+  if (kept.field == Alert::Field::Secure) kept.field_text.clear();
+  d.shown.push_back(kept);
+  d.showing = kept;
+  d.cv.wait(lock, [&] { return !d.answers.empty(); });
+  AlertAnswer answer = std::move(d.answers.front());
+  d.answers.pop_front();
+  d.showing.reset();
+  return answer;
+}
+
+std::optional<std::string> run_open_panel(const std::string&) {
+  auto& d = dialogs();
+  std::unique_lock lock(d.mutex);
+  d.panel_showing = true;
+  d.cv.wait(lock, [&] { return !d.folders.empty(); });
+  auto folder = std::move(d.folders.front());
+  d.folders.pop_front();
+  d.panel_showing = false;
+  return folder;
+}
+
+void queue_alert_answer(AlertAnswer answer) {
+  {
+    std::lock_guard lock(dialogs().mutex);
+    dialogs().answers.push_back(std::move(answer));
+  }
+  dialogs().cv.notify_all();
+}
+
+void queue_open_panel_answer(std::optional<std::string> folder) {
+  {
+    std::lock_guard lock(dialogs().mutex);
+    dialogs().folders.push_back(std::move(folder));
+  }
+  dialogs().cv.notify_all();
+}
+
+std::optional<Alert> showing_alert() {
+  std::lock_guard lock(dialogs().mutex);
+  return dialogs().showing;
+}
+
+std::vector<Alert> shown_alerts() {
+  std::lock_guard lock(dialogs().mutex);
+  return dialogs().shown;
+}
+
+}  // namespace desktop

@@ -1,0 +1,37 @@
+// Modal alerts and the open panel. A modal run holds the main queue until it is answered: by an
+// answer queued beforehand (tests, the control tool), or by one given while it shows.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace desktop {
+
+struct Alert {
+  std::string message;
+  std::string informative;
+  std::vector<std::string> buttons;  // the first is the default
+  enum class Field { None, Text, Secure } field = Field::None;
+  std::string field_text;            // the field's initial text
+};
+
+struct AlertAnswer {
+  int button = 0;          // index into Alert::buttons
+  std::string field_text;  // what was typed into the field
+};
+
+// Main thread only: shows the alert modally and gives the answer.
+AlertAnswer run_alert(const Alert& alert);
+// Main thread only: the folder panel; gives the chosen folder, or none when cancelled.
+std::optional<std::string> run_open_panel(const std::string& message);
+
+// Any thread: queues the answer to the next alert, or the next open panel's choice.
+void queue_alert_answer(AlertAnswer answer);
+void queue_open_panel_answer(std::optional<std::string> folder);
+// Any thread: the alert showing now, if any, and every alert shown so far (secure fields' texts
+// are never kept).
+std::optional<Alert> showing_alert();
+std::vector<Alert> shown_alerts();
+
+}  // namespace desktop

@@ -1,0 +1,44 @@
+// The status item in the menu bar: an icon, a tooltip and a menu of items with ids. A click on an
+// item runs the menu's handler with the item's id on the main queue.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace desktop {
+
+struct MenuItem {
+  std::string id;          // empty for separators
+  std::string label;
+  bool enabled = true;
+  bool checked = false;
+  bool separator = false;
+  std::vector<MenuItem> submenu;
+  bool operator==(const MenuItem&) const = default;
+};
+
+struct StatusItemView {
+  bool exists = false;
+  std::string icon;     // the icon's name, e.g. "template" or "warning"
+  std::string tooltip;
+  std::vector<MenuItem> menu;
+};
+
+// Main thread only, like the menu bar itself.
+void status_item_create();
+void status_item_set_icon(const std::string& icon);
+void status_item_set_tooltip(const std::string& tooltip);
+void status_item_set_menu(std::vector<MenuItem> menu);
+// Changes one item (found at any depth); false when no item has the id.
+bool status_item_update(const std::string& id, const std::function<void(MenuItem&)>& change);
+void status_item_on_click(std::function<void(const std::string& id)> handler);
+
+// Any thread: what the menu bar shows now.
+StatusItemView status_item_view();
+// Any thread: clicks the item with this id as a person would (disabled items and separators do
+// nothing); gives false when no enabled item has the id.
+bool click_menu_item(const std::string& id);
+
+}  // namespace desktop

@@ -1,0 +1,207 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+#include "desktop/application.h"
+#include "desktop/dialogs.h"
+#include "desktop/event.h"
+#include "desktop/folder.h"
+#include "desktop/image.h"
+#include "desktop/login_items.h"
+#include "desktop/overlay_panel.h"
+#include "desktop/programs.h"
+#include "desktop/run_loop.h"
+#include "desktop/status_item.h"
+#include "desktop/system.h"
+
+namespace {
+
+using namespace desktop;
+
+TEST(DesktopMenu, ClicksReachTheHandlerOnTheMainQueue) {
+  mark_main_thread();
+  status_item_create();
+  status_item_set_menu({
+      {"status", "● Active", false},
+      {"", "", true, false, true},
+      {"pause", "Pause"},
+      {"packs", "Packs", true, false, false, {{"pack:packs/a.yml", "a", true, true}}},
+  });
+  std::vector<std::string> clicked;
+  status_item_on_click([&](const std::string& id) { clicked.push_back(id); });
+
+  EXPECT_TRUE(click_menu_item("pause"));
+  EXPECT_TRUE(click_menu_item("pack:packs/a.yml"));  // inside a submenu
+  EXPECT_FALSE(click_menu_item("status"));           // disabled
+  EXPECT_FALSE(click_menu_item("packs"));            // a submenu opens, it does not act
+  EXPECT_FALSE(click_menu_item("nothing"));
+  EXPECT_TRUE(clicked.empty());  // nothing runs until the main queue does
+  main_loop().pump();
+  EXPECT_EQ(clicked, (std::vector<std::string>{"pause", "pack:packs/a.yml"}));
+
+  EXPECT_TRUE(status_item_update("pause", [](MenuItem& m) { m.label = "Resume"; }));
+  status_item_set_tooltip("quillmar — error");
+  auto view = status_item_view();
+  EXPECT_EQ(view.menu[2].label, "Resume");
+  EXPECT_EQ(view.tooltip, "quillmar — error");
+  EXPECT_TRUE(view.menu[3].submenu[0].checked);
+}
+
+TEST(DesktopDialogs, QueuedAnswersAndSecureFields) {
+  queue_alert_answer({0, "hunter2"});
+  queue_alert_answer({1, ""});
+  Alert unlock{"Unlock quillmar secrets", "", {"Unlock", "Cancel"}, Alert::Field::Secure, "typed"};
+  auto first = run_alert(unlock);
+  EXPECT_EQ(first.button, 0);
+  EXPECT_EQ(first.field_text, "hunter2");
+  EXPECT_EQ(run_alert({"Name?", "", {"OK", "Cancel"}, Alert::Field::Text, ""}).button, 1);
+  auto shown = shown_alerts();
+  ASSERT_GE(shown.size(), 2u);
+  EXPECT_EQ(shown[shown.size() - 2].message, "Unlock quillmar secrets");
+  EXPECT_EQ(shown[shown.size() - 2].field_text, "");  // a secure field's text is never kept
+
+  // An alert without a queued answer waits, holding its thread, until one comes.
+  std::thread answer([] {
+    while (!showing_alert()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    queue_alert_answer({0, "late"});
+  });
+  EXPECT_EQ(run_alert({"Wait", "", {"OK"}, Alert::Field::Text, ""}).field_text, "late");
+  answer.join();
+
+  queue_open_panel_answer(std::string("/tmp/conf"));
+  queue_open_panel_answer(std::nullopt);
+  EXPECT_EQ(run_open_panel("Choose"), "/tmp/conf");
+  EXPECT_EQ(run_open_panel("Choose"), std::nullopt);
+}
+
+TEST(DesktopOwnWindows, ButtonsLabelsAndKeyEquivalents) {
+  mark_main_thread();
+  int w = create_own_window("Doctor");
+  EXPECT_TRUE(is_active());
+  set_window_labels(w, {"Accessibility: ok"});
+  int pressed = 0;
+  add_window_button(w, "Recheck", [&] { ++pressed; });
+  EXPECT_TRUE(press_window_button(w, "Recheck"));
+  EXPECT_FALSE(press_window_button(w, "Nope"));
+  main_loop().pump();
+  EXPECT_EQ(pressed, 1);
+  EXPECT_EQ(window_labels(w), (std::vector<std::string>{"Accessibility: ok"}));
+
+  int pasted = 0;
+  set_key_equivalent(u'v', kFlagCommand, [&] { ++pasted; });
+  type_hardware_key(kKeyV, kFlagCommand, u"v");
+  type_hardware_key(0, 0, u"a");
+  flush_events();
+  main_loop().pump();
+  EXPECT_EQ(pasted, 1);
+  EXPECT_EQ(window_text(w), "a");
+  close_window(w);
+}
+
+class DesktopFolder : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = std::filesystem::temp_directory_path() / ("qm-desktop-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir_);
+    ::setenv("QUILLMAR_DESKTOP", (dir_ / "desk").c_str(), 1);
+  }
+  void TearDown() override {
+    ::unsetenv("QUILLMAR_DESKTOP");
+    std::filesystem::remove_all(dir_);
+  }
+  std::filesystem::path dir_;
+};
+
+TEST_F(DesktopFolder, LoginItemsPersistInAPrivateFolder) {
+  set_login_item_outcome(LoginItemStatus::Enabled);
+  EXPECT_EQ(*login_item_status(), LoginItemStatus::NotRegistered);
+  ASSERT_TRUE(register_login_item().ok());
+  EXPECT_EQ(*login_item_status(), LoginItemStatus::Enabled);
+  struct stat st {};
+  ASSERT_EQ(::stat((dir_ / "desk").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  ASSERT_EQ(::stat((dir_ / "desk" / "login-item").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  ASSERT_TRUE(unregister_login_item().ok());
+  EXPECT_EQ(*login_item_status(), LoginItemStatus::NotRegistered);
+
+  set_login_item_outcome(LoginItemStatus::RequiresApproval);
+  ASSERT_TRUE(register_login_item().ok());
+  EXPECT_EQ(*login_item_status(), LoginItemStatus::RequiresApproval);
+  set_login_item_outcome(LoginItemStatus::NotFound);
+  EXPECT_EQ(*login_item_status(), LoginItemStatus::NotFound);
+  EXPECT_FALSE(register_login_item().ok());
+  set_login_item_outcome(LoginItemStatus::Enabled);
+}
+
+TEST_F(DesktopFolder, AFolderOpenToOthersIsClosed) {
+  std::filesystem::create_directories(dir_ / "desk");
+  ::chmod((dir_ / "desk").c_str(), 0755);
+  ASSERT_TRUE(ensure_desktop_folder().ok());
+  struct stat st {};
+  ::stat((dir_ / "desk").c_str(), &st);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+TEST(DesktopPrograms, AnsweredByTheDesktop) {
+  clear_program_calls();
+  set_secure_input(SecureInputHolder{4242, "Terminal"});
+  auto ioreg = run_program("ioreg", {"-l", "-w", "0", "-d", "1"});
+  EXPECT_NE(ioreg.output.find("\"kCGSSessionSecureInputPID\"=4242"), std::string::npos);
+  set_secure_input(std::nullopt);
+  EXPECT_EQ(run_program("ioreg", {"-l", "-w", "0", "-d", "1"}).output.find("SecureInputPID"), std::string::npos);
+
+  set_screen_locked(true);
+  EXPECT_NE(run_program("ioreg", {"-n", "Root", "-d1"}).output.find("\"IOConsoleLocked\" = Yes"), std::string::npos);
+  set_screen_locked(false);
+  EXPECT_NE(run_program("ioreg", {"-n", "Root", "-d1"}).output.find("\"IOConsoleLocked\" = No"), std::string::npos);
+
+  EXPECT_TRUE(run_program("open", {"-t", "/tmp/quillmar.yml"}).started);
+  EXPECT_TRUE(run_program("launchctl", {"bootout", "gui/501", "/x.plist"}).started);
+  EXPECT_FALSE(run_program("rm", {"-rf", "/"}).started);
+  auto calls = program_calls();
+  ASSERT_EQ(calls.size(), 7u);
+  EXPECT_EQ(calls[4], (ProgramCall{"open", {"-t", "/tmp/quillmar.yml"}}));
+
+  auto marker = std::filesystem::temp_directory_path() / ("qm-open-" + std::to_string(::getpid()));
+  std::filesystem::remove(marker);
+  auto run = run_program("open", {"-n", "/usr/bin/touch", "--args", marker.string()});
+  EXPECT_EQ(run.exit_code, 0);
+  for (int i = 0; i < 200 && !std::filesystem::exists(marker); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_TRUE(std::filesystem::exists(marker));
+  std::filesystem::remove(marker);
+}
+
+TEST(DesktopImage, SvgBecomesPngOfItsOwnSize) {
+  auto png = render_svg_to_png(
+      "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"40\" height=\"30\"><rect width=\"40\" height=\"30\" fill=\"#1e1e1e\"/></svg>");
+  ASSERT_TRUE(png);
+  ASSERT_GT(png->size(), 24u);
+  EXPECT_EQ(png->substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+  auto be32 = [&](std::size_t at) {
+    auto b = [&](std::size_t i) { return static_cast<unsigned>(static_cast<unsigned char>((*png)[at + i])); };
+    return (b(0) << 24) | (b(1) << 16) | (b(2) << 8) | b(3);
+  };
+  EXPECT_EQ(be32(16), 40u);  // IHDR width
+  EXPECT_EQ(be32(20), 30u);  // IHDR height
+  EXPECT_FALSE(render_svg_to_png("not an svg"));
+  EXPECT_FALSE(render_svg_to_png(""));
+}
+
+TEST(DesktopOverlay, PaintsAreKept) {
+  overlay_clear_paints();
+  overlay_paint({"⌘⌥ ab", "#ffffff", "#000000cc", {10, 20, 80, 24}});
+  EXPECT_TRUE(overlay_visible());
+  overlay_hide();
+  EXPECT_FALSE(overlay_visible());
+  ASSERT_EQ(overlay_paints().size(), 1u);
+  EXPECT_EQ(overlay_paints()[0].text, "⌘⌥ ab");
+  EXPECT_EQ(screens().size(), 1u);
+}
+
+}  // namespace
