@@ -1,3 +1,4 @@
+#include "desktop/broker/client.h"
 #include "desktop/application.h"
 
 #include <map>
@@ -18,6 +19,7 @@ struct Button {
 };
 
 struct Equivalent {
+  int pid;
   char16_t key;
   std::uint64_t flags;
   std::function<void()> action;
@@ -61,21 +63,36 @@ int create_own_window(const std::string& title) {
 }
 
 void set_window_labels(int window_id, std::vector<std::string> labels) {
+  if (auto* c = broker::client()) {
+    c->call("set_window_labels", {{"window", window_id}, {"labels", labels}});
+    return;
+  }
   std::lock_guard lock(application().mutex);
   application().labels[window_id] = std::move(labels);
 }
 
 std::vector<std::string> window_labels(int window_id) {
+  if (auto* c = broker::client()) {
+    return broker::get<std::vector<std::string>>(c->call("window_labels", {{"window", window_id}}));
+  }
   std::lock_guard lock(application().mutex);
   return application().labels[window_id];
 }
 
 void add_window_button(int window_id, const std::string& label, std::function<void()> on_press) {
+  if (auto* c = broker::client()) {
+    c->on_button(window_id, label, std::move(on_press));
+    c->call("add_window_button", {{"window", window_id}, {"label", label}});
+    return;
+  }
   std::lock_guard lock(application().mutex);
   application().buttons[window_id].push_back({label, std::move(on_press)});
 }
 
 std::vector<std::string> window_buttons(int window_id) {
+  if (auto* c = broker::client()) {
+    return broker::get<std::vector<std::string>>(c->call("window_buttons", {{"window", window_id}}));
+  }
   std::lock_guard lock(application().mutex);
   std::vector<std::string> out;
   for (const auto& b : application().buttons[window_id]) out.push_back(b.label);
@@ -83,6 +100,9 @@ std::vector<std::string> window_buttons(int window_id) {
 }
 
 bool press_window_button(int window_id, const std::string& label) {
+  if (auto* c = broker::client()) {
+    return broker::get<bool>(c->call("press_window_button", {{"window", window_id}, {"label", label}}));
+  }
   std::function<void()> action;
   {
     std::lock_guard lock(application().mutex);
@@ -95,17 +115,28 @@ bool press_window_button(int window_id, const std::string& label) {
 }
 
 void set_key_equivalent(char16_t key, std::uint64_t flags, std::function<void()> action) {
+  if (auto* c = broker::client()) {
+    int index = c->add_key_equivalent(std::move(action));
+    c->call("set_key_equivalent", {{"key", static_cast<int>(key)}, {"flags", flags}, {"index", index}});
+    return;
+  }
+  add_key_equivalent_for(own_app().pid, key, flags, std::move(action));
+}
+
+void add_key_equivalent_for(int pid, char16_t key, std::uint64_t flags, std::function<void()> action) {
   std::lock_guard lock(application().mutex);
-  application().equivalents.push_back({key, flags & kModifierMask, std::move(action)});
+  application().equivalents.push_back({pid, key, flags & kModifierMask, std::move(action)});
 }
 
 bool try_key_equivalent(const Event& event) {
   if (event.type != kKeyDown || event.text.size() != 1 || (event.flags & kFlagCommand) == 0) return false;
+  auto front = front_app();
+  if (!front) return false;
   std::function<void()> action;
   {
     std::lock_guard lock(application().mutex);
     for (const auto& e : application().equivalents)
-      if (e.key == event.text[0] && e.flags == (event.flags & kModifierMask)) action = e.action;
+      if (e.pid == front->pid && e.key == event.text[0] && e.flags == (event.flags & kModifierMask)) action = e.action;
   }
   if (!action) return false;
   post_main(action);

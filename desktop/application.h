@@ -32,7 +32,11 @@ bool press_window_button(int window_id, const std::string& label);
 // program is active, that key runs the action on the main queue instead of reaching the window.
 void set_key_equivalent(char16_t key, std::uint64_t flags, std::function<void()> action);
 
-// Called by the event router: runs a matching key equivalent; true when the event was used.
+// A key equivalent of another process's application (the broker registers its clients' here).
+void add_key_equivalent_for(int pid, char16_t key, std::uint64_t flags, std::function<void()> action);
+
+// Called by the event router: runs a key equivalent of the front application that matches; true
+// when the event was used.
 struct Event;
 bool try_key_equivalent(const Event& event);
 

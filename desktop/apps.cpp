@@ -1,3 +1,4 @@
+#include "desktop/broker/client.h"
 #include "desktop/apps.h"
 
 #include <unistd.h>
@@ -89,6 +90,10 @@ bool too_slow(Apps& a, int pid, int timeout_ms, bool* timed_out) {
 double measure_text(std::u16string_view text) { return 8.0 * static_cast<double>(text.size()); }
 
 int open_window(const WindowSpec& spec) {
+  if (auto* c = broker::client()) {
+    return broker::get<int>(c->call("open_window", {{"bundle_id", spec.bundle_id}, {"app_name", spec.app_name}, {"title", spec.title},
+                                   {"document", spec.document}, {"url", spec.url}, {"text", spec.text}}));
+  }
   auto& a = apps_state();
   std::vector<ActivationObserver> observers;
   AppInfo app;
@@ -115,6 +120,10 @@ int open_window(const WindowSpec& spec) {
 }
 
 void close_window(int window_id) {
+  if (auto* c = broker::client()) {
+    c->call("close_window", {{"window", window_id}});
+    return;
+  }
   auto& a = apps_state();
   std::lock_guard lock(a.mutex);
   a.windows.erase(window_id);
@@ -122,6 +131,10 @@ void close_window(int window_id) {
 }
 
 void activate(int pid) {
+  if (auto* c = broker::client()) {
+    c->call("activate", {{"pid", pid}});
+    return;
+  }
   auto& a = apps_state();
   std::vector<ActivationObserver> observers;
   std::optional<AppInfo> app;
@@ -144,6 +157,11 @@ void activate(int pid) {
 }
 
 std::optional<AppInfo> front_app() {
+  if (auto* c = broker::client()) {
+    auto j = c->call("front_app");
+    if (j.is_null()) return std::nullopt;
+    return wire::app_from(j);
+  }
   auto& a = apps_state();
   std::lock_guard lock(a.mutex);
   if (!a.front_pid) return std::nullopt;
@@ -151,12 +169,27 @@ std::optional<AppInfo> front_app() {
 }
 
 std::vector<AppInfo> running_apps() {
+  if (auto* c = broker::client()) {
+    std::vector<AppInfo> out;
+    for (const auto& j : c->call("running_apps")) out.push_back(wire::app_from(j));
+    return out;
+  }
   auto& a = apps_state();
   std::lock_guard lock(a.mutex);
   return a.apps;
 }
 
+void register_app(const AppInfo& app) {
+  auto& a = apps_state();
+  std::lock_guard lock(a.mutex);
+  if (!find_app(a, app.pid)) a.apps.push_back(app);
+}
+
 AppInfo own_app() {
+  if (auto* c = broker::client()) {
+    static const AppInfo mine = wire::app_from(c->call("own_app"));
+    return mine;
+  }
   auto& a = apps_state();
   std::lock_guard lock(a.mutex);
   int pid = static_cast<int>(::getpid());
@@ -166,6 +199,12 @@ AppInfo own_app() {
 }
 
 std::optional<WindowInfo> focused_window(int pid, int timeout_ms, bool* timed_out) {
+  if (auto* c = broker::client()) {
+    auto j = c->call("focused_window", {{"pid", pid}, {"timeout", timeout_ms}});
+    if (timed_out) *timed_out = j.value("timed_out", false);
+    if (!j.contains("window")) return std::nullopt;
+    return wire::window_from(j["window"]);
+  }
   auto& a = apps_state();
   std::lock_guard lock(a.mutex);
   if (too_slow(a, pid, timeout_ms, timed_out)) return std::nullopt;
@@ -177,6 +216,12 @@ std::optional<WindowInfo> focused_window(int pid, int timeout_ms, bool* timed_ou
 }
 
 std::optional<FocusedElement> focused_element(int timeout_ms, bool* timed_out) {
+  if (auto* c = broker::client()) {
+    auto j = c->call("focused_element", {{"timeout", timeout_ms}});
+    if (timed_out) *timed_out = j.value("timed_out", false);
+    if (!j.contains("element")) return std::nullopt;
+    return wire::element_from(j["element"]);
+  }
   auto& a = apps_state();
   std::lock_guard lock(a.mutex);
   if (timed_out) *timed_out = false;
@@ -197,12 +242,21 @@ std::optional<FocusedElement> focused_element(int timeout_ms, bool* timed_out) {
 }
 
 void set_app_response_ms(int pid, int ms) {
+  if (auto* c = broker::client()) {
+    c->call("set_app_response_ms", {{"pid", pid}, {"ms", ms}});
+    return;
+  }
   auto& a = apps_state();
   std::lock_guard lock(a.mutex);
   a.response_ms[pid] = ms;
 }
 
 std::optional<std::string> window_text(int window_id) {
+  if (auto* c = broker::client()) {
+    auto j = c->call("window_text", {{"window", window_id}});
+    if (!j.is_string()) return std::nullopt;
+    return j.get<std::string>();
+  }
   auto& a = apps_state();
   std::lock_guard lock(a.mutex);
   auto it = a.windows.find(window_id);
@@ -211,6 +265,10 @@ std::optional<std::string> window_text(int window_id) {
 }
 
 void set_window_text(int window_id, const std::string& text) {
+  if (auto* c = broker::client()) {
+    c->call("set_window_text", {{"window", window_id}, {"text", text}});
+    return;
+  }
   auto& a = apps_state();
   std::lock_guard lock(a.mutex);
   auto it = a.windows.find(window_id);
@@ -220,6 +278,10 @@ void set_window_text(int window_id, const std::string& text) {
 }
 
 void select_window_text(int window_id, TextRange range) {
+  if (auto* c = broker::client()) {
+    c->call("select_window_text", {{"window", window_id}, {"location", range.location}, {"length", range.length}});
+    return;
+  }
   auto& a = apps_state();
   std::lock_guard lock(a.mutex);
   auto it = a.windows.find(window_id);
@@ -227,6 +289,11 @@ void select_window_text(int window_id, TextRange range) {
 }
 
 std::optional<WindowInfo> window_info(int window_id) {
+  if (auto* c = broker::client()) {
+    auto j = c->call("window_info", {{"window", window_id}});
+    if (j.is_null()) return std::nullopt;
+    return wire::window_from(j);
+  }
   auto& a = apps_state();
   std::lock_guard lock(a.mutex);
   auto it = a.windows.find(window_id);
@@ -235,12 +302,22 @@ std::optional<WindowInfo> window_info(int window_id) {
 }
 
 void observe_activation(ActivationObserver observer) {
+  if (auto* c = broker::client()) {
+    c->on_activation(std::move(observer));
+    c->call("observe_activation");
+    return;
+  }
   auto& a = apps_state();
   std::lock_guard lock(a.mutex);
   a.observers.push_back(std::move(observer));
 }
 
 void set_window_key_handler(int window_id, KeyHandler handler) {
+  if (auto* c = broker::client()) {
+    c->on_window_key(window_id, std::move(handler));
+    c->call("set_window_key_handler", {{"window", window_id}});
+    return;
+  }
   auto& a = apps_state();
   std::lock_guard lock(a.mutex);
   auto it = a.windows.find(window_id);
@@ -252,7 +329,7 @@ void deliver_to_front(const Event& event) {
   auto& a = apps_state();
   bool command = (event.flags & kFlagCommand) != 0;
   bool control = (event.flags & kFlagControl) != 0;
-  if (is_active() && try_key_equivalent(event)) return;
+  if (try_key_equivalent(event)) return;
   KeyHandler handler;
   int window_id = 0;
   {

@@ -61,6 +61,8 @@ void close_window(int window_id);
 void activate(int pid);
 std::optional<AppInfo> front_app();
 std::vector<AppInfo> running_apps();
+// Adds a running application (the broker registers each process that connects).
+void register_app(const AppInfo& app);
 // The calling process as an application of the desktop.
 AppInfo own_app();
 

@@ -1,3 +1,4 @@
+#include "desktop/broker/client.h"
 #include "desktop/dialogs.h"
 
 #include <condition_variable>
@@ -26,6 +27,10 @@ Dialogs& dialogs() {
 }  // namespace
 
 AlertAnswer run_alert(const Alert& alert) {
+  if (auto* c = broker::client()) {
+    auto j = c->call("run_alert", {{"alert", wire::to_json(alert)}});
+    return {j.value("button", 0), j.value("field_text", "")};
+  }
   auto& d = dialogs();
   std::unique_lock lock(d.mutex);
   Alert kept = alert;
@@ -40,6 +45,11 @@ AlertAnswer run_alert(const Alert& alert) {
 }
 
 std::optional<std::string> run_open_panel(const std::string&) {
+  if (auto* c = broker::client()) {
+    auto j = c->call("run_open_panel");
+    if (!j.is_string()) return std::nullopt;
+    return j.get<std::string>();
+  }
   auto& d = dialogs();
   std::unique_lock lock(d.mutex);
   d.panel_showing = true;
@@ -51,6 +61,10 @@ std::optional<std::string> run_open_panel(const std::string&) {
 }
 
 void queue_alert_answer(AlertAnswer answer) {
+  if (auto* c = broker::client()) {
+    c->call("queue_alert_answer", {{"button", answer.button}, {"field_text", answer.field_text}});
+    return;
+  }
   {
     std::lock_guard lock(dialogs().mutex);
     dialogs().answers.push_back(std::move(answer));
@@ -59,6 +73,10 @@ void queue_alert_answer(AlertAnswer answer) {
 }
 
 void queue_open_panel_answer(std::optional<std::string> folder) {
+  if (auto* c = broker::client()) {
+    c->call("queue_open_panel_answer", folder ? wire::Json{{"folder", *folder}} : wire::Json::object());
+    return;
+  }
   {
     std::lock_guard lock(dialogs().mutex);
     dialogs().folders.push_back(std::move(folder));
@@ -67,11 +85,21 @@ void queue_open_panel_answer(std::optional<std::string> folder) {
 }
 
 std::optional<Alert> showing_alert() {
+  if (auto* c = broker::client()) {
+    auto j = c->call("showing_alert");
+    if (!j.is_object()) return std::nullopt;
+    return wire::alert_from(j);
+  }
   std::lock_guard lock(dialogs().mutex);
   return dialogs().showing;
 }
 
 std::vector<Alert> shown_alerts() {
+  if (auto* c = broker::client()) {
+    std::vector<Alert> out;
+    for (const auto& a : c->call("shown_alerts")) out.push_back(wire::alert_from(a));
+    return out;
+  }
   std::lock_guard lock(dialogs().mutex);
   return dialogs().shown;
 }

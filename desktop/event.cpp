@@ -1,3 +1,4 @@
+#include "desktop/broker/client.h"
 #include "desktop/event.h"
 
 #include <pthread.h>
@@ -139,6 +140,13 @@ void router_thread() {
 
 TapId create_tap(TapLocation location, TapPlacement placement, TapOptions options, std::uint64_t mask,
                  TapCallback callback) {
+  if (auto* c = broker::client()) {
+    auto id = c->call("create_tap", {{"location", static_cast<int>(location)}, {"placement", static_cast<int>(placement)},
+                                     {"options", static_cast<int>(options)}, {"mask", mask}});
+    if (!id.is_number()) return 0;
+    c->add_tap(id.get<TapId>(), std::move(callback));
+    return id.get<TapId>();
+  }
   bool allowed = options == TapOptions::ListenOnly
                      ? preflight(Permission::ListenEvent)
                      : (preflight(Permission::Accessibility) || preflight(Permission::ListenEvent));
@@ -158,18 +166,29 @@ TapId create_tap(TapLocation location, TapPlacement placement, TapOptions option
 }
 
 void add_tap_to_current_run_loop(TapId id) {
+  if (auto* c = broker::client()) {
+    c->bind_tap(id, &current_run_loop());
+    return;
+  }
   auto& r = router();
   std::lock_guard lock(r.mutex);
   if (auto tap = find_tap(r, id)) tap->loop = &current_run_loop();
 }
 
 void enable_tap(TapId id, bool enabled) {
+  if (auto* c = broker::client()) {
+    c->call("enable_tap", {{"tap", id}, {"enabled", enabled}});
+    return;
+  }
   auto& r = router();
   std::lock_guard lock(r.mutex);
   if (auto tap = find_tap(r, id)) tap->enabled = enabled;
 }
 
 bool is_tap_enabled(TapId id) {
+  if (auto* c = broker::client()) {
+    return broker::get<bool>(c->call("is_tap_enabled", {{"tap", id}}));
+  }
   auto& r = router();
   std::lock_guard lock(r.mutex);
   auto tap = find_tap(r, id);
@@ -177,6 +196,10 @@ bool is_tap_enabled(TapId id) {
 }
 
 void remove_tap(TapId id) {
+  if (auto* c = broker::client()) {
+    c->call("remove_tap", {{"tap", id}});
+    return;
+  }
   auto& r = router();
   std::lock_guard lock(r.mutex);
   for (auto& [location, list] : r.taps)
@@ -184,6 +207,10 @@ void remove_tap(TapId id) {
 }
 
 void post_event(const Event& event, TapLocation location) {
+  if (auto* c = broker::client()) {
+    c->call("post_event", {{"event", wire::to_json(event)}, {"location", static_cast<int>(location)}});
+    return;
+  }
   auto& r = router();
   {
     std::lock_guard lock(r.mutex);
@@ -207,6 +234,10 @@ void type_hardware_key(std::uint16_t keycode, std::uint64_t flags, std::u16strin
 }
 
 void flush_events() {
+  if (auto* c = broker::client()) {
+    c->call("flush_events");
+    return;
+  }
   auto& r = router();
   std::unique_lock lock(r.mutex);
   std::uint64_t target = r.posted;

@@ -1,3 +1,4 @@
+#include "desktop/broker/client.h"
 #include "desktop/overlay_panel.h"
 
 #include <mutex>
@@ -21,37 +22,68 @@ Panel& panel() {
 }  // namespace
 
 void overlay_paint(Paint paint) {
+  if (auto* c = broker::client()) {
+    c->call("ov_paint", {{"paint", wire::to_json(paint)}});
+    return;
+  }
   std::lock_guard lock(panel().mutex);
   panel().visible = true;
   panel().paints.push_back(std::move(paint));
 }
 
 void overlay_hide() {
+  if (auto* c = broker::client()) {
+    c->call("ov_hide");
+    return;
+  }
   std::lock_guard lock(panel().mutex);
   panel().visible = false;
 }
 
 bool overlay_visible() {
+  if (auto* c = broker::client()) {
+    return broker::get<bool>(c->call("ov_visible"));
+  }
   std::lock_guard lock(panel().mutex);
   return panel().visible;
 }
 
 std::vector<Paint> overlay_paints() {
+  if (auto* c = broker::client()) {
+    std::vector<Paint> out;
+    for (const auto& p : c->call("ov_paints")) out.push_back(wire::paint_from(p));
+    return out;
+  }
   std::lock_guard lock(panel().mutex);
   return panel().paints;
 }
 
 void overlay_clear_paints() {
+  if (auto* c = broker::client()) {
+    c->call("ov_clear");
+    return;
+  }
   std::lock_guard lock(panel().mutex);
   panel().paints.clear();
 }
 
 std::vector<Rect> screens() {
+  if (auto* c = broker::client()) {
+    std::vector<Rect> out;
+    for (const auto& r : c->call("screens")) out.push_back(wire::rect_from(r));
+    return out;
+  }
   std::lock_guard lock(panel().mutex);
   return panel().screens;
 }
 
 void set_screens(std::vector<Rect> frames) {
+  if (auto* c = broker::client()) {
+    wire::Json list = wire::Json::array();
+    for (const auto& r : frames) list.push_back(wire::to_json(r));
+    c->call("set_screens", {{"screens", list}});
+    return;
+  }
   std::lock_guard lock(panel().mutex);
   panel().screens = std::move(frames);
 }

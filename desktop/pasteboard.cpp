@@ -1,3 +1,4 @@
+#include "desktop/broker/client.h"
 #include "desktop/pasteboard.h"
 
 #include <cstdio>
@@ -77,18 +78,28 @@ const std::string* PasteItem::find(std::string_view type) const {
 
 std::int64_t pasteboard_change_count() {
   require_main_thread("changeCount");
+  if (auto* c = broker::client()) {
+    return broker::get<std::int64_t>(c->call("pb_change_count"));
+  }
   std::lock_guard lock(board().mutex);
   return board().change_count;
 }
 
 std::vector<PasteItem> pasteboard_items() {
   require_main_thread("items");
+  if (auto* c = broker::client()) {
+    return wire::items_from(c->call("pb_items"));
+  }
   std::lock_guard lock(board().mutex);
   return board().items;
 }
 
 void pasteboard_clear() {
   require_main_thread("clearContents");
+  if (auto* c = broker::client()) {
+    c->call("pb_clear");
+    return;
+  }
   std::lock_guard lock(board().mutex);
   board().items.clear();
   ++board().change_count;
@@ -96,6 +107,10 @@ void pasteboard_clear() {
 
 void pasteboard_write(std::vector<PasteItem> items) {
   require_main_thread("writeObjects");
+  if (auto* c = broker::client()) {
+    c->call("pb_write", {{"items", wire::to_json(items)}});
+    return;
+  }
   std::lock_guard lock(board().mutex);
   for (auto& item : items) board().items.push_back(std::move(item));
   ++board().change_count;

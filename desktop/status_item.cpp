@@ -1,3 +1,4 @@
+#include "desktop/broker/client.h"
 #include "desktop/status_item.h"
 
 #include <mutex>
@@ -30,26 +31,52 @@ MenuItem* find(std::vector<MenuItem>& items, const std::string& id) {
 }  // namespace
 
 void status_item_create() {
+  if (auto* c = broker::client()) {
+    c->call("si_create");
+    return;
+  }
   std::lock_guard lock(tray().mutex);
   tray().view.exists = true;
 }
 
 void status_item_set_icon(const std::string& icon) {
+  if (auto* c = broker::client()) {
+    c->call("si_set_icon", {{"icon", icon}});
+    return;
+  }
   std::lock_guard lock(tray().mutex);
   tray().view.icon = icon;
 }
 
 void status_item_set_tooltip(const std::string& tooltip) {
+  if (auto* c = broker::client()) {
+    c->call("si_set_tooltip", {{"tooltip", tooltip}});
+    return;
+  }
   std::lock_guard lock(tray().mutex);
   tray().view.tooltip = tooltip;
 }
 
 void status_item_set_menu(std::vector<MenuItem> menu) {
+  if (auto* c = broker::client()) {
+    wire::Json items = wire::Json::array();
+    for (const auto& m : menu) items.push_back(wire::to_json(m));
+    c->call("si_set_menu", {{"menu", items}});
+    return;
+  }
   std::lock_guard lock(tray().mutex);
   tray().view.menu = std::move(menu);
 }
 
 bool status_item_update(const std::string& id, const std::function<void(MenuItem&)>& change) {
+  if (broker::client()) {
+    auto view = status_item_view();
+    MenuItem* item = find(view.menu, id);
+    if (!item) return false;
+    change(*item);
+    status_item_set_menu(view.menu);
+    return true;
+  }
   std::lock_guard lock(tray().mutex);
   MenuItem* item = find(tray().view.menu, id);
   if (!item) return false;
@@ -58,16 +85,33 @@ bool status_item_update(const std::string& id, const std::function<void(MenuItem
 }
 
 void status_item_on_click(std::function<void(const std::string& id)> handler) {
+  if (auto* c = broker::client()) {
+    c->on_menu_click(std::move(handler));
+    c->call("si_on_click");
+    return;
+  }
   std::lock_guard lock(tray().mutex);
   tray().handler = std::move(handler);
 }
 
 StatusItemView status_item_view() {
+  if (auto* c = broker::client()) {
+    auto j = c->call("si_view");
+    StatusItemView view;
+    view.exists = j.value("exists", false);
+    view.icon = j.value("icon", "");
+    view.tooltip = j.value("tooltip", "");
+    for (const auto& m : j.value("menu", wire::Json::array())) view.menu.push_back(wire::menu_item_from(m));
+    return view;
+  }
   std::lock_guard lock(tray().mutex);
   return tray().view;
 }
 
 bool click_menu_item(const std::string& id) {
+  if (auto* c = broker::client()) {
+    return broker::get<bool>(c->call("si_click", {{"id", id}}));
+  }
   std::function<void(const std::string&)> handler;
   {
     std::lock_guard lock(tray().mutex);

@@ -26,10 +26,10 @@ TEST(DesktopMenu, ClicksReachTheHandlerOnTheMainQueue) {
   mark_main_thread();
   status_item_create();
   status_item_set_menu({
-      {"status", "● Active", false},
-      {"", "", true, false, true},
-      {"pause", "Pause"},
-      {"packs", "Packs", true, false, false, {{"pack:packs/a.yml", "a", true, true}}},
+      {.id = "status", .label = "● Active", .enabled = false},
+      {.separator = true},
+      {.id = "pause", .label = "Pause"},
+      {.id = "packs", .label = "Packs", .submenu = {{.id = "pack:packs/a.yml", .label = "a", .checked = true}}},
   });
   std::vector<std::string> clicked;
   status_item_on_click([&](const std::string& id) { clicked.push_back(id); });

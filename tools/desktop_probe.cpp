@@ -1,0 +1,50 @@
+// A stand-in for another process on the shared desktop, for cross-process tests.
+//   desktop_probe swallow CHARS   an active session tap that swallows key events typing one of CHARS
+//   desktop_probe window TITLE    a window that reads its keys itself and keeps what they typed
+// Each prints "ready" (the window: "ready ID") once set up, then serves until killed.
+#include <cstdio>
+#include <string>
+#include <thread>
+
+#include "core/text/utf8.h"
+#include "desktop/apps.h"
+#include "desktop/broker/client.h"
+#include "desktop/event.h"
+#include "desktop/run_loop.h"
+
+using namespace desktop;
+
+int main(int argc, char** argv) {
+  if (argc != 3 || !broker::connect()) return 2;
+  mark_main_thread();
+  std::string mode = argv[1], arg = argv[2];
+  if (mode == "swallow") {
+    std::u16string chars = utf8::to_utf16(arg);
+    std::thread([chars] {
+      TapId tap = create_tap(TapLocation::Session, TapPlacement::Head, TapOptions::Active,
+                             event_mask_bit(kKeyDown) | event_mask_bit(kKeyUp),
+                             [chars](std::uint32_t, const Event& e) -> std::optional<Event> {
+                               if (e.text.size() == 1 && chars.find(e.text[0]) != std::u16string::npos) return std::nullopt;
+                               return e;
+                             });
+      add_tap_to_current_run_loop(tap);
+      enable_tap(tap, true);
+      std::puts("ready");
+      std::fflush(stdout);
+      current_run_loop().run();
+    }).detach();
+  } else if (mode == "window") {
+    int id = open_window({"com.example.probe", "Probe", arg, "", "", ""});
+    auto* kept = new std::string();
+    set_window_key_handler(id, [id, kept](const Event& e) {
+      if (e.type != kKeyDown) return;
+      *kept += utf8::from_utf16(e.text);
+      set_window_text(id, *kept);
+    });
+    std::printf("ready %d\n", id);
+    std::fflush(stdout);
+  } else {
+    return 2;
+  }
+  run_application_loop();
+}
