@@ -1,5 +1,6 @@
 #include "core/template/parse.h"
 
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <string>
@@ -52,14 +53,22 @@ std::optional<std::uint32_t> delay_ms(std::string_view digits) {
   return static_cast<std::uint32_t>(value);
 }
 
+// Unicode White_Space trimming; most inner texts start and end with a plain ASCII character and
+// need no decoding at all.
+std::string_view trim(std::string_view text) {
+  auto plain = [](unsigned char c) { return c < 0x80 && c != ' ' && (c < 0x09 || c > 0x0D); };
+  if (text.empty() || (plain(text.front()) && plain(text.back()))) return text;
+  return utf8::trim(text);
+}
+
 Segment placeholder(std::string_view inner) {
-  inner = utf8::trim(inner);
+  inner = trim(inner);
   if (inner == "last") return Capture{true};
   if (inner == "input") return Input{};
   if (inner == "clipboard") return Clipboard{};
   if (inner == "selection") return Capture{false};
   constexpr std::string_view kInput = "input:";
-  if (inner.starts_with(kInput)) return Input{std::string(utf8::trim(inner.substr(kInput.size())))};
+  if (inner.starts_with(kInput)) return Input{std::string(trim(inner.substr(kInput.size())))};
   if (auto colon = inner.find(':'); colon != std::string_view::npos) {
     std::string_view name = inner.substr(0, colon);
     std::string_view arg = inner.substr(colon + 1);
@@ -73,7 +82,7 @@ std::optional<Segment> key_token(std::string_view inner) {
   constexpr std::string_view kDelay = "delay:";
   if (inner.starts_with(kDelay)) {
     // A malformed delay is literal text; it is not tried as a key name.
-    if (auto ms = delay_ms(utf8::trim(inner.substr(kDelay.size())))) return Delay{*ms};
+    if (auto ms = delay_ms(trim(inner.substr(kDelay.size())))) return Delay{*ms};
     return std::nullopt;
   }
   if (auto code = key_named(inner)) return Key{*code};
@@ -84,6 +93,11 @@ std::optional<Segment> key_token(std::string_view inner) {
 
 qm::Result<Segments, config::ConfigError> parse(std::string_view text, bool keys) {
   Segments out;
+  // Each `$` or `{` starts at most one segment and ends at most one run of text.
+  std::size_t marks = 0;
+  for (std::size_t at = text.find('$'); at != std::string_view::npos && marks < 32; at = text.find('$', at + 1)) ++marks;
+  for (std::size_t at = text.find('{'); at != std::string_view::npos && marks < 32; at = text.find('{', at + 1)) ++marks;
+  out.reserve(2 * marks + 1);
   std::string pending;
   auto flush = [&] {
     if (!pending.empty()) {
@@ -104,13 +118,21 @@ qm::Result<Segments, config::ConfigError> parse(std::string_view text, bool keys
     return close_at;
   };
 
-  std::size_t i = 0;
+  // The next `$` and `{` from the scan position, each found once by memchr and kept until passed.
   const std::size_t n = text.size();
+  auto find_or_end = [&](char c, std::size_t from) { return std::min(text.find(c, from), n); };
+  std::size_t next_dollar = find_or_end('$', 0);
+  std::size_t next_brace = keys ? find_or_end('{', 0) : n;
+  auto next_of = [&](std::size_t& cached, char c, std::size_t from) {
+    if (cached < from) cached = find_or_end(c, from);
+    return cached;
+  };
+
+  std::size_t i = 0;
   while (i < n) {
     // Runs of ordinary characters are copied whole; `$`, `{` and `}` never occur inside a
     // multi-byte UTF-8 sequence, so byte-wise scanning keeps characters whole.
-    std::size_t special = text.find_first_of(keys ? "${" : "$", i);
-    if (special == std::string_view::npos) special = n;
+    std::size_t special = std::min(next_of(next_dollar, '$', i), next_of(next_brace, '{', i));
     pending.append(text.substr(i, special - i));
     i = special;
     if (i >= n) break;
