@@ -109,7 +109,8 @@ TEST(ParseMermaid, Directions) {
   // layer on: 20 + 64 + 120 = 204 down, or 20 + 120 + 120 = 260 across.
   struct Case { const char* header; double ax, ay, bx, by; };
   const Case cases[] = {
-      {"graph", 20, 20, 20, 204},    {"graph TD", 20, 20, 20, 204}, {"flowchart TB", 20, 20, 20, 204},
+      {"graph", 20, 20, 20, 204},    {"flowchart", 20, 20, 20, 204}, {"graph TD", 20, 20, 20, 204},
+      {"flowchart TB", 20, 20, 20, 204}, {"  graph\tLR  more words", 20, 20, 260, 20},
       {"graph BT", 20, 204, 20, 20}, {"graph LR", 20, 20, 260, 20}, {"graph RL", 260, 20, 20, 20},
   };
   for (const auto& c : cases) {
