@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <ctime>
 #include <nlohmann/json.hpp>
@@ -125,6 +126,47 @@ class EntryReader : public nlohmann::json_sax<nlohmann::json> {
   unsigned seen_ = 0;
 };
 
+// The lines this program writes all have one shape: read them without the general parser, which
+// keeps a log of thousands of entries quick to read. Anything else (escapes, other key orders, white
+// space, arrays, text that is not UTF-8) is left to the general parser: none means "ask it".
+std::optional<Entry> read_own_line(std::string_view line) {
+  auto literal = [&](std::string_view text) {
+    if (line.substr(0, text.size()) != text) return false;
+    line.remove_prefix(text.size());
+    return true;
+  };
+  auto text = [&](std::string& out) {
+    std::size_t i = 0;
+    bool ascii = true;
+    for (; i < line.size() && line[i] != '"'; ++i) {
+      auto c = static_cast<unsigned char>(line[i]);
+      if (c == '\\' || c < 0x20) return false;
+      ascii = ascii && c < 0x80;
+    }
+    if (i == line.size() || (!ascii && !utf8::is_valid(line.substr(0, i)))) return false;
+    out.assign(line.substr(0, i));
+    line.remove_prefix(i + 1);
+    return true;
+  };
+  Entry e;
+  if (!literal("{\"id\":")) return std::nullopt;
+  std::size_t digits = 0;
+  while (digits < line.size() && line[digits] >= '0' && line[digits] <= '9') ++digits;
+  if (digits == 0 || digits > 19 || (digits > 1 && line[0] == '0')) return std::nullopt;
+  for (std::size_t i = 0; i < digits; ++i) e.id = e.id * 10 + static_cast<std::uint64_t>(line[i] - '0');
+  line.remove_prefix(digits);
+  if (!(literal(",\"at\":\"") && text(e.at) && literal(",\"file\":\"") && text(e.file) &&
+        literal(",\"source\":\"") && text(e.source) && literal(",\"summary\":\"") && text(e.summary) &&
+        literal(",\"before_hash\":\"") && text(e.before_hash) && literal(",\"after_hash\":\"") &&
+        text(e.after_hash) && literal("}"))) {
+    return std::nullopt;
+  }
+  for (char c : line) {
+    if (c != ' ' && c != '\t' && c != '\n' && c != '\r') return std::nullopt;
+  }
+  return e;
+}
+
 bool climbs(std::string_view name) {
   while (true) {
     std::size_t slash = name.find('/');
@@ -196,17 +238,21 @@ qm::Result<LogTail> read_tail(int fd) {
 }  // namespace
 
 std::optional<Entry> parse_line(std::string_view line) {
-  EntryReader reader;
-  bool ok = false;
-  try {
-    ok = nlohmann::json::sax_parse(line.data(), line.data() + line.size(), &reader);
-  } catch (const std::exception&) {
-    return std::nullopt;
+  std::optional<Entry> own = read_own_line(line);
+  if (!own) {
+    EntryReader reader;
+    bool ok = false;
+    try {
+      ok = nlohmann::json::sax_parse(line.data(), line.data() + line.size(), &reader);
+    } catch (const std::exception&) {
+      return std::nullopt;
+    }
+    if (!ok || !reader.complete()) return std::nullopt;
+    own = std::move(reader.entry);
   }
-  if (!ok || !reader.complete()) return std::nullopt;
-  Entry& e = reader.entry;
+  Entry& e = *own;
   if (!hash_or_empty(e.before_hash) || !hash_or_empty(e.after_hash) || climbs(e.file)) return std::nullopt;
-  return std::move(e);
+  return own;
 }
 
 std::optional<Entry> parse_entry(std::string_view log, std::size_t& pos) {
@@ -221,6 +267,7 @@ std::vector<Entry> read_entries(const fs::path& root) {
   std::vector<Entry> out;
   qm::Result<std::string> log = files::read_all(root / "history.ndjson");
   if (!log) return out;
+  out.reserve(static_cast<std::size_t>(std::count(log->begin(), log->end(), '\n')) + 1);
   std::size_t pos = 0;
   while (std::optional<Entry> e = parse_entry(*log, pos)) out.push_back(std::move(*e));
   return out;

@@ -79,10 +79,9 @@ std::string sha256_hex(std::string_view bytes) {
 
 bool is_hash(std::string_view text) {
   if (text.size() != 64) return false;
-  for (char c : text) {
-    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
-  }
-  return true;
+  bool ok = true;
+  for (char c : text) ok &= (c >= '0' && c <= '9') | (c >= 'a' && c <= 'f');
+  return ok;
 }
 
 qm::Result<std::string> store_snapshot(const fs::path& root, std::string_view bytes) {

@@ -82,6 +82,40 @@ TEST(HistoryEntry, ReadsSoundLinesAndSkipsTheRest) {
     }
   }
 
+  struct IdCase {
+    const char* id;
+    std::optional<std::uint64_t> read;
+  };
+  const IdCase ids[] = {
+      {"0", 0},
+      {"1234567890123456789", 1234567890123456789u},
+      {"18446744073709551615", UINT64_MAX},
+      {"18446744073709551616", std::nullopt},
+      {"07", std::nullopt},
+      {"+7", std::nullopt},
+  };
+  for (const IdCase& c : ids) {
+    std::optional<Entry> e = history::parse_line(object_line(c.id, "a.yml", "", ""));
+    EXPECT_EQ(e ? std::optional<std::uint64_t>(e->id) : std::nullopt, c.read) << c.id;
+  }
+
+  struct TextCase {
+    const char* json;
+    std::optional<std::string> summary;
+  };
+  const TextCase texts[] = {
+      {R"("add \"ab\" \u00e9\n")", "add \"ab\" \xc3\xa9\n"},
+      {"\"caf\xc3\xa9 \xe2\x86\x92\"", "caf\xc3\xa9 \xe2\x86\x92"},
+      {"\"tab\there\"", std::nullopt},  // a raw control character
+      {"\"half \xe2\x86\"", std::nullopt},
+  };
+  for (const TextCase& c : texts) {
+    std::string line = std::string("{\"id\":1,\"at\":\"x\",\"file\":\"a.yml\",\"source\":\"cli\",\"summary\":") +
+                       c.json + ",\"before_hash\":\"\",\"after_hash\":\"\"}";
+    std::optional<Entry> e = history::parse_line(line);
+    EXPECT_EQ(e ? std::optional<std::string>(e->summary) : std::nullopt, c.summary) << c.json;
+  }
+
   // Names outside the folder are whole canonical paths; empty hashes are the vault's value-free entries.
   std::optional<Entry> outside = history::parse_line(object_line("3", "/etc/quillmar/extra.yml", "", ""));
   ASSERT_TRUE(outside.has_value());
