@@ -19,8 +19,8 @@ namespace fs = std::filesystem;
 
 struct ScratchDir {
   fs::path path;
-  ScratchDir() {
-    std::string tmpl = (fs::temp_directory_path() / "qm-history-bench-XXXXXX").string();
+  explicit ScratchDir(const fs::path& under = fs::temp_directory_path()) {
+    std::string tmpl = (under / "qm-history-bench-XXXXXX").string();
     path = ::mkdtemp(tmpl.data());
   }
   ~ScratchDir() {
@@ -38,8 +38,10 @@ std::string config_text(std::uint64_t version) {
   return text;
 }
 
+// Argument 0: the temporary folder on disk, where flushing each snapshot waits for the device.
+// Argument 1: a memory file system (/dev/shm), which shows the cost without that wait.
 void BM_RecordChange50KB(benchmark::State& state) {
-  ScratchDir dir;
+  ScratchDir dir(state.range(0) == 0 ? fs::temp_directory_path() : fs::path("/dev/shm"));
   const history::History h{dir.path / ".history", dir.path, history::default_cap_mib << 20};
   const fs::path file = dir.path / "quillmar.yml";
   std::string before = config_text(0);
@@ -53,7 +55,7 @@ void BM_RecordChange50KB(benchmark::State& state) {
     before = std::move(after);
   }
 }
-BENCHMARK(BM_RecordChange50KB)->Unit(benchmark::kMillisecond)->Iterations(300);
+BENCHMARK(BM_RecordChange50KB)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(300);
 
 void BM_AppendEntry(benchmark::State& state) {
   ScratchDir dir;
@@ -103,3 +105,4 @@ void BM_LineDiff10000Lines10Changes(benchmark::State& state) {
 BENCHMARK(BM_LineDiff10000Lines10Changes)->Arg(9000)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+

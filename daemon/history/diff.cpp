@@ -1,6 +1,7 @@
 #include "daemon/history/diff.h"
 
 #include <cstdint>
+#include <unordered_map>
 
 namespace history {
 
@@ -57,20 +58,33 @@ std::vector<std::string> line_diff(std::string_view old_text, std::string_view n
     for (std::size_t i = 0; i < n; ++i) out.push_back(marked('-', a[i]));
     for (std::size_t j = 0; j < m; ++j) out.push_back(marked('+', b[j]));
   } else {
+    // Equal lines get equal numbers, so that filling the table compares numbers, not texts.
+    std::unordered_map<std::string_view, std::uint32_t> numbers;
+    numbers.reserve(n + m);
+    auto number = [&](std::string_view line) {
+      return numbers.emplace(line, static_cast<std::uint32_t>(numbers.size())).first->second;
+    };
+    std::vector<std::uint32_t> an(n);
+    std::vector<std::uint32_t> bn(m);
+    for (std::size_t i = 0; i < n; ++i) an[i] = number(a[i]);
+    for (std::size_t j = 0; j < m; ++j) bn[j] = number(b[j]);
+
     // t[i][j]: length of the longest common subsequence of a[i..] and b[j..].
     const std::size_t w = m + 1;
     std::vector<std::uint32_t> t((n + 1) * w, 0);
     for (std::size_t i = n; i-- > 0;) {
+      std::uint32_t* row = &t[i * w];
+      const std::uint32_t* below = &t[(i + 1) * w];
       for (std::size_t j = m; j-- > 0;) {
-        std::uint32_t down = t[(i + 1) * w + j];
-        std::uint32_t right = t[i * w + j + 1];
-        t[i * w + j] = a[i] == b[j] ? t[(i + 1) * w + j + 1] + 1 : (down >= right ? down : right);
+        std::uint32_t down = below[j];
+        std::uint32_t right = row[j + 1];
+        row[j] = an[i] == bn[j] ? below[j + 1] + 1 : (down >= right ? down : right);
       }
     }
     std::size_t i = 0;
     std::size_t j = 0;
     while (i < n || j < m) {
-      if (i < n && j < m && a[i] == b[j]) {
+      if (i < n && j < m && an[i] == bn[j]) {
         out.push_back(marked(' ', a[i]));
         ++i;
         ++j;

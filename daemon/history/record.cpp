@@ -1,5 +1,7 @@
 #include "daemon/history/record.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,15 +20,18 @@ constexpr std::string_view hand_edit = "hand-edit";
 
 // Size of objects/ as the file system reports it, links not followed; none when it cannot be listed.
 std::optional<std::uint64_t> objects_size(const fs::path& objects) {
-  std::error_code ec;
-  fs::directory_iterator it(objects, ec);
-  if (ec) return std::nullopt;
+  DIR* dir = ::opendir(objects.c_str());  // opened close-on-exec by the C library
+  if (dir == nullptr) return std::nullopt;
   std::uint64_t total = 0;
-  for (; it != fs::directory_iterator(); it.increment(ec)) {
-    if (ec) break;
+  while (const dirent* item = ::readdir(dir)) {
+    std::string_view name = item->d_name;
+    if (name == "." || name == "..") continue;
     struct stat st {};
-    if (::lstat(it->path().c_str(), &st) == 0) total += static_cast<std::uint64_t>(st.st_size);
+    if (::fstatat(::dirfd(dir), item->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+      total += static_cast<std::uint64_t>(st.st_size);
+    }
   }
+  ::closedir(dir);
   return total;
 }
 
