@@ -1,5 +1,5 @@
-// Any bytes through the YAML reader and the record readers on top of it: they must answer with a value or a message, never crash, leak
-// or hang, however deep the nesting or however many aliases.
+// Any bytes through the YAML reader and the record readers on top of it: they must answer with a
+// value or a message, never crash, leak or hang, however deep the nesting or however many aliases.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
