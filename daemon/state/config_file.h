@@ -1,8 +1,9 @@
 // Loading a configuration file, or a YAML text in memory, with the failure as the text the user
 // sees. Every command and the daemon load through these two functions.
 //
-// Until the configuration load and build exist, a load reads the file's records only: the result
-// carries the warnings and the number of chord items read, and a file that reads is taken as good.
+// Until the configuration build exists, a load stops after loading (the file, its includes and
+// imports): the result carries the loader's warnings and the number of chords it gathered, and
+// chord compilation and the settings' checks are not yet applied.
 #pragma once
 
 #include <cstddef>
@@ -15,7 +16,7 @@ namespace state {
 
 struct LoadedConfig {
   std::vector<std::string> warnings;
-  std::size_t chord_count = 0;
+  std::size_t chord_count = 0;  // the user's chords, one per keys
 };
 
 qm::Result<LoadedConfig> load_config_file(const std::string& path);
