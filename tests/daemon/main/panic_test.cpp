@@ -1,4 +1,5 @@
 #include "daemon/main/panic.h"
+#include "daemon/main/exit.h"
 
 #include <gtest/gtest.h>
 
@@ -6,6 +7,7 @@
 #include <stdexcept>
 
 #include "daemon/log/send.h"
+#include "tests/support/daemon.h"
 
 namespace {
 
@@ -48,6 +50,24 @@ TEST(PanicHookDeathTest, WithoutALogChannelThePanicStillEndsTheProcess) {
         main_::spawn_thread("qm-quiet", [] { throw 42; }).join();
       },
       "terminate called after throwing an instance of 'int'");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ExitFromThreadDeathTest, FlushesBufferedOutputAndEndsWithTheCode) {
+  GTEST_FLAG_SET(death_test_style, "fast");  // the child must see the folder made here
+  qmtest::TempDir dir;
+  const std::string path = dir / "out.txt";
+  EXPECT_EXIT(
+      {
+        std::FILE* out = std::fopen(path.c_str(), "we");
+        std::fputs("pending line", out);  // still in the stream's buffer
+        std::thread([] { main_::exit_from_thread(3); }).join();
+      },
+      ::testing::ExitedWithCode(3), "");
+  EXPECT_EQ(qmtest::read_file(path), "pending line");
 }
 
 }  // namespace
