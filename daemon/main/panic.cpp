@@ -14,7 +14,7 @@ namespace main_ {
 namespace {
 
 std::atomic<std::terminate_handler> previous_handler{nullptr};
-thread_local std::string thread_name = "main";
+thread_local std::string thread_name;  // set by run_thread_body
 std::atomic<bool> panicking{false};
 
 std::string describe_current_exception() {
@@ -29,8 +29,16 @@ std::string describe_current_exception() {
   }
 }
 
+// A thread started without run_thread_body is named as the system knows it.
+std::string current_thread_name() {
+  if (!thread_name.empty()) return thread_name;
+  char name[16] = {};
+  if (pthread_getname_np(pthread_self(), name, sizeof name) == 0 && name[0]) return name;
+  return "<unnamed>";
+}
+
 void terminate_hook() {
-  panic_hook(fmt::format("thread '{}' panicked: {}", thread_name, describe_current_exception()));
+  panic_hook(fmt::format("thread '{}' panicked: {}", current_thread_name(), describe_current_exception()));
 }
 
 }  // namespace

@@ -42,6 +42,20 @@ TEST(PanicHookDeathTest, EscapingExceptionIsLoggedThenThePreviousHandlerEndsTheP
   EXPECT_DEATH(throw_on_main(), "log panic: thread 'main' panicked: bad state\n(.|\n)*what\\(\\): +bad state");
 }
 
+void throw_on_a_plain_thread() {
+  main_::install_panic_hook();
+  echo_log_records();
+  std::thread([] {
+    pthread_setname_np(pthread_self(), "qm-plain");
+    throw std::runtime_error("escaped");
+  }).join();
+}
+
+TEST(PanicHookDeathTest, ThreadStartedWithoutTheWrapperIsNamedAsTheSystemKnowsIt) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(throw_on_a_plain_thread(), "log panic: thread 'qm-plain' panicked: escaped\n");
+}
+
 TEST(PanicHookDeathTest, WithoutALogChannelThePanicStillEndsTheProcess) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_DEATH(
