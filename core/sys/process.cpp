@@ -316,6 +316,17 @@ qm::Result<Captured> run(Command command, const std::string& input, std::chrono:
     }
   }
   close_pipes(child);
+  // Past the time-out with a stream still open: a child that has ended (a process it started
+  // holds the stream) is reaped as it ended; one still running is killed.
+  if (late) {
+    bool reaped = false;
+    auto ended = reap(child.pid, WNOHANG, reaped);
+    if (!ended) return qm::fail(ended.error());
+    if (reaped) {
+      captured.status = *ended;
+      return captured;
+    }
+  }
   qm::Result<ExitStatus> status = late ? kill_and_reap(child.pid)
                                        : wait(child, std::max(std::chrono::milliseconds(0),
                                                               std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now())));

@@ -60,6 +60,14 @@ TEST(Process, KilledWhenTheTimeOutPasses) {
   EXPECT_EQ(child->pid, -1);  // reaped
 }
 
+TEST(Process, ChildThatEndedWhileItsChildHoldsTheStreamIsNotReportedAsKilled) {
+  auto got = sys::run(sh("(exec sleep 5) & echo started"), "", 300ms);
+  ASSERT_TRUE(got.ok()) << got.error();
+  EXPECT_EQ(got->out, "started\n");
+  EXPECT_EQ(got->status.code, 0);
+  EXPECT_FALSE(got->status.timed_out);
+}
+
 TEST(Process, WaitGivesTheExitCodeWhenTheChildEndsInTime) {
   auto child = sys::spawn(sh("exit 7"));
   ASSERT_TRUE(child.ok());
