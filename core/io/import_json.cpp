@@ -19,13 +19,20 @@ constexpr std::size_t kMaxDepth = 128;
 
 // A parsed JSON value that keeps every object member in the order written, repeats included:
 // lookups take the first of repeated names, rows report a field given twice.
+struct JsonMember;
+
 struct JsonNode {
   enum class Kind { Null, Bool, Integer, Float, String, Array, Object };
   Kind kind = Kind::Null;
   std::string text;  // a string's value, or a number as written
   bool boolean = false;
   std::vector<JsonNode> items;
-  std::vector<std::pair<std::string, JsonNode>> members;
+  std::vector<JsonMember> members;
+};
+
+struct JsonMember {
+  std::string name;
+  JsonNode value;
 };
 
 JsonNode scalar(JsonNode::Kind kind, std::string text) {
@@ -57,7 +64,7 @@ class TreeBuilder : public nlohmann::json_sax<nlohmann::json> {
   bool start_array(std::size_t) override { return open(JsonNode::Kind::Array); }
   bool end_array() override { return close(); }
   bool key(string_t& k) override {
-    stack_.back()->members.emplace_back(std::move(k), JsonNode{});
+    stack_.back()->members.push_back(JsonMember{std::move(k), JsonNode{}});
     return true;
   }
   bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) override {
@@ -74,7 +81,7 @@ class TreeBuilder : public nlohmann::json_sax<nlohmann::json> {
     if (stack_.empty()) return &root;
     JsonNode* top = stack_.back();
     if (top->kind == JsonNode::Kind::Array) return &top->items.emplace_back();
-    return &top->members.back().second;
+    return &top->members.back().value;
   }
   bool put(JsonNode n) {
     *slot() = std::move(n);

@@ -2,8 +2,7 @@
 
 namespace io {
 
-// Packs and espanso files are read once the YAML record reader is in.
+// Packs are read once the configuration's chord reader is in.
 ImportReading read_pack(std::string_view) { return {{}, {"not a quillmar pack: YAML reading is not available yet"}}; }
-ImportReading read_espanso(std::string_view) { return {{}, {"Espanso file: YAML reading is not available yet"}}; }
 
 }  // namespace io
