@@ -2,6 +2,7 @@
 // are settled, and the reader's notes on what it could not read.
 #pragma once
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <string_view>
