@@ -49,6 +49,18 @@ TEST_F(Check, ReportsWarningsAndTheChordCountOrTheLoadError) {
        "${secret:NAME}\n"
        "ok: 3 chords ({})\n",
        "", 0},
+      // problems with import sources are warnings, not failures
+      {"imports.yml",
+       "import:\n"
+       "  - csv: missing.csv\n"
+       "  - xls: packs/a.yml\n"
+       "chords:\n"
+       "  - keys: ab\n"
+       "    text: x\n",
+       "warning: import " + home.path() + "/missing.csv: No such file or directory (skipped)\n"
+       "warning: import " + home.path() + "/packs/a.yml: unknown format 'xls'\n"
+       "ok: 1 chords ({})\n",
+       "", 0},
       {"comment.yml", "# nothing\n", "", "quillmar: {}: {}: EOF while parsing a value\n", 1},
       // a top node at line 1 column 1 carries no position
       {"list.yml", "- keys: ab\n  text: hi\n", "",
