@@ -16,15 +16,21 @@ namespace io {
 enum class ImportFormat { Csv, Tsv, Json, Yaml, Md, Espanso };
 
 struct ImportResult {
-  std::vector<config::RawChord> chords;  // in source order, keys unique within the result
-  std::vector<std::string> notes;        // on skipped or changed items, in source order
-  std::vector<std::string> derived;      // the keys that were derived
+  // Text chords in source order (keys, text, optional group; nothing else), keys unique within
+  // the result. The caller checks them against its own chords.
+  std::vector<config::RawChord> chords;
+  // On skipped or changed items and on a source that cannot be read: the reader's notes first,
+  // then the key step's "empty text" notes.
+  std::vector<std::string> notes;
+  // Every key the conversion made up, in item order; kept source keys are not listed.
+  std::vector<std::string> suggested_keys;
 };
 
 // "csv", "tsv", "json", "yaml"/"yml", "md"/"markdown", "espanso" after ASCII lower-casing; else none.
 std::optional<ImportFormat> parse_format_name(std::string_view name);
 
-// Never fails: a source that cannot be read gives no chords and one note.
+// Never fails: a source that cannot be read gives no chords and one note. A leading byte-order
+// mark is dropped. The prefix, when given (even empty), is the base of made-up keys.
 ImportResult import_chords(ImportFormat format, std::string_view text,
                            const std::optional<std::string>& key_prefix);
 

@@ -35,9 +35,25 @@ struct Value {
   std::vector<std::pair<Value, Value>> entries;    // Mapping, in file order
   Mark mark;
 
+  // Declared here and defaulted below the class: clang with libstdc++ cannot otherwise form
+  // std::pair<Value, Value> inside Value's own definition.
+  Value();
+  Value(const Value&);
+  Value(Value&&) noexcept;
+  Value& operator=(const Value&);
+  Value& operator=(Value&&) noexcept;
+  ~Value();
+
   bool is_scalar() const {
     return kind != Kind::Sequence && kind != Kind::Mapping && kind != Kind::Tagged;
   }
 };
+
+inline Value::Value() = default;
+inline Value::Value(const Value&) = default;
+inline Value::Value(Value&&) noexcept = default;
+inline Value& Value::operator=(const Value&) = default;
+inline Value& Value::operator=(Value&&) noexcept = default;
+inline Value::~Value() = default;
 
 }  // namespace yaml

@@ -1,0 +1,136 @@
+#include "core/config/lines.h"
+
+#include <optional>
+
+#include "core/text/utf8.h"
+
+namespace config {
+namespace {
+
+// Lines split at line feeds, a carriage return before a line feed dropped.
+std::vector<std::string_view> split_lines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    std::size_t next = end == std::string_view::npos ? text.size() : end + 1;
+    std::string_view line = text.substr(start, (end == std::string_view::npos ? text.size() : end) - start);
+    if (end != std::string_view::npos && !line.empty() && line.back() == '\r') line.remove_suffix(1);
+    lines.push_back(line);
+    start = next;
+  }
+  return lines;
+}
+
+bool starts_with(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
+
+std::string_view strip_dashes(std::string_view s) {
+  while (starts_with(s, "- ")) s.remove_prefix(2);
+  return s;
+}
+
+bool is_dash_line(std::string_view line) { return starts_with(utf8::trim_start(line), "- "); }
+
+std::size_t indentation(std::string_view line) { return line.size() - utf8::trim_start(line).size(); }
+
+// The `keys:` value of a line, when the line holds that key after its dashes and braces.
+// `all_braces` strips every leading "{" and `stops` are the characters that end the value.
+std::optional<std::string> keys_value(std::string_view line, bool all_braces, std::string_view stops) {
+  std::string_view s = utf8::trim_start(strip_dashes(utf8::trim_start(line)));
+  if (all_braces) {
+    while (starts_with(s, "{")) s.remove_prefix(1);
+  } else if (starts_with(s, "{")) {
+    s.remove_prefix(1);
+  }
+  s = utf8::trim_start(s);
+  if (!starts_with(s, "keys:")) return std::nullopt;
+  s.remove_prefix(5);
+  if (all_braces) s = utf8::trim(s);  // find_chord_line trims before cutting, the body search after
+  std::size_t cut = s.find_first_of(stops);
+  if (cut != std::string_view::npos) s = s.substr(0, cut);
+  return strip_quotes(utf8::trim(s));
+}
+
+// The nearest dash line at or above `index`, or `index` itself.
+std::size_t item_start(const std::vector<std::string_view>& lines, std::size_t index) {
+  for (std::size_t i = index + 1; i-- > 0;) {
+    if (is_dash_line(lines[i])) return i;
+  }
+  return index;
+}
+
+}  // namespace
+
+std::string strip_quotes(std::string_view text) {
+  std::size_t begin = text.find_first_not_of("'\"");
+  if (begin == std::string_view::npos) return {};
+  std::size_t end = text.find_last_not_of("'\"");
+  return std::string(text.substr(begin, end - begin + 1));
+}
+
+std::size_t find_chord_line(std::string_view text, std::string_view keys) {
+  std::vector<std::string_view> lines = split_lines(text);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    auto value = keys_value(lines[i], true, "#},");
+    if (value && *value == keys) return i + 1;
+  }
+  return 0;
+}
+
+std::size_t find_body_line(std::string_view text, std::string_view keys, std::string_view field) {
+  std::vector<std::string_view> lines = split_lines(text);
+  std::size_t keys_line = lines.size();
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    auto value = keys_value(lines[i], false, "},");
+    if (value && *value == keys) {
+      keys_line = i;
+      break;
+    }
+  }
+  if (keys_line == lines.size()) return 0;
+  for (std::size_t i = item_start(lines, keys_line); i < lines.size(); ++i) {
+    if (i > keys_line && is_dash_line(lines[i])) break;
+    if (starts_with(strip_dashes(utf8::trim_start(lines[i])), field)) return i + 1;
+  }
+  return keys_line + 1;
+}
+
+std::pair<std::size_t, std::vector<std::size_t>> find_context_lines(std::string_view text, std::string_view keys) {
+  std::size_t chord_line = find_chord_line(text, keys);
+  if (chord_line == 0) return {0, {}};
+  std::vector<std::string_view> lines = split_lines(text);
+  std::size_t start = item_start(lines, chord_line - 1);
+  std::size_t item_indent = indentation(lines[start]);
+  std::vector<std::size_t> found;
+  bool in_contexts = false;
+  std::size_t least_column = 0;
+  std::optional<std::size_t> item_column;
+  for (std::size_t i = start; i < lines.size(); ++i) {
+    std::string_view trimmed = utf8::trim_start(lines[i]);
+    if (trimmed.empty() || starts_with(trimmed, "#")) continue;
+    std::size_t indent = indentation(lines[i]);
+    bool dash = starts_with(trimmed, "- ");
+    if (i > start && ((indent <= item_indent && dash) || indent < item_indent)) break;
+    if (!in_contexts) {
+      if (starts_with(strip_dashes(trimmed), "contexts:")) {
+        in_contexts = true;
+        least_column = indent + (dash ? 2 : 0);
+      }
+      continue;
+    }
+    if (!item_column) {
+      if (!dash || indent < least_column) break;
+      found.push_back(i + 1);
+      item_column = indent;
+      continue;
+    }
+    if (indent < *item_column) break;
+    if (indent == *item_column) {
+      if (!dash) break;
+      found.push_back(i + 1);
+    }
+  }
+  return {chord_line, found};
+}
+
+}  // namespace config

@@ -1,0 +1,30 @@
+// Where a chord stands in a configuration text, found from the lines alone (the YAML reader's
+// positions are gone once records are copied around): its `keys:` line, the line of its `file:` or
+// `pipe:` body and the lines of its `contexts:` items. Used for messages and listings.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace config {
+
+// The line, counted from 1, whose `keys:` value (cut at "#", "}" or ",", trimmed, quotes stripped)
+// equals `keys`; 0 when there is none.
+std::size_t find_chord_line(std::string_view text, std::string_view keys);
+
+// The text without any run of ' and " characters at its start and at its end.
+std::string strip_quotes(std::string_view text);
+
+// The line of the chord's body key (`field` is "file:" or "pipe:"), the chord's keys line when the
+// item has no such line, or 0 when the keys line is not found (a comment after the keys value, for
+// one, hides it).
+std::size_t find_body_line(std::string_view text, std::string_view keys, std::string_view field);
+
+// The chord's line as find_chord_line gives it and the lines of the dash items under its
+// `contexts:` key, ascending; (0, none) when the chord is not found.
+std::pair<std::size_t, std::vector<std::size_t>> find_context_lines(std::string_view text, std::string_view keys);
+
+}  // namespace config

@@ -1,0 +1,181 @@
+#include "core/config/load.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <unordered_set>
+
+#include "core/config/file_text.h"
+#include "core/config/lines.h"
+#include "core/config/read.h"
+#include "core/io/import.h"
+#include "core/text/utf8.h"
+#include "core/yaml/typed.h"
+
+namespace config {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string_view without_bom(std::string_view text) {
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+  return text;
+}
+
+// A variable's value as text; none for a null, a list, a mapping or a tagged value.
+std::optional<std::string> var_text(const yaml::Value& v) {
+  switch (v.kind) {
+    case yaml::Value::Kind::Bool: return std::string(v.boolean ? "true" : "false");
+    case yaml::Value::Kind::Int: return yaml::integer_text(v);
+    case yaml::Value::Kind::Float: return yaml::float_text(v.number);
+    case yaml::Value::Kind::Text: return v.text;
+    default: return std::nullopt;
+  }
+}
+
+// The folder that names in `path` resolve against: its parent, "." for a root, "" for a bare name.
+fs::path folder_of(const std::string& path) {
+  fs::path p(path);
+  if (p.empty() || !p.has_relative_path()) return ".";
+  return p.parent_path();
+}
+
+// An include or import name as a path: home expanded, then joined to the naming file's folder
+// unless absolute.
+std::string full_path(const std::string& name, const fs::path& folder, const std::optional<std::string>& home) {
+  std::string expanded = expand_home(name, home);
+  if (expanded.empty() || expanded[0] != '/') return (folder / expanded).string();
+  return expanded;
+}
+
+// Drops the earlier pair with these keys or name, so that the new one goes to the end.
+template <class Pairs, class Key>
+void remove_named(Pairs& pairs, const Key& name, auto key_of) {
+  auto it = std::find_if(pairs.begin(), pairs.end(), [&](const auto& p) { return key_of(p) == name; });
+  if (it != pairs.end()) pairs.erase(it);
+}
+
+void load_imports(ConfigLoader& loader, const RawFile& file, const fs::path& folder) {
+  for (const auto& element : file.imports) {
+    for (const auto& [format, source] : element) {
+      std::string full = full_path(source, folder, loader.home);
+      auto read = read_text_file(full);
+      if (!read.ok()) {
+        loader.warnings.push_back(fmt::format("import {}: {} (skipped)", full, read.error()));
+        continue;
+      }
+      std::string_view text = without_bom(*read);
+      loader.files.push_back(full);
+      auto kind = io::parse_format_name(format);
+      if (!kind) {
+        loader.warnings.push_back(fmt::format("import {}: unknown format '{}'", full, format));
+        continue;
+      }
+      io::ImportResult result = io::import_chords(*kind, text, std::nullopt);
+      for (const std::string& note : result.notes) loader.warnings.push_back(fmt::format("import {}: {}", full, note));
+      std::unordered_set<std::string> taken;
+      for (const auto& [chord, _] : loader.chords) taken.insert(chord.keys);
+      for (RawChord& chord : result.chords) {
+        if (taken.count(chord.keys) != 0) {
+          loader.warnings.push_back(fmt::format("import {}: '{}' clashes with your chord (kept yours)", full, chord.keys));
+          continue;
+        }
+        loader.chords.emplace_back(std::move(chord), full);
+      }
+    }
+  }
+}
+
+}  // namespace
+
+ConfigLoader ConfigLoader::create() {
+  ConfigLoader loader;
+  if (const char* home = std::getenv("HOME")) {
+    loader.home = home;
+  } else if (const char* profile = std::getenv("USERPROFILE")) {
+    loader.home = profile;
+  }
+  return loader;
+}
+
+ConfigError error_with_path(const std::string& path, const ConfigError& error) {
+  return ConfigError::msg(path, error.message());
+}
+
+ConfigError path_message(const std::string& path, std::string message) { return ConfigError::msg(path, std::move(message)); }
+
+std::string expand_home(const std::string& path, const std::optional<std::string>& home) {
+  if (!home) return path;
+  if (path == "~") return *home;
+  if (path.size() >= 2 && path[0] == '~' && path[1] == '/') return (fs::path(*home) / path.substr(2)).string();
+  return path;
+}
+
+qm::Result<void, ConfigError> load_file(ConfigLoader& loader, const std::string& path) {
+  auto text = read_text_file(path);
+  if (!text.ok()) return qm::fail(ConfigError::read(path, text.error()));
+  return load_text(loader, *text, path);
+}
+
+qm::Result<void, ConfigError> load_text(ConfigLoader& loader, std::string_view text, const std::string& path) {
+  text = without_bom(text);
+  std::error_code ec;
+  fs::path canonical = fs::canonical(path, ec);
+  if (ec) canonical = path;
+  for (const std::string& open : loader.open_files) {
+    if (fs::path(open) == canonical) return qm::fail(ConfigError::include_cycle(path));
+  }
+  loader.open_files.push_back(canonical.string());
+  loader.files.push_back(path);
+
+  RawFile file;
+  if (!utf8::trim(text).empty()) {
+    auto read = read_raw_file(text);
+    if (!read.ok()) return qm::fail(ConfigError::msg(path, read.error()));
+    file = std::move(read).value();
+  }
+  if (file.secrets) {
+    loader.warnings.push_back(fmt::format(
+        "{}: `secrets:` providers were removed; store values with `quillmar secret set` and use ${{secret:NAME}}", path));
+  }
+
+  for (const auto& [key, value] : file.vars) {
+    const yaml::Value& name = yaml::untag(key);
+    if (name.kind != yaml::Value::Kind::Text) return qm::fail(path_message(path, "vars: names must be strings"));
+    auto value_text = var_text(value);
+    if (!value_text) return qm::fail(path_message(path, fmt::format("vars.{}: must be a scalar", name.text)));
+    remove_named(loader.vars, name.text, [](const auto& p) -> const std::string& { return p.first; });
+    loader.vars.emplace_back(name.text, std::move(*value_text));
+  }
+
+  fs::path folder = folder_of(path);
+
+  std::unordered_set<std::string> seen;
+  for (const RawChord& chord : file.chords) {
+    if (!seen.insert(chord.keys).second) {
+      return qm::fail(error_with_path(path, ConfigError::duplicate_keys(chord.keys)));
+    }
+    if (chord.file || chord.pipe) {
+      std::size_t line = find_body_line(text, chord.keys, chord.file ? "file:" : "pipe:");
+      if (line != 0) loader.chord_lines[{path, chord.keys}] = line;
+    }
+    if (!chord.contexts.empty()) loader.context_lines[{path, chord.keys}] = find_context_lines(text, chord.keys);
+    remove_named(loader.chords, chord.keys, [](const auto& p) -> const std::string& { return p.first.keys; });
+    loader.chords.emplace_back(clone_raw_chord(chord), path);
+  }
+
+  load_imports(loader, file, folder);
+
+  for (const std::string& name : file.include) {
+    auto included = load_file(loader, full_path(name, folder, loader.home));
+    if (!included.ok()) return included;
+  }
+
+  if (loader.open_files.size() == 1) loader.main = std::move(file);
+  loader.open_files.pop_back();
+  return {};
+}
+
+}  // namespace config

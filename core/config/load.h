@@ -1,0 +1,61 @@
+// Loading a configuration: the main file, then recursively what it imports and includes, gathered
+// into a ConfigLoader — variables and chords in their final order, the files read, the warnings,
+// the main file's settings and the lines of chords that later messages point at. A load stops at
+// the first fatal problem with a ConfigError; lesser problems become warnings. The build turns a
+// filled loader into a Config.
+#pragma once
+
+#include <cstddef>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/config/error.h"
+#include "core/config/records.h"
+#include "core/result.h"
+
+namespace config {
+
+struct ConfigLoader {
+  // Canonical paths of the configuration files being read right now, outermost first; only for
+  // finding include cycles.
+  std::vector<std::string> open_files;
+  // Every file read, in order: configuration files as passed, import sources by their full path.
+  std::vector<std::string> files;
+  // (name, value), one per name, in the order of each name's last definition.
+  std::vector<std::pair<std::string, std::string>> vars;
+  // (chord, source path), one per keys text, in the order of each keys' last definition.
+  std::vector<std::pair<RawChord, std::string>> chords;
+  std::vector<std::string> warnings;
+  std::optional<std::string> home;  // what "~/" expands to
+  std::optional<RawFile> main;      // the main file's record, once it has been read completely
+  // (file path, keys) → line, counted from 1, of a chord with a `file:` or `pipe:` body.
+  std::map<std::pair<std::string, std::string>, std::size_t> chord_lines;
+  // (file path, keys) → the chord's line (0 when not found) and the lines of its `contexts:` items.
+  std::map<std::pair<std::string, std::string>, std::pair<std::size_t, std::vector<std::size_t>>> context_lines;
+
+  // An empty loader whose home is HOME, else USERPROFILE (set counts, even empty), else none.
+  static ConfigLoader create();
+};
+
+// Reads the file at `path` (a file that is not valid UTF-8, not a regular file or too large cannot
+// be read: "{path}: cannot read: {why}") and loads it with load_text.
+qm::Result<void, ConfigError> load_file(ConfigLoader& loader, const std::string& path);
+
+// Adds one configuration file's text, and everything it imports and includes, to the loader.
+// `path` is shown in messages and decides the folder that relative names resolve against.
+qm::Result<void, ConfigError> load_text(ConfigLoader& loader, std::string_view text, const std::string& path);
+
+// Msg(path, the error's display): "{path}: duplicate keys 'ab'".
+ConfigError error_with_path(const std::string& path, const ConfigError& error);
+// Msg(path, message).
+ConfigError path_message(const std::string& path, std::string message);
+
+// "~/rest" becomes home joined with rest and "~" becomes home; anything else (~user/x included),
+// and everything when home is none, is returned unchanged.
+std::string expand_home(const std::string& path, const std::optional<std::string>& home);
+
+}  // namespace config

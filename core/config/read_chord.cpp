@@ -1,0 +1,289 @@
+// Chord items, their contexts, `size:` and `when:` values. An item is read by the rules of a file
+// (any scalar reads as text, an empty value is an empty list); a context's body fields are first
+// set aside as generic values and then read by stricter rules, where only text is text and an
+// empty value is a null.
+#include <array>
+#include <bitset>
+#include <cstdint>
+#include <limits>
+
+#include <fmt/format.h>
+
+#include "core/config/read.h"
+#include "core/yaml/typed.h"
+
+namespace config {
+namespace {
+
+using yaml::Value;
+using Entry = std::pair<Value, Value>;
+using Kind = Value::Kind;
+
+// Item: a value as the file holds it. Generic: a value set aside whole, as a context's body is.
+enum class Mode { Item, Generic };
+
+enum Field {
+  kKeys, kText, kMd, kTable, kDiagram, kSource, kShape, kColor, kFill, kStroke, kSize, kImage, kAction,
+  kFile, kKind, kRun, kPipe, kTimeoutMs, kApps, kSubmit, kGroup, kWhen, kContexts, kFieldCount
+};
+
+constexpr std::array<std::string_view, kFieldCount> kFieldNames = {
+    "keys", "text", "md", "table", "diagram", "source", "shape", "color", "fill", "stroke", "size", "image",
+    "action", "file", "kind", "run", "pipe", "timeout_ms", "apps", "submit", "group", "when", "contexts"};
+
+int field_of(std::string_view name) {
+  for (std::size_t i = 0; i < kFieldNames.size(); ++i) {
+    if (kFieldNames[i] == name) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+bool when_item(const Value& v, WhenItem& out) {
+  if (v.kind == Kind::Text) {
+    out.kind = WhenItem::Kind::Text;
+    out.text = v.text;
+    return true;
+  }
+  if (v.kind != Kind::Mapping) return false;
+  out.kind = WhenItem::Kind::Map;
+  for (const auto& [k, val] : v.entries) {
+    if (k.kind != Kind::Text || val.kind != Kind::Text) return false;
+    out.map[k.text] = val.text;  // a repeated key keeps its later value
+  }
+  return true;
+}
+
+bool when_spec(const Value& v, WhenSpec& out) {
+  WhenItem one;
+  if (when_item(v, one)) {
+    out.kind = WhenSpec::Kind::One;
+    out.items.push_back(std::move(one));
+    return true;
+  }
+  if (v.kind != Kind::Sequence) return false;
+  out.kind = WhenSpec::Kind::List;
+  for (const Value& e : v.items) {
+    WhenItem item;
+    if (!when_item(e, item)) return false;
+    out.items.push_back(std::move(item));
+  }
+  return true;
+}
+
+bool size_spec(const Value& v, SizeSpec& out) {
+  if (v.kind == Kind::Int && !v.negative && v.magnitude <= std::numeric_limits<std::uint32_t>::max()) {
+    out.kind = SizeSpec::Kind::Width;
+    out.width = static_cast<std::uint32_t>(v.magnitude);
+    return true;
+  }
+  if (v.kind == Kind::Text) {
+    out.kind = SizeSpec::Kind::Spec;
+    out.spec = v.text;
+    return true;
+  }
+  return false;
+}
+
+class Reader {
+ public:
+  yaml::Error error;
+
+  bool chord(const Value& item, const std::string& place, Mode mode, RawChord& out) {
+    const Value& v = mode == Mode::Item ? yaml::untag(item) : item;
+    std::vector<const Entry*> entries;
+    if (v.kind == Kind::Mapping) {
+      for (const Entry& e : v.entries) entries.push_back(&e);
+    } else if (!(mode == Mode::Item && v.kind == Kind::Null && v.empty_plain)) {
+      return fail(yaml::invalid_type(v, "struct RawChord", place));
+    }
+    return chord_entries(entries, place, mode, out);
+  }
+
+  bool context(const Value& item, const std::string& place, Mode mode, RawContext& out) {
+    const Value& v = mode == Mode::Item ? yaml::untag(item) : item;
+    if (v.kind != Kind::Mapping) {
+      if (mode == Mode::Item && v.kind == Kind::Null && v.empty_plain) return true;
+      return fail(yaml::invalid_type(v, "struct RawContext", place));
+    }
+    bool seen_default = false;
+    bool seen_when = false;
+    std::vector<const Entry*> body;
+    for (const Entry& e : v.entries) {
+      const Value& key = mode == Mode::Item ? yaml::untag(e.first) : e.first;
+      bool named = mode == Mode::Item ? key.is_scalar() : key.kind == Kind::Text;
+      if (named && key.text == "default") {
+        if (seen_default) return fail(yaml::error_at(e.first, "duplicate field `default`", place));
+        seen_default = true;
+        const Value& b = mode == Mode::Item ? yaml::untag(e.second) : e.second;
+        if (b.kind != Kind::Bool) return fail(yaml::invalid_type(b, "a boolean", yaml::field_place(place, "default")));
+        out.is_default = b.boolean;
+      } else if (named && key.text == "when") {
+        if (seen_when) return fail(yaml::error_at(e.first, "duplicate field `when`", place));
+        seen_when = true;
+        if (!read_when(e.second, yaml::field_place(place, "when"), out.when)) return false;
+      } else {
+        body.push_back(&e);
+      }
+    }
+    return chord_entries(body, place, Mode::Generic, out.body);
+  }
+
+ private:
+  bool fail(yaml::Error e) {
+    error = std::move(e);
+    return false;
+  }
+
+  bool chord_entries(const std::vector<const Entry*>& entries, const std::string& place, Mode mode, RawChord& out) {
+    std::bitset<kFieldCount> seen;
+    for (const Entry* e : entries) {
+      int field = -1;
+      if (mode == Mode::Item) {
+        const Value& key = yaml::untag(e->first);
+        if (!key.is_scalar()) return fail(yaml::invalid_type(key, "field identifier", place));
+        field = field_of(key.text);
+      } else if (e->first.kind == Kind::Text) {
+        field = field_of(e->first.text);
+      }
+      if (field < 0) continue;  // an unknown key is skipped with its value
+      if (seen[static_cast<std::size_t>(field)]) {
+        return fail(yaml::error_at(e->first, fmt::format("duplicate field `{}`", kFieldNames[static_cast<std::size_t>(field)]), place));
+      }
+      seen.set(static_cast<std::size_t>(field));
+      if (!read_field(static_cast<Field>(field), e->second, place, mode, out)) return false;
+    }
+    return true;
+  }
+
+  bool read_field(Field field, const Value& value, const std::string& place, Mode mode, RawChord& out) {
+    std::string at = yaml::field_place(place, kFieldNames[field]);
+    switch (field) {
+      case kKeys: return text(value, at, mode, out.keys);
+      case kText: return optional_text(value, at, mode, out.text);
+      case kMd: return optional_text(value, at, mode, out.md);
+      case kTable: return optional_text(value, at, mode, out.table);
+      case kDiagram: return optional_text(value, at, mode, out.diagram);
+      case kSource: return optional_text(value, at, mode, out.source);
+      case kShape: return optional_text(value, at, mode, out.shape);
+      case kColor: return optional_text(value, at, mode, out.color);
+      case kFill: return optional_text(value, at, mode, out.fill);
+      case kStroke: return optional_text(value, at, mode, out.stroke);
+      case kImage: return optional_text(value, at, mode, out.image);
+      case kAction: return optional_text(value, at, mode, out.action);
+      case kFile: return optional_text(value, at, mode, out.file);
+      case kKind: return optional_text(value, at, mode, out.kind);
+      case kRun: return optional_text(value, at, mode, out.run);
+      case kPipe: return optional_text(value, at, mode, out.pipe);
+      case kGroup: return optional_text(value, at, mode, out.group);
+      case kSize: {
+        if (value.kind == Kind::Null) return true;
+        SizeSpec size;
+        if (!size_spec(value, size)) {
+          return fail(yaml::error_at(value, "data did not match any variant of untagged enum SizeSpec", at));
+        }
+        out.size = std::move(size);
+        return true;
+      }
+      case kTimeoutMs: {
+        const Value& v = mode == Mode::Item ? yaml::untag(value) : value;
+        if (v.kind == Kind::Null) return true;
+        if (v.kind != Kind::Int || v.negative) return fail(yaml::invalid_type(v, "u32", at));
+        if (v.magnitude > std::numeric_limits<std::uint32_t>::max()) return fail(yaml::invalid_value(v, "u32", at));
+        out.timeout_ms = static_cast<std::uint32_t>(v.magnitude);
+        return true;
+      }
+      case kSubmit: {
+        const Value& v = mode == Mode::Item ? yaml::untag(value) : value;
+        if (v.kind == Kind::Null) return true;
+        if (v.kind != Kind::Bool) return fail(yaml::invalid_type(v, "a boolean", at));
+        out.submit = v.boolean;
+        return true;
+      }
+      case kWhen: return read_when(value, at, out.when);
+      case kApps: {
+        const Value* list = nullptr;
+        if (!sequence(value, at, mode, list)) return false;
+        if (list == nullptr) return true;
+        for (std::size_t i = 0; i < list->items.size(); ++i) {
+          std::string one;
+          if (!text(list->items[i], yaml::index_place(at, i), mode, one)) return false;
+          out.apps.push_back(std::move(one));
+        }
+        return true;
+      }
+      case kContexts: {
+        const Value* list = nullptr;
+        if (!sequence(value, at, mode, list)) return false;
+        if (list == nullptr) return true;
+        for (std::size_t i = 0; i < list->items.size(); ++i) {
+          RawContext one;
+          if (!context(list->items[i], yaml::index_place(at, i), mode, one)) return false;
+          out.contexts.push_back(std::move(one));
+        }
+        return true;
+      }
+      case kFieldCount: break;
+    }
+    return true;
+  }
+
+  bool read_when(const Value& value, const std::string& at, std::optional<WhenSpec>& out) {
+    if (value.kind == Kind::Null) return true;
+    WhenSpec when;
+    if (!when_spec(value, when)) {
+      return fail(yaml::error_at(value, "data did not match any variant of untagged enum WhenSpec", at));
+    }
+    out = std::move(when);
+    return true;
+  }
+
+  // A text that must be there: in a file any scalar gives its text; set aside, only a text does.
+  bool text(const Value& value, const std::string& at, Mode mode, std::string& out) {
+    if (mode == Mode::Item) {
+      const Value& v = yaml::untag(value);
+      if (!v.is_scalar()) return fail(yaml::invalid_type(v, "a string", at));
+      out = v.text;
+      return true;
+    }
+    if (value.kind != Kind::Text) return fail(yaml::invalid_type(value, "a string", at));
+    out = value.text;
+    return true;
+  }
+
+  bool optional_text(const Value& value, const std::string& at, Mode mode, std::optional<std::string>& out) {
+    const Value& v = mode == Mode::Item ? yaml::untag(value) : value;
+    if (v.kind == Kind::Null) return true;
+    std::string t;
+    if (!text(value, at, mode, t)) return false;
+    out = std::move(t);
+    return true;
+  }
+
+  // A list field: `list` is left null for an empty value written in the file.
+  bool sequence(const Value& value, const std::string& at, Mode mode, const Value*& list) {
+    const Value& v = mode == Mode::Item ? yaml::untag(value) : value;
+    if (v.kind == Kind::Sequence) {
+      list = &v;
+      return true;
+    }
+    if (mode == Mode::Item && v.kind == Kind::Null && v.empty_plain) return true;
+    return fail(yaml::invalid_type(v, "a sequence", at));
+  }
+};
+
+}  // namespace
+
+qm::Result<RawChord, yaml::Error> read_chord_value(const yaml::Value& item, const std::string& place) {
+  Reader reader;
+  RawChord chord;
+  if (!reader.chord(item, place, Mode::Item, chord)) return qm::fail(std::move(reader.error));
+  return chord;
+}
+
+qm::Result<RawChord, std::string> read_chord(const yaml::Value& item) {
+  auto r = read_chord_value(item, "");
+  if (!r.ok()) return qm::fail(yaml::format_error(r.error()));
+  return std::move(r).value();
+}
+
+}  // namespace config

@@ -1,0 +1,51 @@
+#include <fmt/format.h>
+
+#include "core/io/import_item.h"
+#include "core/text/utf8.h"
+
+namespace io {
+
+namespace {
+
+struct MdSection {
+  std::string keys;
+  std::string body;
+  std::size_t line = 0;
+};
+
+void push_md_item(std::optional<MdSection>& open, ImportReading& out) {
+  if (!open) return;
+  ImportItem item;
+  item.text = std::string(utf8::trim(open->body));
+  item.keys = std::move(open->keys);
+  item.origin = fmt::format("line {}", open->line);
+  out.items.push_back(std::move(item));
+  open.reset();
+}
+
+}  // namespace
+
+// One chord per "## " heading: the heading names the keys, the lines below it are the body.
+ImportReading read_markdown(std::string_view text) {
+  ImportReading out;
+  std::optional<MdSection> open;
+  std::size_t number = 0;
+  for (std::size_t start = 0; start <= text.size();) {
+    std::size_t end = text.find('\n', start);
+    std::string_view line = text.substr(start, end == std::string_view::npos ? end : end - start);
+    if (end != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
+    ++number;
+    if (line.starts_with("## ")) {
+      push_md_item(open, out);
+      open = MdSection{std::string(utf8::trim(line.substr(3))), "", number};
+    } else if (open) {
+      open->body.append(line).push_back('\n');
+    }
+    if (end == std::string_view::npos) break;
+    start = end + 1;
+  }
+  push_md_item(open, out);
+  return out;
+}
+
+}  // namespace io

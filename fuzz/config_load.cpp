@@ -1,0 +1,41 @@
+// Any bytes as the main configuration file, loaded for real: includes and imports resolve against
+// a scratch folder holding a few files to reach. Loading must end with a loader or an error,
+// never crash, leak or hang.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <string_view>
+
+#include "core/config/load.h"
+
+namespace {
+
+// Created once and never removed: the process ends with the fuzzing run.
+const std::string& scratch_folder() {
+  static const std::string* folder = [] {
+    char pattern[] = "/tmp/qm-fuzz-load-XXXXXX";
+    auto* made = new std::string(::mkdtemp(pattern) != nullptr ? pattern : "/tmp");
+    std::ofstream(*made + "/a.yml") << "include: [b.yml]\nvars: {x: 1}\nchords: [{keys: a, text: x}]\n";
+    std::ofstream(*made + "/b.yml") << "chords:\n  - keys: b\n    file: f.txt\n  - keys: c\n    contexts: [{when: x}]\n";
+    std::ofstream(*made + "/loop.yml") << "include: [loop.yml]\n";
+    std::ofstream(*made + "/s.csv") << "keys,text\nab,hi\n";
+    std::ofstream(*made + "/s.md") << "## a\nbody\n";
+    return made;
+  }();
+  return *folder;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string& folder = scratch_folder();
+  config::ConfigLoader loader;
+  loader.home = folder;
+  auto result = config::load_text(loader, std::string_view(reinterpret_cast<const char*>(data), size),
+                                  folder + "/quillmar.yml");
+  if (!result.ok()) (void)result.error().message();
+  return 0;
+}

@@ -1,0 +1,56 @@
+#include "core/config/lines.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+TEST(Lines, FindChordLineAndStripQuotes) {
+  const std::string text =
+      "chords:\n"
+      "  - keys: \"ab\"  # the first\n"
+      "  - {keys: 'cd', text: x}\n"
+      "  - text: y\n"
+      "    keys: ef\r\n"
+      "  - - keys: gh\n"
+      "  -   {{keys: ij}}\n";
+  struct Case { std::string keys; std::size_t line; };
+  const Case cases[] = {{"ab", 2}, {"cd", 3}, {"ef", 5}, {"gh", 6}, {"ij", 7}, {"zz", 0}, {"", 0}};
+  for (const auto& c : cases) EXPECT_EQ(config::find_chord_line(text, c.keys), c.line) << c.keys;
+
+  struct Strip { std::string in; std::string out; };
+  const Strip strips[] = {{"\"'ab'\"", "ab"}, {"''ab", "ab"}, {"\"ab'", "ab"}, {"\"\"", ""}, {"a'b", "a'b"}, {"ab", "ab"}};
+  for (const auto& s : strips) EXPECT_EQ(config::strip_quotes(s.in), s.out) << s.in;
+}
+
+TEST(Lines, BodyLineSearch) {
+  struct Case { std::string text; std::string keys; std::string field; std::size_t line; };
+  const Case cases[] = {
+      {"chords:\n  - {keys: ab, file: x.txt}\n", "ab", "file:", 2},
+      {"chords:\n  - keys: ab\n    text: t\n    when: w\n    file: x\n", "ab", "file:", 5},
+      {"chords:\n  - file: x\n    keys: ab\n", "ab", "file:", 2},     // from the item's dash line on
+      {"chords:\n  - keys: ab\n    apps:\n      - x\n    pipe: p\n", "ab", "pipe:", 2},  // a nested list stops it
+      {"chords:\n  - keys: ab\n  - keys: cd\n    file: y\n", "ab", "file:", 2},
+      {"chords:\n  - keys: ab # c\n    file: x\n", "ab", "file:", 0},
+      {"chords:\n  - {keys: ab}\n", "zz", "file:", 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(config::find_body_line(c.text, c.keys, c.field), c.line) << c.text;
+}
+
+TEST(Lines, ContextLines) {
+  using Lines = std::pair<std::size_t, std::vector<std::size_t>>;
+  struct Case { std::string text; Lines lines; };
+  const Case cases[] = {
+      {"chords:\n  - keys: a\n    contexts:\n      - when: x\n        text: 1\n      - default: true\n        text: 2\n",
+       {2, {4, 6}}},
+      {"- keys: a\n  contexts:\n    - when: x\n      apps:\n        - deep\n    - when: y\n", {1, {3, 6}}},
+      {"- keys: a\n  contexts:\n  - when: x\n  - when: y\n- keys: b\n", {1, {3, 4}}},
+      {"chords:\n  - keys: a\n    contexts: [{when: x}]\n    text: t\n", {2, {}}},
+      {"chords:\n  - keys: a\n    text: t\n", {2, {}}},
+      {"chords:\n  - keys: b\n", {0, {}}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(config::find_context_lines(c.text, "a"), c.lines) << c.text;
+}
+
+}  // namespace

@@ -1,0 +1,103 @@
+// Black-box tests of `check` in its text form on small configuration files.
+#include <gtest/gtest.h>
+
+#include "tests/support/daemon.h"
+
+namespace {
+
+using qmtest::DaemonTest;
+using qmtest::Outcome;
+
+class Check : public DaemonTest {};
+
+TEST_F(Check, ReportsWarningsAndTheChordCountOrTheLoadError) {
+  home.write("packs/a.yml",
+             "chords:\n"
+             "  - keys: ab\n"
+             "    text: z\n"
+             "  - keys: ef\n"
+             "    text: w\n");
+  struct Case { std::string name; std::string text; std::string out; std::string err; int code; };
+  // {} in the expected texts stands for the file's path.
+  const Case cases[] = {
+      {"starter.yml",
+       "version: 1\n"
+       "super: auto               # cmd+alt on macOS, ctrl+alt on Windows/Linux\n"
+       "save_key: \"=\"\n"
+       "vars:\n"
+       "  me: Your Name\n"
+       "chords:\n"
+       "  - keys: t\n"
+       "    text: \"quillmar works \xe2\x9c\x93\"\n"
+       "  - keys: sig\n"
+       "    text: \"${me}\"\n",
+       "ok: 2 chords ({})\n", "", 0},
+      {"blank.yml", "  \n\n", "ok: 0 chords ({})\n", "", 0},
+      {"bom.yml", "\xef\xbb\xbf---\n", "ok: 0 chords ({})\n", "", 0},
+      // an included pack replaces the main file's chord with equal keys
+      {"include.yml",
+       "include:\n"
+       "  - packs/a.yml\n"
+       "chords:\n"
+       "  - keys: ab\n"
+       "    text: x\n"
+       "  - keys: cd\n"
+       "    text: y\n"
+       "secrets:\n"
+       "  a: 1\n",
+       "warning: {}: `secrets:` providers were removed; store values with `quillmar secret set` and use "
+       "${secret:NAME}\n"
+       "ok: 3 chords ({})\n",
+       "", 0},
+      // problems with import sources are warnings, not failures
+      {"imports.yml",
+       "import:\n"
+       "  - csv: missing.csv\n"
+       "  - xls: packs/a.yml\n"
+       "chords:\n"
+       "  - keys: ab\n"
+       "    text: x\n",
+       "warning: import " + home.path() + "/missing.csv: No such file or directory (skipped)\n"
+       "warning: import " + home.path() + "/packs/a.yml: unknown format 'xls'\n"
+       "ok: 1 chords ({})\n",
+       "", 0},
+      {"comment.yml", "# nothing\n", "", "quillmar: {}: {}: EOF while parsing a value\n", 1},
+      // a top node at line 1 column 1 carries no position
+      {"list.yml", "- keys: ab\n  text: hi\n", "",
+       "quillmar: {}: {}: invalid type: sequence, expected struct RawFile\n", 1},
+      {"dupfield.yml", "chords:\n  - keys: a\n    text: x\nchords: []\n", "",
+       "quillmar: {}: {}: duplicate field `chords` at line 4 column 1\n", 1},
+      {"dupchordfield.yml", "chords:\n  - keys: a\n    text: x\n    text: y\n", "",
+       "quillmar: {}: {}: chords[0]: duplicate field `text` at line 4 column 5\n", 1},
+      {"texttype.yml", "chords:\n  - keys: ab\n    text: hi\n  - keys: cd\n    text: [x]\n", "",
+       "quillmar: {}: {}: chords[1].text: invalid type: sequence, expected a string at line 5 column 11\n", 1},
+      {"dupkeys.yml", "chords:\n  - keys: ab\n    text: x\n  - keys: ab\n    text: y\n", "",
+       "quillmar: {}: {}: duplicate keys 'ab'\n", 1},
+      {"includemissing.yml", "include:\n  - packs/none.yml\n", "",
+       "quillmar: {}: " + home.path() + "/packs/none.yml: cannot read: No such file or directory\n", 1},
+  };
+  auto fill = [](std::string text, const std::string& path) {
+    for (std::size_t at; (at = text.find("{}")) != std::string::npos;) text.replace(at, 2, path);
+    return text;
+  };
+  for (const auto& c : cases) {
+    std::string path = home.write(c.name, c.text);
+    Outcome got = run({"check", path});
+    EXPECT_EQ(got.out, fill(c.out, path)) << c.name << "\n" << got;
+    EXPECT_EQ(got.err, fill(c.err, path)) << c.name << "\n" << got;
+    EXPECT_EQ(got.code, c.code) << c.name << "\n" << got;
+  }
+}
+
+TEST_F(Check, FileFromTheResolvedPathOrTheTildeArgument) {
+  home.write("quillmar.yml", "chords:\n  - keys: a\n    text: x\n");
+  home.write("other.yml", "chords: []\n");
+  Outcome resolved = run({"check"});
+  EXPECT_EQ(resolved.out, "ok: 1 chords (" + home.path() + "/quillmar.yml)\n") << resolved;
+  EXPECT_EQ(resolved.code, 0);
+  Outcome tilde = run({"check", "~/other.yml", "--config", "~/quillmar.yml"});
+  EXPECT_EQ(tilde.out, "ok: 0 chords (" + home.path() + "/other.yml)\n") << tilde;
+  EXPECT_EQ(tilde.code, 0);
+}
+
+}  // namespace
