@@ -187,7 +187,7 @@ int main(int argc, char** argv) {
     queue_open_panel_answer(args.size() >= 2 ? std::optional<std::string>(arg(1)) : std::nullopt);
   } else if (cmd == "press" && args.size() == 3) {
     if (!press_window_button(std::atoi(arg(1).c_str()), arg(2))) return 1;
-  } else if (cmd == "set" && args.size() == 3) {
+  } else if (cmd == "set" && args.size() >= 3) {
     std::string name = arg(1), value = arg(2);
     bool on = value == "on";
     if (name == "accessibility") set_permission(Permission::Accessibility, on);
