@@ -25,7 +25,7 @@ struct Tap {
   TapOptions options = TapOptions::Active;
   std::uint64_t mask = 0;
   TapCallback callback;
-  RunLoop* loop = nullptr;
+  std::shared_ptr<RunLoop> loop;
   bool enabled = false;
 };
 
@@ -167,12 +167,12 @@ TapId create_tap(TapLocation location, TapPlacement placement, TapOptions option
 
 void add_tap_to_current_run_loop(TapId id) {
   if (auto* c = broker::client()) {
-    c->bind_tap(id, &current_run_loop());
+    c->bind_tap(id, current_run_loop_shared());
     return;
   }
   auto& r = router();
   std::lock_guard lock(r.mutex);
-  if (auto tap = find_tap(r, id)) tap->loop = &current_run_loop();
+  if (auto tap = find_tap(r, id)) tap->loop = current_run_loop_shared();
 }
 
 void enable_tap(TapId id, bool enabled) {

@@ -32,15 +32,19 @@ RunLoop*& main_loop_ptr() {
 
 }  // namespace
 
-RunLoop& current_run_loop() {
-  thread_local RunLoop* loop = nullptr;
-  if (loop == nullptr) {
+std::shared_ptr<RunLoop> current_run_loop_shared() {
+  thread_local std::shared_ptr<RunLoop> loop;
+  if (!loop) {
     auto* impl = new RunLoop::Impl();
     impl->owner = std::this_thread::get_id();
-    loop = new RunLoop(impl);
+    loop = std::make_shared<RunLoop>(impl);
   }
-  return *loop;
+  return loop;
 }
+
+RunLoop& current_run_loop() { return *current_run_loop_shared(); }
+
+RunLoop::~RunLoop() { delete impl_; }
 
 void RunLoop::post(Job job) {
   {
@@ -116,7 +120,10 @@ bool RunLoop::is_owner_thread() const { return impl_->owner == std::this_thread:
 
 void mark_main_thread() {
   main_thread_id() = std::this_thread::get_id();
-  main_loop_ptr() = &current_run_loop();
+  // The main queue outlives every thread that posts to it, the main thread's own exit included.
+  static auto* keep = new std::shared_ptr<RunLoop>();
+  *keep = current_run_loop_shared();
+  main_loop_ptr() = keep->get();
 }
 
 bool is_main_thread() { return main_thread_id() == std::this_thread::get_id(); }

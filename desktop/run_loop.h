@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 
 namespace desktop {
 
@@ -15,8 +16,10 @@ using Job = std::function<void()>;
 
 class RunLoop;
 
-// The calling thread's run loop, created on first use and never destroyed.
+// The calling thread's run loop, created on first use. It lives while its thread does and while
+// anything (a tap bound to it) holds it.
 RunLoop& current_run_loop();
+std::shared_ptr<RunLoop> current_run_loop_shared();
 
 class RunLoop {
  public:
@@ -34,6 +37,9 @@ class RunLoop {
 
   struct Impl;
   explicit RunLoop(Impl* impl) : impl_(impl) {}
+  ~RunLoop();
+  RunLoop(const RunLoop&) = delete;
+  RunLoop& operator=(const RunLoop&) = delete;
 
  private:
   Impl* impl_;

@@ -17,7 +17,7 @@ namespace desktop::broker {
 
 struct Tap {
   std::function<std::optional<Event>(std::uint32_t, const Event&)> callback;
-  RunLoop* loop = nullptr;
+  std::shared_ptr<RunLoop> loop;
 };
 
 struct Client::Impl {
@@ -171,9 +171,9 @@ void Client::add_tap(std::uint64_t tap, std::function<std::optional<Event>(std::
   impl_->taps[tap].callback = std::move(callback);
 }
 
-void Client::bind_tap(std::uint64_t tap, RunLoop* loop) {
+void Client::bind_tap(std::uint64_t tap, std::shared_ptr<RunLoop> loop) {
   std::lock_guard lock(impl_->mutex);
-  impl_->taps[tap].loop = loop;
+  impl_->taps[tap].loop = std::move(loop);
 }
 
 void Client::on_menu_click(std::function<void(const std::string&)> handler) {

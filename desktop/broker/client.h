@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "desktop/broker/wire.h"
@@ -29,7 +30,7 @@ class Client {
 
   // Registries of what pushes run here.
   void add_tap(std::uint64_t tap, std::function<std::optional<Event>(std::uint32_t, const Event&)> callback);
-  void bind_tap(std::uint64_t tap, RunLoop* loop);
+  void bind_tap(std::uint64_t tap, std::shared_ptr<RunLoop> loop);
   void on_menu_click(std::function<void(const std::string&)> handler);
   void on_activation(std::function<void(const AppInfo&)> handler);
   void on_button(int window, const std::string& label, std::function<void()> handler);

@@ -48,7 +48,7 @@ struct Connection : std::enable_shared_from_this<Connection> {
   std::uint64_t next_rid = 1;
   std::map<std::uint64_t, std::optional<Json>> replies;  // tap replies by request id
   std::vector<TapId> taps;
-  RunLoop* tap_loop = nullptr;  // where this process's taps run their forwarding callbacks
+  std::shared_ptr<RunLoop> tap_loop;  // where this process's taps run their forwarding callbacks
 
   bool push(const Json& message) {
     std::lock_guard lock(write_mutex);
@@ -344,12 +344,12 @@ void answer(const std::shared_ptr<Connection>& conn, const Json& request) {
 
 void serve_connection(std::shared_ptr<Connection> conn) {
   pthread_setname_np(pthread_self(), "qm-desk-conn");
-  std::promise<RunLoop*> loop;
+  std::promise<std::shared_ptr<RunLoop>> loop;
   std::thread([&loop] {
     pthread_setname_np(pthread_self(), "qm-desk-fwd");
-    RunLoop& mine = current_run_loop();
-    loop.set_value(&mine);
-    mine.run();
+    auto mine = current_run_loop_shared();
+    loop.set_value(mine);
+    mine->run();
   }).detach();
   conn->tap_loop = loop.get_future().get();
   for (;;) {
