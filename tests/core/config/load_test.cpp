@@ -187,6 +187,25 @@ TEST_F(LoadTest, HomeExpansionAndRelativeNames) {
   for (const auto& c : cases) EXPECT_EQ(config::expand_home(c.in, c.home), c.out) << c.in;
 }
 
+TEST(ConfigLoader, HomeComesFromTheEnvironment) {
+  struct Case { const char* home; const char* profile; std::optional<std::string> expected; };
+  const Case cases[] = {
+      {"/home/jo", "C:/Users/jo", "/home/jo"},
+      {"", "C:/Users/jo", ""},  // set counts, even when empty
+      {nullptr, "C:/Users/jo", "C:/Users/jo"},
+      {nullptr, nullptr, std::nullopt},
+  };
+  const char* saved_home = std::getenv("HOME");
+  std::string saved = saved_home ? saved_home : "";
+  for (const auto& c : cases) {
+    c.home ? ::setenv("HOME", c.home, 1) : ::unsetenv("HOME");
+    c.profile ? ::setenv("USERPROFILE", c.profile, 1) : ::unsetenv("USERPROFILE");
+    EXPECT_EQ(config::ConfigLoader::create().home, c.expected) << (c.home ? c.home : "(unset)");
+  }
+  ::unsetenv("USERPROFILE");
+  if (saved_home) ::setenv("HOME", saved.c_str(), 1);
+}
+
 TEST_F(LoadTest, ChordAndContextLinesAreRecorded) {
   write("quillmar.yml",
         "chords:\n"                                   // 1
