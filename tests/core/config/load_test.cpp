@@ -155,9 +155,6 @@ TEST_F(LoadTest, ImportsAndTheirWarnings) {
                                         "and use ${secret:NAME}");
   EXPECT_EQ(loader_.warnings[1], "import " + path("missing.csv") + ": No such file or directory (skipped)");
   EXPECT_EQ(loader_.warnings[2], "import " + path("sheet.xls") + ": unknown format 'xls'");
-  if (loader_.warnings.size() > 3 && loader_.warnings[3].find("not available yet") != std::string::npos) {
-    GTEST_SKIP() << "import conversion is still the placeholder";
-  }
   EXPECT_EQ(std::vector<std::string>(loader_.warnings.begin() + 3, loader_.warnings.end()),
             (std::vector<std::string>{"import " + csv + ": line 4: empty text",
                                       "import " + csv + ": 'ab' clashes with your chord (kept yours)"}));
