@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "core/vault/base64.h"
+#include "core/vault/secret_provider.h"
 
 namespace {
 
@@ -361,6 +362,22 @@ TEST_F(VaultSave, FailuresLeaveThePreviousFile) {
   r = vault::save(v);
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(message(r.error()), "vault file: No such file or directory");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(VaultSecrets, LooksUpThroughTheSharedVault) {
+  const DataKey key = key_of(5);
+  VaultFile f;
+  put(f, key, "token", "t0ken");
+  auto shared = std::make_shared<const Vault>(Vault(f, key));
+  const template_::SecretProvider& provider = vault::VaultSecrets(shared);
+  auto found = provider.lookup_secret("token");
+  ASSERT_TRUE(found.ok());
+  EXPECT_EQ(*found, "t0ken");
+  EXPECT_EQ(provider.lookup_secret("Token").error(), "secret Token is not in the vault");
 }
 
 }  // namespace
