@@ -1,9 +1,16 @@
 // quillmar-daemon: the daemon and the command-line tool in one executable.
 #include <cstdio>
+#include <string>
+#include <vector>
+
+#include "daemon/main/entry.h"
+#include "daemon/main/panic.h"
 
 int main(int argc, char** argv) {
-  (void)argc;
-  (void)argv;
-  std::fputs("quillmar-daemon " QM_VERSION "\n", stdout);
-  return 0;
+  main_::install_panic_hook();
+  std::vector<std::string> args(argv + 1, argv + argc);
+  int code = 0;
+  main_::run_thread_body("main", [&] { code = main_::main(args); });
+  std::fflush(stdout);
+  return code;
 }

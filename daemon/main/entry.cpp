@@ -1,0 +1,89 @@
+#include "daemon/main/entry.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+
+#include "core/text/utf8.h"
+#include "daemon/main/check.h"
+#include "daemon/main/help.h"
+#include "daemon/state/paths.h"
+
+namespace main_ {
+namespace {
+
+void print_line(std::FILE* stream, const std::string& text) {
+  std::fwrite(text.data(), 1, text.size(), stream);
+  std::fputc('\n', stream);
+}
+
+bool has_word(const std::vector<std::string>& args, std::size_t from, const char* word) {
+  return std::find(args.begin() + static_cast<std::ptrdiff_t>(std::min(from, args.size())), args.end(), word) != args.end();
+}
+
+// The folder chosen in the menu, when the remembered path still names an existing folder.
+std::optional<std::string> remembered_config() {
+  std::ifstream in(state::config_dir_file_path(), std::ios::binary);
+  if (!in) return std::nullopt;
+  std::stringstream text;
+  text << in.rdbuf();
+  if (in.bad()) return std::nullopt;
+  std::string content = text.str();
+  if (!utf8::is_valid(content)) return std::nullopt;
+  std::string folder(utf8::trim(content));
+  struct stat st{};
+  if (folder.empty() || folder[0] != '/' || ::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+    return std::nullopt;
+  return state::join_path(folder, "quillmar.yml");
+}
+
+}  // namespace
+
+std::optional<std::string> resolve_config_path(const std::vector<std::string>& args) {
+  auto flag = std::find(args.begin(), args.end(), "--config");
+  if (flag != args.end()) {
+    if (flag + 1 == args.end()) return std::nullopt;
+    return state::expand_tilde(*(flag + 1));
+  }
+  const char* env = std::getenv("QUILLMAR_CONFIG");
+  if (env && *env && utf8::is_valid(env)) return std::string(env);
+  if (auto remembered = remembered_config()) return remembered;
+  return state::join_path(state::home_dir(), ".config/quillmar/quillmar.yml");
+}
+
+void usage_exit() {
+  std::fflush(stdout);
+  print_line(stderr, USAGE_LINE);
+  std::exit(2);
+}
+
+int main(const std::vector<std::string>& args) {
+  std::optional<std::string> path = resolve_config_path(args);
+  if (!path) usage_exit();
+  const std::size_t count = args.size();
+  const std::string first = count > 0 ? args[0] : "";
+  const std::string second = count > 1 ? args[1] : "";
+
+  if ((first == "help" || first == "--help" || first == "-h") && count == 1) {
+    std::fputs(help_text().c_str(), stdout);
+    return 0;
+  }
+  if (first == "help" && count == 2 && second == "agent") {
+    print_line(stdout, AGENT_USAGE);
+    return 0;
+  }
+  if (first == "--version" && count == 1) {
+    print_line(stdout, std::string("quillmar-daemon ") + VERSION);
+    return 0;
+  }
+  if (first == "check" && !has_word(args, 0, "--json")) return check_command(*path, args);
+
+  // The daemon itself, the configuration commands, the vault, the diagnostics and `chord` are
+  // answered by subsystems that this build does not have yet.
+  usage_exit();
+}
+
+}  // namespace main_
