@@ -45,12 +45,6 @@ qm::Result<vault::SecretText> TerminalPrompt::read_hidden(std::string_view promp
     ::close(fd);
     return qm::fail(errno_text(err));
   }
-  if (!write_all(fd, prompt)) {
-    int err = errno;
-    ::close(fd);
-    return qm::fail(errno_text(err));
-  }
-
   std::array<struct sigaction, kSignals.size()> previous{};
   struct sigaction catcher{};
   catcher.sa_handler = note_signal;
@@ -59,16 +53,22 @@ qm::Result<vault::SecretText> TerminalPrompt::read_hidden(std::string_view promp
   g_caught = 0;
   for (std::size_t i = 0; i < kSignals.size(); ++i) ::sigaction(kSignals[i], &catcher, &previous[i]);
 
+  // Echo goes off before the prompt shows, so nothing typed in answer to it is ever echoed; input
+  // typed ahead is kept, not flushed.
   termios hidden = saved;
   hidden.c_lflag &= static_cast<tcflag_t>(~ECHO);
   hidden.c_lflag |= ECHONL;
-  ::tcsetattr(fd, TCSAFLUSH, &hidden);
+  ::tcsetattr(fd, TCSANOW, &hidden);
 
   // Grown by hand so that no copy of the typed text is left behind in a freed buffer.
   std::string line;
   line.reserve(256);
-  int err = 0;
-  for (;;) {
+  int err = write_all(fd, prompt) ? 0 : errno;
+  while (err == 0) {
+    if (g_caught != 0) {
+      err = EINTR;
+      break;
+    }
     char c = 0;
     ssize_t n = ::read(fd, &c, 1);
     if (n < 0) {
@@ -87,7 +87,7 @@ qm::Result<vault::SecretText> TerminalPrompt::read_hidden(std::string_view promp
     line.push_back(c);
   }
 
-  ::tcsetattr(fd, TCSAFLUSH, &saved);
+  ::tcsetattr(fd, TCSANOW, &saved);
   for (std::size_t i = 0; i < kSignals.size(); ++i) ::sigaction(kSignals[i], &previous[i], nullptr);
   ::close(fd);
   if (g_caught != 0) {
