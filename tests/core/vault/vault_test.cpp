@@ -228,7 +228,8 @@ TEST(LookupSecret, ValuesTombstonesAndMovedValues) {
   put(f, key, "binary", "\xff\xfe");
   f.entries["removed"] = Entry{7, std::nullopt};
   put(f, key, "x", "moved");
-  f.entries["moved"] = f.entries["x"];  // a sealed value copied under another name
+  f.entries["moved"] = f.entries["x"];  // the sealed value of "x" moved under another name
+  f.entries.erase("x");
   Vault v(f, key);
 
   struct Case {
@@ -242,6 +243,7 @@ TEST(LookupSecret, ValuesTombstonesAndMovedValues) {
       {"A", false, "secret A is not in the vault"},
       {"removed", false, "secret removed is not in the vault"},
       {"moved", false, "wrong passphrase or damaged vault"},
+      {"x", false, "secret x is not in the vault"},
       {"binary", false, "vault file is not valid: value is not UTF-8"},
   };
   for (const auto& c : cases) {
