@@ -1,5 +1,7 @@
 #include "desktop/keychain.h"
 
+#include "desktop/folder.h"
+
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/file.h>
@@ -32,29 +34,6 @@ struct Items {
     for (auto& item : items) vault::wipe(item.data.data(), item.data.size());
   }
 };
-
-std::filesystem::path folder() {
-  if (const char* d = std::getenv("QUILLMAR_DESKTOP"); d && *d) return d;
-  const char* home = std::getenv("HOME");
-  if (!home || !*home) {
-    if (const passwd* pw = ::getpwuid(::getuid())) home = pw->pw_dir;
-  }
-  return std::filesystem::path(home ? home : "/") / ".local/share/quillmar-desktop";
-}
-
-// The folder is created 0700 with its missing parents and, when it exists, narrowed to 0700; it
-// must belong to this user.
-bool ensure_folder(const std::filesystem::path& dir) {
-  std::filesystem::path partial;
-  for (const auto& part : dir) {
-    partial /= part;
-    if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) return false;
-  }
-  struct stat st{};
-  if (::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) return false;
-  if ((st.st_mode & 0777) != 0700 && ::chmod(dir.c_str(), 0700) != 0) return false;
-  return true;
-}
 
 // Holds the keychain's lock file for one operation, so that the daemon and command-line runs
 // never interleave a read and a write.
@@ -163,8 +142,9 @@ Item* find(Items& items, std::string_view service, std::string_view account) {
 // items are to be written back.
 template <class Change>
 int with_items(Change change) {
-  std::filesystem::path dir = folder();
-  if (!ensure_folder(dir)) return kSecIO;
+  auto made = ensure_desktop_folder();
+  if (!made) return kSecIO;
+  std::filesystem::path dir = *made;
   Lock lock(dir);
   if (!lock.held()) return kSecIO;
   Items items;
@@ -177,7 +157,7 @@ int with_items(Change change) {
 
 }  // namespace
 
-std::filesystem::path keychain_path() { return folder() / "keychain.json"; }
+std::filesystem::path keychain_path() { return std::filesystem::path(desktop_folder()) / "keychain.json"; }
 
 int keychain_find_generic_password(std::string_view service, std::string_view account, std::vector<unsigned char>* data) {
   return with_items([&](Items& items) {

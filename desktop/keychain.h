@@ -1,7 +1,7 @@
 // The keychain's generic-password items, as the desktop gives them to the program: items of
 // (service, account, password data), found, added, modified and deleted by service and account,
 // with the keychain's status codes. Persisted per user in one 0600 file inside a 0700 folder:
-// $QUILLMAR_DESKTOP/keychain.json, or ~/.local/share/quillmar-desktop/keychain.json. The data is
+// keychain.json in the desktop folder ($QUILLMAR_DESKTOP, else ~/.quillmar-desktop). The data is
 // protected by those file permissions only, not encrypted.
 #pragma once
 

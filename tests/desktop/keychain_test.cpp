@@ -73,9 +73,9 @@ TEST_F(Keychain, KeptInAPrivateFileInAPrivateFolder) {
   const char* old_home = std::getenv("HOME");
   std::string saved = old_home ? old_home : "";
   ::setenv("HOME", (root_ / "home").c_str(), 1);
-  EXPECT_EQ(desktop::keychain_path(), root_ / "home/.local/share/quillmar-desktop/keychain.json");
+  EXPECT_EQ(desktop::keychain_path(), root_ / "home/.quillmar-desktop/keychain.json");
   ASSERT_EQ(desktop::keychain_add_generic_password("svc", "acct", Bytes{1}), desktop::kSecSuccess);
-  EXPECT_EQ(mode(root_ / "home/.local/share/quillmar-desktop"), 0700u);
+  EXPECT_EQ(mode(root_ / "home/.quillmar-desktop"), 0700u);
   EXPECT_EQ(mode(desktop::keychain_path()), 0600u);
   if (old_home) ::setenv("HOME", saved.c_str(), 1); else ::unsetenv("HOME");
 }

@@ -227,7 +227,7 @@ TEST_F(VaultTerminal, UnlockAndLock) {
 
   // The key is kept outside the configuration folder, in the desktop's private keychain file.
   struct stat st{};
-  ASSERT_EQ(::stat((home / ".local/share/quillmar-desktop/keychain.json").c_str(), &st), 0);
+  ASSERT_EQ(::stat((home / ".quillmar-desktop/keychain.json").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
 
   expect_nowhere({kPass, kValue, "bee-value", "not-the-passphrase"}, {created, asks, wrong, still, unlocked, opens});
