@@ -4,6 +4,7 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <map>
@@ -34,7 +35,7 @@ struct Tap {
 struct Answer {
   std::mutex mutex;
   std::condition_variable cv;
-  bool done = false;
+  std::atomic<bool> done{false};
   std::optional<Event> event;
 };
 
@@ -45,6 +46,7 @@ struct Router {
   // Taps in routing order within each location: heads first (latest head first), then tails.
   std::map<TapLocation, std::vector<std::shared_ptr<Tap>>> taps;
   std::deque<std::pair<Event, TapLocation>> queue;
+  std::atomic<std::size_t> pending{0};
   std::uint64_t posted = 0;
   std::uint64_t routed = 0;
   TapId next_id = 1;
@@ -78,8 +80,12 @@ std::optional<Event> run_tap(const std::shared_ptr<Tap>& tap, const Event& event
     answer->done = true;
     answer->cv.notify_one();
   });
+  // A tap callback usually answers within microseconds: look for the answer briefly before sleeping.
+  auto spin_until = std::chrono::steady_clock::now() + std::chrono::microseconds(50);
+  while (!answer->done.load(std::memory_order_acquire) && std::chrono::steady_clock::now() < spin_until)
+    std::this_thread::yield();
   std::unique_lock lock(answer->mutex);
-  if (answer->cv.wait_for(lock, std::chrono::milliseconds(tap_timeout_ms()), [&] { return answer->done; }))
+  if (answer->cv.wait_for(lock, std::chrono::milliseconds(tap_timeout_ms()), [&] { return answer->done.load(); }))
     return answer->event;
   // Too slow: the tap is disabled and told so once its loop is free; the event goes on unchanged.
   {
@@ -123,9 +129,17 @@ void router_thread() {
     std::pair<Event, TapLocation> item;
     {
       std::unique_lock lock(r.mutex);
+      if (r.queue.empty()) {
+        lock.unlock();
+        auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(50);
+        while (r.pending.load(std::memory_order_acquire) == 0 && std::chrono::steady_clock::now() < until)
+          std::this_thread::yield();
+        lock.lock();
+      }
       r.cv.wait(lock, [&] { return !r.queue.empty(); });
       item = std::move(r.queue.front());
       r.queue.pop_front();
+      r.pending.fetch_sub(1, std::memory_order_relaxed);
     }
     route(std::move(item.first), item.second);
     {
@@ -219,6 +233,7 @@ void post_event(const Event& event, TapLocation location) {
       std::thread(router_thread).detach();
     }
     r.queue.emplace_back(event, location);
+    r.pending.fetch_add(1, std::memory_order_release);
     ++r.posted;
   }
   r.cv.notify_one();

@@ -1,5 +1,6 @@
 #include "desktop/run_loop.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +15,7 @@ struct RunLoop::Impl {
   std::mutex mutex;
   std::condition_variable cv;
   std::deque<Job> jobs;
+  std::atomic<std::size_t> queued{0};
   bool stopped = false;
   std::thread::id owner;
 };
@@ -28,6 +30,14 @@ std::thread::id& main_thread_id() {
 RunLoop*& main_loop_ptr() {
   static RunLoop* loop = nullptr;
   return loop;
+}
+
+// Key events come in bursts: a loop that just ran a job looks for the next one for a few
+// microseconds before it sleeps, which saves the wake-up on every event of a burst.
+void spin_for_work(const std::atomic<std::size_t>& queued) {
+  auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(50);
+  while (queued.load(std::memory_order_acquire) == 0 && std::chrono::steady_clock::now() < until)
+    std::this_thread::yield();
 }
 
 }  // namespace
@@ -50,12 +60,14 @@ void RunLoop::post(Job job) {
   {
     std::lock_guard lock(impl_->mutex);
     impl_->jobs.push_back(std::move(job));
+    impl_->queued.fetch_add(1, std::memory_order_release);
   }
   impl_->cv.notify_one();
 }
 
 void RunLoop::run() {
   for (;;) {
+    spin_for_work(impl_->queued);
     Job job;
     {
       std::unique_lock lock(impl_->mutex);
@@ -66,6 +78,7 @@ void RunLoop::run() {
       }
       job = std::move(impl_->jobs.front());
       impl_->jobs.pop_front();
+      impl_->queued.fetch_sub(1, std::memory_order_relaxed);
     }
     job();
   }
@@ -87,6 +100,7 @@ int RunLoop::run_for(std::chrono::milliseconds limit, std::chrono::milliseconds 
       }
       job = std::move(impl_->jobs.front());
       impl_->jobs.pop_front();
+      impl_->queued.fetch_sub(1, std::memory_order_relaxed);
     }
     job();
     ++ran;
@@ -102,6 +116,7 @@ int RunLoop::pump() {
       if (impl_->jobs.empty()) return ran;
       job = std::move(impl_->jobs.front());
       impl_->jobs.pop_front();
+      impl_->queued.fetch_sub(1, std::memory_order_relaxed);
     }
     job();
     ++ran;
