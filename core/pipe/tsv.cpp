@@ -1,0 +1,18 @@
+#include "core/pipe/tsv.h"
+
+namespace pipe_ {
+
+std::string rows_tsv(const Rows& rows, std::size_t columns) {
+  std::string out;
+  for (const Row& row : rows) {
+    for (std::size_t c = 0; c < columns; ++c) {
+      if (c > 0) out.push_back('\t');
+      if (c >= row.size()) continue;
+      for (char ch : row[c]) out.push_back(ch == '\t' || ch == '\n' ? ' ' : ch);
+    }
+    out.push_back('\n');
+  }
+  return out;
+}
+
+}  // namespace pipe_
