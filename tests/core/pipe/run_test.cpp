@@ -80,6 +80,17 @@ TEST(RunPipe, MarkdownPastedAsRichText) {
   EXPECT_FALSE(p.tsv || p.png || p.svg || p.excalidraw);
 }
 
+// Line breaks in cells reach the HTML as <br>, which raw HTML passing through keeps.
+TEST(RunPipe, RowsAsMarkdownKeepLineBreaksInCells) {
+  auto out = pipe_::run("a|b,c\n\"1\n2\",x", stages({"csv", "md"}));
+  ASSERT_TRUE(out.ok());
+  const auto& p = std::get<RichPayload>(*out);
+  EXPECT_EQ(p.plain, "| a\\|b | c |\n| --- | --- |\n| 1<br>2 | x |");
+  EXPECT_NE(p.html->find("<th>a|b</th>"), std::string::npos) << *p.html;
+  EXPECT_NE(p.html->find("<td>1<br>2</td>"), std::string::npos) << *p.html;
+  EXPECT_EQ(p.rtf, RTF_HEADER + "a|bc12x}");
+}
+
 TEST(RunPipe, RowsPastedAsTableWithDrawing) {
   for (auto names : {stages({"csv", "sort", "table"}), stages({"csv"})}) {
     auto out = pipe_::run("name,age\nbob,3\nal,4", names);
