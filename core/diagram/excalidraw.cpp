@@ -36,33 +36,34 @@ json::Object binding(std::size_t node) {
 
 json::Object excalidraw_element(std::string_view id, std::string_view type, long long seed, double x, double y,
                                 double width, double height) {
-  return json::Object{
-      {"id", id},
-      {"type", type},
-      {"x", x},
-      {"y", y},
-      {"width", width},
-      {"height", height},
-      {"angle", 0},
-      {"strokeColor", kInk},
-      {"backgroundColor", "transparent"},
-      {"fillStyle", "solid"},
-      {"strokeWidth", 2},
-      {"strokeStyle", "solid"},
-      {"roughness", 1},
-      {"opacity", 100},
-      {"groupIds", json::Array{}},
-      {"frameId", nullptr},
-      {"roundness", nullptr},
-      {"seed", seed},
-      {"version", 1},
-      {"versionNonce", seed},
-      {"isDeleted", false},
-      {"boundElements", json::Array{}},
-      {"updated", 1},
-      {"link", nullptr},
-      {"locked", false},
-  };
+  // Emplaced one by one: a braced list would copy every key and value once more.
+  json::Object e;
+  e.emplace("id", id);
+  e.emplace("type", type);
+  e.emplace("x", x);
+  e.emplace("y", y);
+  e.emplace("width", width);
+  e.emplace("height", height);
+  e.emplace("angle", 0);
+  e.emplace("strokeColor", kInk);
+  e.emplace("backgroundColor", "transparent");
+  e.emplace("fillStyle", "solid");
+  e.emplace("strokeWidth", 2);
+  e.emplace("strokeStyle", "solid");
+  e.emplace("roughness", 1);
+  e.emplace("opacity", 100);
+  e.emplace("groupIds", json::Array{});
+  e.emplace("frameId", nullptr);
+  e.emplace("roundness", nullptr);
+  e.emplace("seed", seed);
+  e.emplace("version", 1);
+  e.emplace("versionNonce", seed);
+  e.emplace("isDeleted", false);
+  e.emplace("boundElements", json::Array{});
+  e.emplace("updated", 1);
+  e.emplace("link", nullptr);
+  e.emplace("locked", false);
+  return e;
 }
 
 json::Object excalidraw_text(std::string_view id, std::optional<std::string_view> container_id,
@@ -154,11 +155,12 @@ std::string to_excalidraw(const Graph& graph) {
   }
   for (auto& e : edge_elements) elements.emplace_back(std::move(e));
 
-  return json::write(json::Object{
-      {"elements", std::move(elements)},
-      {"files", json::Object{}},
-      {"type", "excalidraw/clipboard"},
-  });
+  // Moved all the way: a braced list or an implicit conversion to Value would copy the whole tree.
+  json::Object clipboard;
+  clipboard.emplace("elements", std::move(elements));
+  clipboard.emplace("files", json::Object{});
+  clipboard.emplace("type", "excalidraw/clipboard");
+  return json::write(json::Value(std::move(clipboard)));
 }
 
 }  // namespace diagram

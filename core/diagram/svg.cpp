@@ -2,24 +2,25 @@
 
 #include <fmt/format.h>
 
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 
 namespace diagram {
 
 namespace {
 
-// One decimal, rounded from the exact binary value with ties to even, as printf does.
+// One decimal, rounded from the exact binary value with ties to even: to_chars is specified to
+// give what printf's "%.1f" gives, without its multi-precision arithmetic.
 std::string num(double v) {
   char buf[400];
-  std::snprintf(buf, sizeof buf, "%.1f", v);
-  return buf;
+  auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 1);
+  return std::string(buf, res.ptr);
 }
 
 std::string whole_up(double v) {
   char buf[400];
-  std::snprintf(buf, sizeof buf, "%.0f", std::ceil(v));
-  return buf;
+  auto res = std::to_chars(buf, buf + sizeof buf, std::ceil(v), std::chars_format::fixed, 0);
+  return std::string(buf, res.ptr);
 }
 
 std::string_view outline(const Node& n) { return n.stroke ? std::string_view(*n.stroke) : kInk; }
