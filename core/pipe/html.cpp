@@ -20,14 +20,17 @@ std::string wrap_html(std::string_view fragment) {
 }
 
 void append_html_escaped(std::string& out, std::string_view text) {
-  for (char c : text) {
-    switch (c) {
+  for (std::size_t pos = 0;;) {
+    std::size_t at = text.find_first_of("\"&<>", pos);
+    out.append(text.substr(pos, at - pos));
+    if (at == std::string_view::npos) return;
+    switch (text[at]) {
       case '"': out += "&quot;"; break;
       case '&': out += "&amp;"; break;
       case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      default: out.push_back(c);
+      default: out += "&gt;"; break;
     }
+    pos = at + 1;
   }
 }
 

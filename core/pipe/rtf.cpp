@@ -58,6 +58,16 @@ struct OpenList {
 
 void rtf_escape(std::string& out, std::string_view text) {
   for (std::size_t pos = 0; pos < text.size();) {
+    // Runs of ASCII that need no escape are copied at once.
+    std::size_t run = pos;
+    while (run < text.size()) {
+      unsigned char b = static_cast<unsigned char>(text[run]);
+      if (b >= 128 || b == '\\' || b == '{' || b == '}' || b == '\t' || b == '\n') break;
+      ++run;
+    }
+    out.append(text, pos, run - pos);
+    pos = run;
+    if (pos == text.size()) break;
     char32_t cp = utf8::next(text, pos);
     if (cp < 128) {
       switch (cp) {

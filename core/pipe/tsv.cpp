@@ -8,7 +8,10 @@ std::string rows_tsv(const Rows& rows, std::size_t columns) {
     for (std::size_t c = 0; c < columns; ++c) {
       if (c > 0) out.push_back('\t');
       if (c >= row.size()) continue;
-      for (char ch : row[c]) out.push_back(ch == '\t' || ch == '\n' ? ' ' : ch);
+      std::size_t start = out.size();
+      out += row[c];
+      for (std::size_t i = start; i < out.size(); ++i)
+        if (out[i] == '\t' || out[i] == '\n') out[i] = ' ';
     }
     out.push_back('\n');
   }
