@@ -141,9 +141,15 @@ Read<EspFile> read_file(const yaml::Value& doc) {
   return file;
 }
 
-void replace_all(std::string& text, std::string_view from, std::string_view to) {
-  for (std::size_t pos = text.find(from); pos != std::string::npos; pos = text.find(from, pos + to.size()))
-    text.replace(pos, from.size(), to);
+std::string replace_all(std::string_view text, std::string_view from, std::string_view to) {
+  std::string out;
+  std::size_t pos = 0;
+  for (std::size_t hit; (hit = text.find(from, pos)) != std::string_view::npos; pos = hit + from.size()) {
+    out.append(text.substr(pos, hit - pos));
+    out.append(to);
+  }
+  out.append(text.substr(pos));
+  return out;
 }
 
 // A date variable's strftime pattern: its `format` parameter when that is text.
@@ -159,15 +165,68 @@ std::string date_format(const EspVar& var) {
   return "%Y-%m-%d";
 }
 
-// Every remaining "{{ x }}" becomes "${x}". Searching again from the inserted "{" finds what a
-// search from the start would: nothing before it can form "{{", but that "{" can ("${{a}").
-void convert_placeholders(std::string& text) {
-  for (std::size_t open = text.find("{{"); open != std::string::npos; open = text.find("{{", open + 1)) {
-    std::size_t close = text.find("}}", open);
-    if (close == std::string::npos) return;
-    std::string inner(utf8::trim(std::string_view(text).substr(open + 2, close - open - 2)));
-    text.replace(open, close + 2 - open, "${" + inner + "}");
+// The byte length of a White_Space character that ends just before `end`, or 0. Only whole
+// characters are ever unlinked, so a live character's bytes stay adjacent.
+std::size_t white_space_before(std::string_view text, std::size_t end) {
+  for (std::size_t len = 1; len <= 3 && len <= end; ++len) {
+    std::size_t pos = end - len;
+    char32_t cp = utf8::next(text, pos);
+    if (pos == end && utf8::is_white_space(cp)) return len;
   }
+  return 0;
+}
+
+// Every remaining "{{ x }}" becomes "${x}": again and again the first "{{" in the text with the
+// first "}}" at or after it. The "{" of an inserted "${" may pair with the first character of x,
+// so the text is a chain of live bytes that shrinks in place, and both searches go on from where
+// the last one stopped: nothing before the inserted "{" can form "{{", and x holds no "}}".
+void convert_placeholders(std::string& text) {
+  if (text.find("{{") == std::string::npos) return;
+  const std::size_t end = text.size();  // the chain's sentinel
+  std::vector<std::size_t> next(end + 1), prev(end + 1);
+  for (std::size_t i = 0; i <= end; ++i) {
+    next[i] = i == end ? 0 : i + 1;
+    prev[i] = i == 0 ? end : i - 1;
+  }
+  auto unlink = [&](std::size_t first, std::size_t last) {
+    next[prev[first]] = next[last];
+    prev[next[last]] = prev[first];
+  };
+  auto is_pair = [&](std::size_t i, char c) { return text[i] == c && next[i] != end && text[next[i]] == c; };
+
+  std::size_t from = next[end], no_close_before = next[end];
+  while (true) {
+    std::size_t open = from;
+    while (open != end && !is_pair(open, '{')) open = next[open];
+    if (open == end) break;
+    std::size_t close = std::max(open, no_close_before);
+    while (close != end && !is_pair(close, '}')) close = next[close];
+    if (close == end) break;
+
+    text[open] = '$';
+    std::size_t brace = next[open];
+    for (std::size_t i = next[brace]; i != close;) {
+      std::size_t after = i;
+      if (!utf8::is_white_space(utf8::next(text, after))) break;
+      unlink(i, after - 1);
+      i = next[after - 1];
+    }
+    for (std::size_t j = prev[close]; j != brace;) {
+      std::size_t len = white_space_before(text, j + 1);
+      std::size_t first = j + 1 - len;
+      bool whole = len > 0;
+      for (std::size_t k = first; whole && k < j; ++k) whole = next[k] == k + 1;
+      if (!whole) break;
+      unlink(first, j);
+      j = prev[first];
+    }
+    unlink(close, close);  // the second "}" closes "${x}"
+    from = brace;
+    no_close_before = prev[next[close]];
+  }
+  std::string out;
+  for (std::size_t i = next[end]; i != end; i = next[i]) out += text[i];
+  text = std::move(out);
 }
 
 void convert_match(const EspMatch& m, std::size_t i, ImportReading& out) {
@@ -177,8 +236,7 @@ void convert_match(const EspMatch& m, std::size_t i, ImportReading& out) {
   if (m.form) return out.notes.push_back(fmt::format("{}: form (unsupported)", label));
   if (!m.replace) return out.notes.push_back(fmt::format("{}: no `replace` (unsupported kind)", label));
 
-  std::string text = *m.replace;
-  replace_all(text, "${", "$${");
+  std::string text = replace_all(*m.replace, "${", "$${");
   for (const EspVar& var : m.vars) {
     std::string value;
     if (var.type == "clipboard") {
@@ -189,7 +247,7 @@ void convert_match(const EspMatch& m, std::size_t i, ImportReading& out) {
       return out.notes.push_back(
           fmt::format("{}: var type '{}' (unsupported; shell is off by default)", label, var.type));
     }
-    replace_all(text, "{{" + var.name + "}}", value);
+    text = replace_all(text, "{{" + var.name + "}}", value);
   }
   convert_placeholders(text);
 
