@@ -159,10 +159,20 @@ std::string_view trim_start(std::string_view text) {
 }
 
 std::string_view trim_end(std::string_view text) {
-  std::size_t end = 0;
-  for (std::size_t pos = 0; pos < text.size();) {
-    char32_t cp = next(text, pos);
-    if (!is_white_space(cp)) end = pos;
+  // Walks back one character at a time: the start of the last character is found by skipping at
+  // most three continuation bytes, so trimming costs what the trailing white space costs.
+  std::size_t end = text.size();
+  while (end > 0) {
+    std::size_t start = end - 1;
+    while (start > 0 && end - start < 4 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
+    std::size_t pos = start;
+    char32_t cp = next(text.substr(0, end), pos);
+    if (pos != end) {
+      // Not one well-formed character: the last byte stands alone (and is not white space).
+      return text.substr(0, end);
+    }
+    if (!is_white_space(cp)) break;
+    end = start;
   }
   return text.substr(0, end);
 }

@@ -28,6 +28,15 @@ TEST(Utf8, TrimsUnicodeWhiteSpace) {
   EXPECT_EQ(utf8::trim(" \t\xc2\xa0x y\xe3\x80\x80\n"), "x y");
   EXPECT_EQ(utf8::trim("\xe2\x80\x8bx"), "\xe2\x80\x8bx");  // zero-width space is not White_Space
   EXPECT_EQ(utf8::trim("   "), "");
+  struct Case { std::string in, out; };
+  const Case ends[] = {
+      {"x\xc2\xa0\xe2\x80\xa9 ", "x"},        // no-break space, paragraph separator
+      {"x\xe2\x80\x8b", "x\xe2\x80\x8b"},   // zero-width space stays
+      {"x \x80", "x \x80"},                  // a stray continuation byte is no white space
+      {"x\xe3\x80", "x\xe3\x80"},            // a character cut short stays
+      {"\xc2\x85", ""},                       // next line alone
+  };
+  for (const auto& c : ends) EXPECT_EQ(utf8::trim_end(c.in), c.out) << c.in;
   EXPECT_EQ(utf8::take("h\xc3\xa9llo", 2), "h\xc3\xa9");
 }
 
