@@ -149,6 +149,7 @@ class Composer {
           n.kind = Node::Kind::Alias;
           n.mark = mark_of(e.start_mark);
           n.target = it->second;
+          has_alias_ = true;
           add(std::move(n), nullptr);
           break;
         }
@@ -186,6 +187,7 @@ class Composer {
 
   std::vector<Node>& nodes() { return nodes_; }
   std::uint32_t root() const { return root_; }
+  bool has_alias() const { return has_alias_; }
   Error& error() { return error_; }
 
  private:
@@ -238,6 +240,7 @@ class Composer {
   std::vector<std::uint32_t> stack_;
   std::unordered_map<std::string, std::uint32_t> anchors_;
   std::uint32_t root_ = 0;
+  bool has_alias_ = false;
   Error error_;
 };
 
@@ -245,11 +248,12 @@ class Composer {
 // counts against a budget tied to the document's size, so that nested aliases cannot blow up.
 class Expander {
  public:
-  explicit Expander(const std::vector<Node>& nodes)
-      : nodes_(nodes), budget_(std::min<std::size_t>(1'000'000, 10'000 + 10 * nodes.size())) {}
+  // Without aliases every node is read once, so its text can be moved into the tree.
+  Expander(std::vector<Node>& nodes, bool has_alias)
+      : nodes_(nodes), movable_(!has_alias), budget_(std::min<std::size_t>(1'000'000, 10'000 + 10 * nodes.size())) {}
 
   bool build(std::uint32_t index, std::size_t depth, const Mark* alias_at, Value& out) {
-    const Node* n = &nodes_[index];
+    Node* n = &nodes_[index];
     if (n->kind == Node::Kind::Alias) {
       if (alias_at == nullptr) {
         alias_at = &n->mark;
@@ -263,7 +267,7 @@ class Expander {
       return fail("repetition limit exceeded", *alias_at);
     }
     if (n->kind == Node::Kind::Scalar) {
-      out = resolve_scalar(n->text, n->style, n->tag, n->mark);
+      out = resolve_scalar(movable_ ? std::move(n->text) : n->text, n->style, n->tag, n->mark);
       return true;
     }
     if (depth + 1 > kMaxDepth) return fail("recursion limit exceeded", n->mark);
@@ -286,7 +290,7 @@ class Expander {
       for (std::size_t i = 0; i + 1 < n->children.size(); i += 2) {
         auto& entry = target.entries[i / 2];
         if (!build(n->children[i], depth + 1, alias_at, entry.first)) return false;
-        path_.push_back(Step{0, key_text(n->children[i])});
+        path_.push_back(Step{0, key_text(entry.first)});
         if (!build(n->children[i + 1], depth + 1, alias_at, entry.second)) return false;
         path_.pop_back();
       }
@@ -304,10 +308,11 @@ class Expander {
   Error& error() { return error_; }
 
  private:
-  const std::string* key_text(std::uint32_t key) const {
-    const Node* k = &nodes_[key];
-    if (k->kind == Node::Kind::Alias) k = &nodes_[k->target];
-    return k->kind == Node::Kind::Scalar ? &k->text : &kComplexKey;
+  // The key's text as written, taken from the built key (the node's text may have moved there).
+  static const std::string* key_text(const Value& key) {
+    const Value* k = &key;
+    if (k->kind == Value::Kind::Tagged && !k->items.empty()) k = &k->items.front();
+    return k->is_scalar() ? &k->text : &kComplexKey;
   }
 
   bool fail(std::string message, Mark mark) {
@@ -317,7 +322,8 @@ class Expander {
     return false;
   }
 
-  const std::vector<Node>& nodes_;
+  std::vector<Node>& nodes_;
+  bool movable_;
   std::size_t budget_;
   std::size_t expanded_ = 0;
   std::size_t alias_place_ = 0;
@@ -349,7 +355,7 @@ qm::Result<Value, Error> read_document(std::string_view text) {
   if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
   Composer composer(text);
   if (!composer.compose()) return qm::fail(std::move(composer.error()));
-  Expander expander(composer.nodes());
+  Expander expander(composer.nodes(), composer.has_alias());
   Value root;
   if (!expander.build(composer.root(), 0, nullptr, root)) return qm::fail(std::move(expander.error()));
   return root;
