@@ -68,37 +68,33 @@ std::string strip_quotes(std::string_view text) {
   return std::string(text.substr(begin, end - begin + 1));
 }
 
-std::size_t find_chord_line(std::string_view text, std::string_view keys) {
-  std::vector<std::string_view> lines = split_lines(text);
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    auto value = keys_value(lines[i], true, "#},");
-    if (value && *value == keys) return i + 1;
+ChordLines::ChordLines(std::string_view text) : lines_(split_lines(text)) {
+  for (std::size_t i = 0; i < lines_.size(); ++i) {
+    if (auto value = keys_value(lines_[i], true, "#},")) chord_index_.emplace(std::move(*value), i);
+    if (auto value = keys_value(lines_[i], false, "},")) body_index_.emplace(std::move(*value), i);
   }
-  return 0;
 }
 
-std::size_t find_body_line(std::string_view text, std::string_view keys, std::string_view field) {
-  std::vector<std::string_view> lines = split_lines(text);
-  std::size_t keys_line = lines.size();
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    auto value = keys_value(lines[i], false, "},");
-    if (value && *value == keys) {
-      keys_line = i;
-      break;
-    }
-  }
-  if (keys_line == lines.size()) return 0;
-  for (std::size_t i = item_start(lines, keys_line); i < lines.size(); ++i) {
-    if (i > keys_line && is_dash_line(lines[i])) break;
-    if (starts_with(strip_dashes(utf8::trim_start(lines[i])), field)) return i + 1;
+std::size_t ChordLines::chord_line(std::string_view keys) const {
+  auto it = chord_index_.find(std::string(keys));
+  return it == chord_index_.end() ? 0 : it->second + 1;
+}
+
+std::size_t ChordLines::body_line(std::string_view keys, std::string_view field) const {
+  auto it = body_index_.find(std::string(keys));
+  if (it == body_index_.end()) return 0;
+  std::size_t keys_line = it->second;
+  for (std::size_t i = item_start(lines_, keys_line); i < lines_.size(); ++i) {
+    if (i > keys_line && is_dash_line(lines_[i])) break;
+    if (starts_with(strip_dashes(utf8::trim_start(lines_[i])), field)) return i + 1;
   }
   return keys_line + 1;
 }
 
-std::pair<std::size_t, std::vector<std::size_t>> find_context_lines(std::string_view text, std::string_view keys) {
-  std::size_t chord_line = find_chord_line(text, keys);
+std::pair<std::size_t, std::vector<std::size_t>> ChordLines::context_lines(std::string_view keys) const {
+  std::size_t chord_line = this->chord_line(keys);
   if (chord_line == 0) return {0, {}};
-  std::vector<std::string_view> lines = split_lines(text);
+  const std::vector<std::string_view>& lines = lines_;
   std::size_t start = item_start(lines, chord_line - 1);
   std::size_t item_indent = indentation(lines[start]);
   std::vector<std::size_t> found;
@@ -131,6 +127,16 @@ std::pair<std::size_t, std::vector<std::size_t>> find_context_lines(std::string_
     }
   }
   return {chord_line, found};
+}
+
+std::size_t find_chord_line(std::string_view text, std::string_view keys) { return ChordLines(text).chord_line(keys); }
+
+std::size_t find_body_line(std::string_view text, std::string_view keys, std::string_view field) {
+  return ChordLines(text).body_line(keys, field);
+}
+
+std::pair<std::size_t, std::vector<std::size_t>> find_context_lines(std::string_view text, std::string_view keys) {
+  return ChordLines(text).context_lines(keys);
 }
 
 }  // namespace config

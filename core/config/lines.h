@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -26,5 +27,21 @@ std::size_t find_body_line(std::string_view text, std::string_view keys, std::st
 // The chord's line as find_chord_line gives it and the lines of the dash items under its
 // `contexts:` key, ascending; (0, none) when the chord is not found.
 std::pair<std::size_t, std::vector<std::size_t>> find_context_lines(std::string_view text, std::string_view keys);
+
+// One text's lines with its `keys:` lines indexed, for finding many chords in the same text; the
+// functions above each build one. The text must outlive it.
+class ChordLines {
+ public:
+  explicit ChordLines(std::string_view text);
+  std::size_t chord_line(std::string_view keys) const;
+  std::size_t body_line(std::string_view keys, std::string_view field) const;
+  std::pair<std::size_t, std::vector<std::size_t>> context_lines(std::string_view keys) const;
+
+ private:
+  std::vector<std::string_view> lines_;
+  // The first line (counted from 0) holding each `keys:` value, read the two ways the searches differ.
+  std::unordered_map<std::string, std::size_t> chord_index_;
+  std::unordered_map<std::string, std::size_t> body_index_;
+};
 
 }  // namespace config

@@ -152,17 +152,24 @@ qm::Result<void, ConfigError> load_text(ConfigLoader& loader, std::string_view t
 
   fs::path folder = folder_of(path);
 
+  std::optional<ChordLines> lines;  // built once, when a chord first needs it
+  // The keys already loaded, so that the list is searched only for a chord that replaces one.
+  std::unordered_set<std::string> loaded;
+  for (const auto& [chord, _] : loader.chords) loaded.insert(chord.keys);
   std::unordered_set<std::string> seen;
   for (const RawChord& chord : file.chords) {
     if (!seen.insert(chord.keys).second) {
       return qm::fail(error_with_path(path, ConfigError::duplicate_keys(chord.keys)));
     }
+    if ((chord.file || chord.pipe || !chord.contexts.empty()) && !lines) lines.emplace(text);
     if (chord.file || chord.pipe) {
-      std::size_t line = find_body_line(text, chord.keys, chord.file ? "file:" : "pipe:");
+      std::size_t line = lines->body_line(chord.keys, chord.file ? "file:" : "pipe:");
       if (line != 0) loader.chord_lines[{path, chord.keys}] = line;
     }
-    if (!chord.contexts.empty()) loader.context_lines[{path, chord.keys}] = find_context_lines(text, chord.keys);
-    remove_named(loader.chords, chord.keys, [](const auto& p) -> const std::string& { return p.first.keys; });
+    if (!chord.contexts.empty()) loader.context_lines[{path, chord.keys}] = lines->context_lines(chord.keys);
+    if (!loaded.insert(chord.keys).second) {
+      remove_named(loader.chords, chord.keys, [](const auto& p) -> const std::string& { return p.first.keys; });
+    }
     loader.chords.emplace_back(clone_raw_chord(chord), path);
   }
 

@@ -159,10 +159,10 @@ std::string date_format(const EspVar& var) {
   return "%Y-%m-%d";
 }
 
-// Every remaining "{{ x }}" becomes "${x}". Searching again from just after the inserted "${"
-// finds what a search from the start would, since nothing before it can form "{{".
+// Every remaining "{{ x }}" becomes "${x}". Searching again from the inserted "{" finds what a
+// search from the start would: nothing before it can form "{{", but that "{" can ("${{a}").
 void convert_placeholders(std::string& text) {
-  for (std::size_t open = text.find("{{"); open != std::string::npos; open = text.find("{{", open + 2)) {
+  for (std::size_t open = text.find("{{"); open != std::string::npos; open = text.find("{{", open + 1)) {
     std::size_t close = text.find("}}", open);
     if (close == std::string::npos) return;
     std::string inner(utf8::trim(std::string_view(text).substr(open + 2, close - open - 2)));

@@ -155,9 +155,6 @@ TEST_F(LoadTest, ImportsAndTheirWarnings) {
                                         "and use ${secret:NAME}");
   EXPECT_EQ(loader_.warnings[1], "import " + path("missing.csv") + ": No such file or directory (skipped)");
   EXPECT_EQ(loader_.warnings[2], "import " + path("sheet.xls") + ": unknown format 'xls'");
-  if (loader_.warnings.size() > 3 && loader_.warnings[3].find("not available yet") != std::string::npos) {
-    GTEST_SKIP() << "import conversion is still the placeholder";
-  }
   EXPECT_EQ(std::vector<std::string>(loader_.warnings.begin() + 3, loader_.warnings.end()),
             (std::vector<std::string>{"import " + csv + ": line 4: empty text",
                                       "import " + csv + ": 'ab' clashes with your chord (kept yours)"}));
@@ -185,6 +182,25 @@ TEST_F(LoadTest, HomeExpansionAndRelativeNames) {
       {"~/a", std::nullopt, "~/a"},
   };
   for (const auto& c : cases) EXPECT_EQ(config::expand_home(c.in, c.home), c.out) << c.in;
+}
+
+TEST(ConfigLoader, HomeComesFromTheEnvironment) {
+  struct Case { const char* home; const char* profile; std::optional<std::string> expected; };
+  const Case cases[] = {
+      {"/home/jo", "C:/Users/jo", "/home/jo"},
+      {"", "C:/Users/jo", ""},  // set counts, even when empty
+      {nullptr, "C:/Users/jo", "C:/Users/jo"},
+      {nullptr, nullptr, std::nullopt},
+  };
+  const char* saved_home = std::getenv("HOME");
+  std::string saved = saved_home ? saved_home : "";
+  for (const auto& c : cases) {
+    c.home ? ::setenv("HOME", c.home, 1) : ::unsetenv("HOME");
+    c.profile ? ::setenv("USERPROFILE", c.profile, 1) : ::unsetenv("USERPROFILE");
+    EXPECT_EQ(config::ConfigLoader::create().home, c.expected) << (c.home ? c.home : "(unset)");
+  }
+  ::unsetenv("USERPROFILE");
+  if (saved_home) ::setenv("HOME", saved.c_str(), 1);
 }
 
 TEST_F(LoadTest, ChordAndContextLinesAreRecorded) {

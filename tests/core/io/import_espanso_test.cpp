@@ -44,8 +44,9 @@ TEST(ImportEspanso, ConvertsMatches) {
       // Literal "${" is escaped; leftover "{{" without "}}" stays.
       {"matches:\n  - trigger: \":h\"\n    replace: \"Hi {{name}}, cost ${5}\"\n"
        "  - trigger: \":o\"\n    replace: \"a {{b}} c {{d\"\n"
-       "  - trigger: \":n\"\n    replace: \"{{a{{b}}}} {{}}\"\n",
-       {{"h: Hi ${name}, cost $${5}", "o: a ${b} c {{d", "n: ${a${b}} ${}"}, {}}},
+       "  - trigger: \":n\"\n    replace: \"{{a{{b}}}} {{}}\"\n"
+       "  - trigger: \":m\"\n    replace: \"{{{a}} b}}\"\n",
+       {{"h: Hi ${name}, cost $${5}", "o: a ${b} c {{d", "n: ${a${b}} ${}", "m: $${a} b}"}, {}}},
       {"global_vars:\n  - {name: x, type: shell}\nbackend: clipboard\n", {{}, {}}},
       {"---\n", {{}, {}}},
       {"matches:\n", {{}, {}}},
