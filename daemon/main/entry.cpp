@@ -11,6 +11,7 @@
 #include "daemon/main/check.h"
 #include "daemon/main/help.h"
 #include "daemon/state/paths.h"
+#include "daemon/vault/commands.h"
 
 namespace main_ {
 namespace {
@@ -80,8 +81,9 @@ int main(const std::vector<std::string>& args) {
     return 0;
   }
   if (first == "check" && !has_word(args, 0, "--json")) return check_command(*path, args);
+  if (auto code = cli::run_vault_command(*path, args)) return *code;
 
-  // The daemon itself, the configuration commands, the vault, the diagnostics and `chord` are
+  // The daemon itself, the configuration commands, the diagnostics and `chord` are
   // answered by subsystems that this build does not have yet.
   usage_exit();
 }

@@ -1,0 +1,210 @@
+#include "daemon/vault/commands.h"
+
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <iostream>
+#include <system_error>
+
+#include "core/text/utf8.h"
+#include "daemon/history/entry.h"
+#include "daemon/history/store.h"
+#include "daemon/vault/keychain_store.h"
+#include "daemon/vault/unlock.h"
+
+namespace cli {
+namespace {
+
+std::string errno_text(int err) { return std::generic_category().message(err); }
+
+std::string account_of(const std::string& config_path) { return vault::key_store_account(vault_path(config_path)); }
+
+qm::Result<vault::SecretText> ask(VaultIo& io, std::string_view prompt) {
+  io.err.flush();
+  io.out.flush();
+  return io.prompt.read_hidden(prompt);
+}
+
+qm::Result<vault::Vault> create_vault(const std::string& config_path, VaultIo& io) {
+  const auto path = vault_path(config_path);
+  io.err << fmt::format("No vault yet: creating {}.", path.string()) << '\n'
+         << "If you forget this passphrase the secrets cannot be recovered." << '\n';
+  auto first = ask(io, "New vault passphrase: ");
+  if (!first) return qm::fail(first.error());
+  if (utf8::count(first->view()) < 8) return qm::fail("passphrase must be at least 8 characters");
+  auto second = ask(io, "Repeat passphrase: ");
+  if (!second) return qm::fail(second.error());
+  if (first->view() != second->view()) return qm::fail("passphrases differ");
+  auto created = vault::create(first->view());
+  if (!created) return qm::fail(vault::describe_error(created.error()));
+  vault::set_path(*created, path);
+  io.err << fmt::format("Recovery key (print it, keep it offline): {}", vault::recovery_key(*created)) << '\n';
+  // Not keeping the key only means that the next run asks for the passphrase again.
+  (void)io.keys.set(vault::key_store_account(path), created->key.span());
+  return std::move(*created);
+}
+
+qm::Result<vault::Vault> open_vault(const std::string& config_path, vault::VaultFile file, VaultIo& io) {
+  const auto path = vault_path(config_path);
+  const std::string account = vault::key_store_account(path);
+  // A kept key that is missing, unreadable or stale is passed over silently: the passphrase decides.
+  if (auto kept = io.keys.get(account); kept && *kept) {
+    if (auto opened = vault::open_with_key(file, (*kept)->span()); opened) {
+      vault::set_path(*opened, path);
+      return std::move(*opened);
+    }
+  }
+  auto passphrase = ask(io, "Vault passphrase: ");
+  if (!passphrase) return qm::fail(passphrase.error());
+  auto opened = vault::unlock_with_passphrase(std::move(file), passphrase->view());
+  if (!opened) return qm::fail(vault::describe_error(opened.error()));
+  (void)io.keys.set(account, opened->key.span());
+  vault::set_path(*opened, path);
+  return std::move(*opened);
+}
+
+}  // namespace
+
+std::filesystem::path vault_path(const std::string& config_path) {
+  return std::filesystem::path(config_path).replace_filename("secrets.qmv");
+}
+
+qm::Result<std::optional<vault::VaultFile>> read_vault_file(const std::filesystem::path& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT) return std::optional<vault::VaultFile>();
+    return qm::fail(errno_text(errno));
+  }
+  std::string text;
+  char buf[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      int err = errno;
+      ::close(fd);
+      return qm::fail(errno_text(err));
+    }
+    if (n == 0) break;
+    text.append(buf, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  auto file = vault::parse_file(text);
+  if (!file) return qm::fail(vault::describe_error(file.error()));
+  return std::optional<vault::VaultFile>(std::move(*file));
+}
+
+qm::Result<vault::Vault> open_or_create_vault(const std::string& config_path, VaultIo& io) {
+  auto file = read_vault_file(vault_path(config_path));
+  if (!file) return qm::fail(file.error());
+  if (!*file) return create_vault(config_path, io);
+  return open_vault(config_path, std::move(**file), io);
+}
+
+qm::Status record_vault_change(const std::string& config_path, const std::string& summary) {
+  history::History h = history::open(config_path);
+  history::Entry entry;
+  entry.file = history::relative_name(h.base, vault_path(config_path));
+  entry.source = "cli";
+  entry.summary = summary;
+  auto appended = history::append_entry(h.root, std::move(entry));
+  if (!appended) return qm::fail(appended.error());
+  return {};
+}
+
+qm::Status record_secret_set(const std::string& config_path, const std::string& name) {
+  return record_vault_change(config_path, fmt::format("set secret {} (value not stored)", name));
+}
+
+qm::Status record_secret_removed(const std::string& config_path, const std::string& name) {
+  return record_vault_change(config_path, fmt::format("remove secret {}", name));
+}
+
+qm::Status secret_set(const std::string& config_path, const std::string& name, VaultIo& io) {
+  auto opened = open_or_create_vault(config_path, io);
+  if (!opened) return qm::fail(opened.error());
+  vault::Vault& v = *opened;
+  // The value is read before the name is judged, as the prompt order promises.
+  auto value = ask(io, fmt::format("Value for {} (hidden): ", name));
+  if (!value) return qm::fail(value.error());
+  if (!vault::is_valid_name(name)) return qm::fail(vault::describe_error(vault::VaultError::bad_name(name)));
+  auto sealed = vault::seal(v.key, vault::bytes_of(name), vault::bytes_of(value->view()));
+  if (!sealed) return qm::fail(vault::describe_error(sealed.error()));
+  const std::int64_t at = vault::next_updated_at(v.file.entries, name);
+  v.file.entries[name] = vault::Entry{at, std::move(*sealed)};
+  if (auto saved = vault::save(v); !saved) return qm::fail(vault::describe_error(saved.error()));
+  io.err << fmt::format("saved {0}; use it as ${{secret:{0}}}", name) << '\n';
+  return record_secret_set(config_path, name);
+}
+
+qm::Status secret_rm(const std::string& config_path, const std::string& name, VaultIo& io) {
+  const std::string absent = fmt::format("{} is not in the vault", name);
+  // Without a vault there is nothing to remove: no vault is created just to say so.
+  auto file = read_vault_file(vault_path(config_path));
+  if (!file) return qm::fail(file.error());
+  if (!*file) return qm::fail(absent);
+  auto opened = open_vault(config_path, std::move(**file), io);
+  if (!opened) return qm::fail(opened.error());
+  vault::Vault& v = *opened;
+  auto it = v.file.entries.find(name);
+  if (it == v.file.entries.end() || !it->second.sealed) return qm::fail(absent);
+  it->second = vault::Entry{vault::next_updated_at(v.file.entries, name), std::nullopt};
+  if (auto saved = vault::save(v); !saved) return qm::fail(vault::describe_error(saved.error()));
+  return record_secret_removed(config_path, name);
+}
+
+qm::Status secret_ls(const std::string& config_path, VaultIo& io) {
+  auto file = read_vault_file(vault_path(config_path));
+  if (!file) return qm::fail(file.error());
+  if (!*file) return {};
+  for (const auto& [name, entry] : (*file)->entries) {
+    if (entry.sealed) io.out << name << '\n';
+  }
+  return {};
+}
+
+qm::Status unlock_command(const std::string& config_path, VaultIo& io) {
+  auto passphrase = ask(io, "Vault passphrase: ");
+  if (!passphrase) return qm::fail(passphrase.error());
+  auto opened = state::unlock_vault(io.keys, vault_path(config_path), passphrase->view());
+  if (!opened) return qm::fail(opened.error());
+  io.err << "unlocked on this device" << '\n';
+  return {};
+}
+
+qm::Status lock_command(const std::string& config_path, vault::KeyStore& keys) {
+  return keys.remove(account_of(config_path));
+}
+
+std::optional<int> run_vault_command(const std::string& config_path, const std::vector<std::string>& args) {
+  const std::size_t count = args.size();
+  if (count == 0) return std::nullopt;
+  const std::string& first = args[0];
+  const bool secret = first == "secret" || first == "password";
+  const std::string second = count > 1 ? args[1] : "";
+  const bool form = (first == "unlock" && count == 1) || (first == "lock" && count == 1) ||
+                    (secret && count == 2 && second == "ls") ||
+                    (secret && count == 3 && (second == "set" || second == "rm"));
+  if (!form) return std::nullopt;
+
+  mac::KeychainStore keys;
+  TerminalPrompt prompt;
+  VaultIo io{keys, prompt, std::cout, std::cerr};
+  qm::Status status;
+  if (first == "unlock") status = unlock_command(config_path, io);
+  else if (first == "lock") status = lock_command(config_path, keys);
+  else if (second == "ls") status = secret_ls(config_path, io);
+  else if (second == "set") status = secret_set(config_path, args[2], io);
+  else status = secret_rm(config_path, args[2], io);
+  std::cout.flush();
+  if (!status) {
+    std::cerr << fmt::format("quillmar: {}", status.error()) << '\n';
+    std::cerr.flush();
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace cli

@@ -1,0 +1,20 @@
+#include "daemon/vault/unlock.h"
+
+#include "daemon/vault/commands.h"
+
+namespace state {
+
+qm::Result<vault::Vault> unlock_vault(vault::KeyStore& keys, const std::filesystem::path& vault_path,
+                                      std::string_view passphrase) {
+  auto file = cli::read_vault_file(vault_path);
+  if (!file) return qm::fail(file.error());
+  if (!*file) return qm::fail(std::generic_category().message(ENOENT));
+  auto opened = vault::unlock_with_passphrase(std::move(**file), passphrase);
+  if (!opened) return qm::fail(vault::describe_error(opened.error()));
+  if (auto kept = keys.set(vault::key_store_account(vault_path), opened->key.span()); !kept) {
+    return qm::fail(kept.error());
+  }
+  return std::move(*opened);
+}
+
+}  // namespace state

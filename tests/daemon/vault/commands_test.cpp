@@ -1,0 +1,285 @@
+// The vault commands driven through their functions, with an in-memory key store and scripted
+// answers to the hidden prompts.
+#include "daemon/vault/commands.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <deque>
+#include <regex>
+#include <sstream>
+
+#include "daemon/history/entry.h"
+#include "tests/support/daemon.h"
+
+namespace {
+
+using qmtest::read_file;
+
+constexpr std::string_view kValue = "hunter2-very-secret-value";
+
+class ScriptedPrompt final : public cli::Prompt {
+ public:
+  qm::Result<vault::SecretText> read_hidden(std::string_view prompt) override {
+    asked.emplace_back(prompt);
+    if (answers.empty()) return qm::fail("No such device or address");
+    std::string answer = answers.front();
+    answers.pop_front();
+    return vault::SecretText(std::move(answer));
+  }
+  std::deque<std::string> answers;
+  std::vector<std::string> asked;
+};
+
+class VaultCommands : public ::testing::Test {
+ protected:
+  // Runs one command with these answers; gives its status.
+  qm::Status run(const std::function<qm::Status(cli::VaultIo&)>& command, std::deque<std::string> answers) {
+    prompt = ScriptedPrompt();
+    prompt.answers = std::move(answers);
+    out.str("");
+    err.str("");
+    cli::VaultIo io{keys, prompt, out, err};
+    return command(io);
+  }
+  qm::Status set(const std::string& name, std::deque<std::string> answers) {
+    return run([&](cli::VaultIo& io) { return cli::secret_set(config, name, io); }, std::move(answers));
+  }
+  qm::Status rm(const std::string& name, std::deque<std::string> answers = {}) {
+    return run([&](cli::VaultIo& io) { return cli::secret_rm(config, name, io); }, std::move(answers));
+  }
+  std::string ls() {
+    auto status = run([&](cli::VaultIo& io) { return cli::secret_ls(config, io); }, {});
+    EXPECT_TRUE(status.ok());
+    return out.str();
+  }
+  vault::VaultFile file() const {
+    auto f = vault::parse_file(read_file(vault_path));
+    EXPECT_TRUE(f.ok());
+    return f ? *f : vault::VaultFile{};
+  }
+  std::vector<std::string> summaries() const {
+    std::vector<std::string> s;
+    for (const auto& e : history::read_entries(home.path() + "/.history")) s.push_back(e.source + ": " + e.summary);
+    return s;
+  }
+  // Creates the vault with a first secret.
+  void create_with(const std::string& name) {
+    ASSERT_TRUE(set(name, {"correct horse", "correct horse", std::string(kValue)}).ok()) << err.str();
+  }
+
+  qmtest::TempDir home;
+  std::string config = home / "quillmar.yml";
+  std::string vault_path = home / "secrets.qmv";
+  vault::MemoryKeyStore keys;
+  ScriptedPrompt prompt;
+  std::ostringstream out, err;
+};
+
+TEST_F(VaultCommands, FirstSetCreatesTheVaultAndRecordsOnlyTheName) {
+  ::umask(022);
+  create_with("api.token");
+  EXPECT_EQ(prompt.asked,
+            (std::vector<std::string>{"New vault passphrase: ", "Repeat passphrase: ", "Value for api.token (hidden): "}));
+  const std::regex expected(
+      "No vault yet: creating " + home.path() + "/secrets\\.qmv\\.\n"
+      "If you forget this passphrase the secrets cannot be recovered\\.\n"
+      "Recovery key \\(print it, keep it offline\\): [0-9a-f]{4}(-[0-9a-f]{4}){15}\n"
+      "saved api\\.token; use it as \\$\\{secret:api\\.token\\}\n");
+  EXPECT_TRUE(std::regex_match(err.str(), expected)) << err.str();
+  EXPECT_EQ(out.str(), "");
+
+  struct stat st{};
+  ASSERT_EQ(::stat(vault_path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  const std::string text = read_file(vault_path);
+  EXPECT_EQ(text.find(kValue), std::string::npos);
+  EXPECT_EQ(text.find("correct horse"), std::string::npos);
+
+  // The key was kept: the vault opens with it and gives the value back.
+  auto kept = keys.get(vault::key_store_account(vault_path));
+  ASSERT_TRUE(kept.ok() && kept->has_value());
+  auto opened = vault::open_with_key(file(), (*kept)->span());
+  ASSERT_TRUE(opened.ok());
+  EXPECT_EQ(*vault::lookup_secret(*opened, "api.token"), kValue);
+  // The recovery key printed is the data key.
+  EXPECT_NE(err.str().find(vault::recovery_key(*opened)), std::string::npos);
+
+  auto entries = history::read_entries(home.path() + "/.history");
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].file, "secrets.qmv");
+  EXPECT_EQ(entries[0].source, "cli");
+  EXPECT_EQ(entries[0].summary, "set secret api.token (value not stored)");
+  EXPECT_EQ(entries[0].before_hash, "");
+  EXPECT_EQ(entries[0].after_hash, "");
+  for (const auto& e : std::filesystem::recursive_directory_iterator(home.path() + "/.history")) {
+    if (e.is_regular_file()) {
+      EXPECT_EQ(read_file(e.path()).find(kValue), std::string::npos) << e.path();
+    }
+  }
+}
+
+TEST_F(VaultCommands, TheKeptKeyOpensTheVaultUntilLock) {
+  create_with("a");
+  const std::int64_t first_at = file().entries.at("a").updated_at;
+
+  ASSERT_TRUE(set("a", {"second"}).ok()) << err.str();
+  EXPECT_EQ(prompt.asked, (std::vector<std::string>{"Value for a (hidden): "}));
+  EXPECT_EQ(err.str(), "saved a; use it as ${secret:a}\n");
+  EXPECT_GT(file().entries.at("a").updated_at, first_at);
+
+  ASSERT_TRUE(cli::lock_command(config, keys).ok());
+  EXPECT_EQ(keys.size(), 0u);
+  ASSERT_TRUE(cli::lock_command(config, keys).ok());  // nothing left to forget
+
+  auto wrong = set("b", {"not the passphrase"});
+  ASSERT_FALSE(wrong.ok());
+  EXPECT_EQ(wrong.error(), "wrong passphrase or damaged vault");
+  EXPECT_EQ(keys.size(), 0u);
+
+  ASSERT_TRUE(set("b", {"correct horse", "bee"}).ok()) << err.str();
+  EXPECT_EQ(prompt.asked, (std::vector<std::string>{"Vault passphrase: ", "Value for b (hidden): "}));
+  EXPECT_EQ(keys.size(), 1u);
+  EXPECT_EQ(ls(), "a\nb\n");
+}
+
+TEST_F(VaultCommands, AStaleKeptKeyIsPassedOverForThePassphrase) {
+  create_with("a");
+  const std::string account = vault::key_store_account(vault_path);
+  std::vector<unsigned char> other(32, 7);
+  ASSERT_TRUE(keys.set(account, other).ok());
+  ASSERT_TRUE(set("b", {"correct horse", "bee"}).ok()) << err.str();
+  EXPECT_EQ(prompt.asked.front(), "Vault passphrase: ");
+  auto kept = keys.get(account);
+  EXPECT_TRUE(vault::open_with_key(file(), (*kept)->span()).ok());
+}
+
+TEST_F(VaultCommands, SetRefusals) {
+  struct Case {
+    std::string name;
+    std::deque<std::string> answers;
+    std::string message;
+    std::vector<std::string> asked;
+  };
+  const std::string long_name(129, 'n');
+  const Case cases[] = {
+      {"x", {"1234567"}, "passphrase must be at least 8 characters", {"New vault passphrase: "}},
+      {"x", {"\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9"}, "passphrase must be at least 8 characters", {"New vault passphrase: "}},
+      {"x", {"12345678", "12345679"}, "passphrases differ", {"New vault passphrase: ", "Repeat passphrase: "}},
+      {"x", {}, "No such device or address", {"New vault passphrase: "}},
+      {"has space", {"12345678", "12345678", "v"}, "invalid secret name 'has space': use A-Z a-z 0-9 _ - .",
+       {"New vault passphrase: ", "Repeat passphrase: ", "Value for has space (hidden): "}},
+      {long_name, {"12345678", "12345678", "v"}, "invalid secret name '" + long_name + "': use A-Z a-z 0-9 _ - .",
+       {"New vault passphrase: ", "Repeat passphrase: ", "Value for " + long_name + " (hidden): "}},
+      {"x", {"12345678", "12345678"}, "No such device or address",
+       {"New vault passphrase: ", "Repeat passphrase: ", "Value for x (hidden): "}},
+  };
+  for (const auto& c : cases) {
+    auto status = set(c.name, c.answers);
+    ASSERT_FALSE(status.ok()) << c.message;
+    EXPECT_EQ(status.error(), c.message);
+    EXPECT_EQ(prompt.asked, c.asked) << c.message;
+    EXPECT_FALSE(std::filesystem::exists(vault_path)) << c.message;
+    EXPECT_TRUE(summaries().empty());
+  }
+  // Eight characters in sixteen bytes are enough; a 128-character name is accepted.
+  ASSERT_TRUE(set(std::string(128, 'n'), {"\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9",
+                                          "\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9", ""})
+                  .ok())
+      << err.str();
+  EXPECT_EQ(ls(), std::string(128, 'n') + "\n");
+}
+
+TEST_F(VaultCommands, RemoveLeavesATombstoneOnce) {
+  auto none = rm("a");
+  ASSERT_FALSE(none.ok());
+  EXPECT_EQ(none.error(), "a is not in the vault");
+  EXPECT_TRUE(prompt.asked.empty());
+  EXPECT_FALSE(std::filesystem::exists(vault_path));
+  EXPECT_EQ(keys.size(), 0u);
+
+  create_with("a");
+  ASSERT_TRUE(set("b", {"bee"}).ok());
+  const std::int64_t set_at = file().entries.at("a").updated_at;
+  ASSERT_TRUE(rm("a").ok()) << err.str();
+  EXPECT_EQ(err.str(), "");
+  EXPECT_EQ(out.str(), "");
+  const vault::Entry tomb = file().entries.at("a");
+  EXPECT_FALSE(tomb.sealed.has_value());
+  EXPECT_GT(tomb.updated_at, set_at);
+  EXPECT_EQ(ls(), "b\n");
+
+  auto again = rm("a");
+  ASSERT_FALSE(again.ok());
+  EXPECT_EQ(again.error(), "a is not in the vault");
+  auto unknown = rm("zzz");
+  EXPECT_EQ(unknown.error(), "zzz is not in the vault");
+
+  // Setting a removed name brings it back.
+  ASSERT_TRUE(set("a", {"again"}).ok());
+  EXPECT_EQ(ls(), "a\nb\n");
+  EXPECT_EQ(summaries(), (std::vector<std::string>{"cli: set secret a (value not stored)",
+                                                   "cli: set secret b (value not stored)", "cli: remove secret a",
+                                                   "cli: set secret a (value not stored)"}));
+}
+
+TEST_F(VaultCommands, ListNeedsNoKeyAndReportsBadFiles) {
+  EXPECT_EQ(ls(), "");
+  qmtest::TempDir other;
+  other.write("secrets.qmv", R"({"version": 1, "kdf": [8, 1, 1], "salt": "", "wrapped_key": ["", ""],
+    "entries": {"b": [2, ["n", "c"]], "B": [1, ["n", "c"]], "a": [3, null], "_": [4, ["n", "c"]]}})");
+  config = other / "quillmar.yml";
+  EXPECT_EQ(ls(), "B\n_\nb\n");
+  EXPECT_TRUE(prompt.asked.empty());
+
+  other.write("secrets.qmv", "{\"version\": 1,}");
+  for (auto command : {+[](const std::string& c, cli::VaultIo& io) { return cli::secret_ls(c, io); },
+                       +[](const std::string& c, cli::VaultIo& io) { return cli::secret_set(c, "x", io); },
+                       +[](const std::string& c, cli::VaultIo& io) { return cli::secret_rm(c, "x", io); }}) {
+    auto status = run([&](cli::VaultIo& io) { return command(config, io); }, {});
+    ASSERT_FALSE(status.ok());
+    EXPECT_EQ(status.error(), "vault file is not valid: trailing comma at line 1 column 15");
+  }
+  other.mkdir("dir/secrets.qmv");
+  config = other / "dir/quillmar.yml";
+  auto status = run([&](cli::VaultIo& io) { return cli::secret_ls(config, io); }, {});
+  EXPECT_EQ(status.error(), "Is a directory");
+}
+
+TEST_F(VaultCommands, Unlock) {
+  auto unlock = [&](std::deque<std::string> answers) {
+    return run([&](cli::VaultIo& io) { return cli::unlock_command(config, io); }, std::move(answers));
+  };
+  auto missing = unlock({"whatever1"});
+  EXPECT_EQ(missing.error(), "No such file or directory");
+
+  create_with("a");
+  ASSERT_TRUE(cli::lock_command(config, keys).ok());
+
+  auto wrong = unlock({"wrong passphrase"});
+  ASSERT_FALSE(wrong.ok());
+  EXPECT_EQ(wrong.error(), "wrong passphrase or damaged vault");
+  EXPECT_EQ(keys.size(), 0u);
+
+  keys.fail_set_with("Keychain error -25308");
+  auto refused = unlock({"correct horse"});
+  EXPECT_EQ(refused.error(), "Keychain error -25308");
+  keys.fail_set_with(std::nullopt);
+
+  ASSERT_TRUE(unlock({"correct horse"}).ok());
+  EXPECT_EQ(prompt.asked, (std::vector<std::string>{"Vault passphrase: "}));
+  EXPECT_EQ(err.str(), "unlocked on this device\n");
+  EXPECT_EQ(keys.size(), 1u);
+  ASSERT_TRUE(set("b", {"bee"}).ok());
+  EXPECT_EQ(prompt.asked, (std::vector<std::string>{"Value for b (hidden): "}));
+}
+
+TEST_F(VaultCommands, AHistoryFailureComesAfterTheSave) {
+  home.write(".history", "not a folder");
+  auto status = set("a", {"correct horse", "correct horse", "v"});
+  ASSERT_FALSE(status.ok());
+  EXPECT_FALSE(status.error().empty());
+  EXPECT_EQ(ls(), "a\n");
+}
+
+}  // namespace
