@@ -6,7 +6,8 @@ namespace state {
 namespace {
 
 LoadedConfig summarize(config::ConfigLoader& loader) {
-  return {std::move(loader.warnings), loader.chords.size()};
+  return {std::move(loader.warnings), loader.chords.size(), std::move(loader.files),
+          std::move(loader.config_files), std::move(loader.vars)};
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/result.h"
@@ -17,6 +18,9 @@ namespace state {
 struct LoadedConfig {
   std::vector<std::string> warnings;
   std::size_t chord_count = 0;  // the user's chords, one per keys
+  std::vector<std::string> files;  // every file the load read, in order
+  std::vector<std::string> config_files;  // the main file and its includes, without import sources
+  std::vector<std::pair<std::string, std::string>> vars;  // (name, value as written), loader's order
 };
 
 qm::Result<LoadedConfig> load_config_file(const std::string& path);
