@@ -59,9 +59,9 @@ std::vector<std::string> normalize_app_list(std::vector<std::string> apps) {
   return apps;
 }
 
-qm::Result<state::LoadedConfig> append_chords(const std::string& config_path, const std::string& target,
-                                              const std::vector<agent::NewChord>& chords,
-                                              std::string_view source) {
+qm::Result<state::ConfigPtr> append_chords(const std::string& config_path, const std::string& target,
+                                           const std::vector<agent::NewChord>& chords,
+                                           std::string_view source) {
   auto old_text = history::files::read_all(target);
   if (!old_text) return qm::fail(fmt::format("{}: {}", target, old_text.error()));
   std::string new_text = *old_text;
@@ -102,7 +102,7 @@ qm::Result<CommandReply> add_command(const std::string& config_path, const CliAr
   std::vector<std::string> apps = when_values(args);
 
   std::string target = resolve_target_path(config_path, first_option(args, "--file"));
-  bool part_of_config = std::any_of(loaded->config_files.begin(), loaded->config_files.end(),
+  bool part_of_config = std::any_of((*loaded)->config_files.begin(), (*loaded)->config_files.end(),
                                     [&](const std::string& file) { return same_file(file, target); });
   if (!part_of_config)
     return qm::fail(fmt::format("{} is not part of the config; create it with `quillmar pack new NAME`", target));
@@ -113,8 +113,8 @@ qm::Result<CommandReply> add_command(const std::string& config_path, const CliAr
   auto written = history::files::read_all(target);
   std::uint64_t line = written ? config::find_chord_line(*written, *keys) : 0;
   CommandReply reply;
-  reply.json = {{"ok", true}, {"added", *keys}, {"file", target}, {"line", line}, {"chords", added->chord_count}};
-  reply.text = fmt::format("added super+{} to {} ({} chords)", *keys, target, added->chord_count);
+  reply.json = {{"ok", true}, {"added", *keys}, {"file", target}, {"line", line}, {"chords", (*added)->order.size()}};
+  reply.text = fmt::format("added super+{} to {} ({} chords)", *keys, target, (*added)->order.size());
   return reply;
 }
 

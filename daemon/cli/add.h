@@ -25,8 +25,8 @@ std::vector<std::string> normalize_app_list(std::vector<std::string> apps);
 
 // Appends the chords to `target` (one of the configuration's files) through the write transaction,
 // recorded under `source`. A commit the configuration would not load with says "not added".
-qm::Result<state::LoadedConfig> append_chords(const std::string& config_path, const std::string& target,
-                                              const std::vector<agent::NewChord>& chords,
-                                              std::string_view source);
+qm::Result<state::ConfigPtr> append_chords(const std::string& config_path, const std::string& target,
+                                           const std::vector<agent::NewChord>& chords,
+                                           std::string_view source);
 
 }  // namespace cli

@@ -21,12 +21,12 @@ qm::Result<CommandReply> check_command(const std::string& config_path, const Cli
     return reply;
   }
   json::Array warnings;
-  for (const std::string& warning : loaded->warnings) {
+  for (const std::string& warning : (*loaded)->warnings) {
     warnings.emplace_back(warning);
     reply.text += fmt::format("warning: {}\n", warning);
   }
-  reply.text += fmt::format("ok: {} chords ({})", loaded->chord_count, path);
-  reply.json = {{"ok", true}, {"chords", loaded->chord_count}, {"file", path}, {"warnings", warnings}};
+  reply.text += fmt::format("ok: {} chords ({})", (*loaded)->order.size(), path);
+  reply.json = {{"ok", true}, {"chords", (*loaded)->order.size()}, {"file", path}, {"warnings", warnings}};
   return reply;
 }
 

@@ -11,7 +11,7 @@ qm::Result<CommandReply> vars_command(const std::string& config_path, const CliA
   if (!loaded) return qm::fail(not_loaded(loaded.error()));
   CommandReply reply;
   json::Object vars;
-  for (const auto& [name, value] : loaded->vars) {
+  for (const auto& [name, value] : (*loaded)->vars) {
     if (!reply.text.empty()) reply.text += '\n';
     reply.text += fmt::format("{} = {}", name, value);
     vars[name] = value;

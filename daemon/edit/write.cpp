@@ -70,10 +70,10 @@ qm::Status write_atomic(const std::string& target, std::string_view text) {
   return {};
 }
 
-qm::Result<state::LoadedConfig> commit_write(const std::string& config_path, const std::string& target,
-                                             const std::optional<std::string>& old_text,
-                                             const std::string& new_text, std::string_view source,
-                                             std::string_view summary) {
+qm::Result<state::ConfigPtr> commit_write(const std::string& config_path, const std::string& target,
+                                          const std::optional<std::string>& old_text,
+                                          const std::string& new_text, std::string_view source,
+                                          std::string_view summary) {
   history::History store = history::open(config_path);
   history::check_hand_edits(store, config_path, state::tracked_files);
 

@@ -25,9 +25,9 @@ qm::Status write_atomic(const std::string& target, std::string_view text);
 // records the change in the history under `source` and `summary`. `old_text` is none when the
 // command creates the file; a rejected new file is moved aside to its ".yml.rejected" sibling.
 // Gives the configuration loaded from the new files.
-qm::Result<state::LoadedConfig> commit_write(const std::string& config_path, const std::string& target,
-                                             const std::optional<std::string>& old_text,
-                                             const std::string& new_text, std::string_view source,
-                                             std::string_view summary);
+qm::Result<state::ConfigPtr> commit_write(const std::string& config_path, const std::string& target,
+                                          const std::optional<std::string>& old_text,
+                                          const std::string& new_text, std::string_view source,
+                                          std::string_view summary);
 
 }  // namespace edit

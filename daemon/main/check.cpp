@@ -22,8 +22,8 @@ int check_command(const std::string& config_path, const std::vector<std::string>
     fmt::print(stderr, "quillmar: {}: {}\n", file, loaded.error());
     return 1;
   }
-  for (const std::string& warning : loaded->warnings) fmt::print("warning: {}\n", warning);
-  fmt::print("ok: {} chords ({})\n", loaded->chord_count, file);
+  for (const std::string& warning : (*loaded)->warnings) fmt::print("warning: {}\n", warning);
+  fmt::print("ok: {} chords ({})\n", (*loaded)->order.size(), file);
   return 0;
 }
 

@@ -38,10 +38,10 @@ StartConfig load_or_create_config(const std::string& path) {
     auto again = state::load_config_file(path);
     if (again) return {std::move(again).value(), std::nullopt};
     auto starter = state::parse_config_text(std::string(STARTER_CONFIG));
-    return {starter ? std::move(starter).value() : state::LoadedConfig{}, std::nullopt};
+    return {starter ? std::move(starter).value() : std::make_shared<const config::Config>(), std::nullopt};
   }
   auto empty = state::parse_config_text("chords: []");
-  return {empty ? std::move(empty).value() : state::LoadedConfig{}, loaded.error()};
+  return {empty ? std::move(empty).value() : std::make_shared<const config::Config>(), loaded.error()};
 }
 
 }  // namespace main_

@@ -12,7 +12,7 @@
 namespace main_ {
 
 struct StartConfig {
-  state::LoadedConfig config;
+  state::ConfigPtr config;  // never null
   std::optional<std::string> error;  // the load error, when the existing file did not load
 };
 

@@ -1,29 +1,31 @@
 #include "daemon/state/config_file.h"
 
+#include "core/config/build.h"
 #include "core/config/load.h"
 
 namespace state {
 namespace {
 
-LoadedConfig summarize(config::ConfigLoader& loader) {
-  return {std::move(loader.warnings), loader.chords.size(), std::move(loader.files),
-          std::move(loader.config_files), std::move(loader.vars)};
+qm::Result<ConfigPtr> built(config::ConfigLoader loader, const std::string& path) {
+  auto config = config::build(std::move(loader), path);
+  if (!config) return qm::fail(config.error().message());
+  return ConfigPtr(std::make_shared<const config::Config>(std::move(config).value()));
 }
 
 }  // namespace
 
-qm::Result<LoadedConfig> load_config_file(const std::string& path) {
+qm::Result<ConfigPtr> load_config_file(const std::string& path) {
   config::ConfigLoader loader = config::ConfigLoader::create();
   auto loaded = config::load_file(loader, path);
   if (!loaded) return qm::fail(loaded.error().message());
-  return summarize(loader);
+  return built(std::move(loader), path);
 }
 
-qm::Result<LoadedConfig> parse_config_text(const std::string& text) {
+qm::Result<ConfigPtr> parse_config_text(const std::string& text) {
   config::ConfigLoader loader = config::ConfigLoader::create();
   auto loaded = config::load_text(loader, text, "quillmar.yml");
   if (!loaded) return qm::fail(loaded.error().message());
-  return summarize(loader);
+  return built(std::move(loader), "quillmar.yml");
 }
 
 }  // namespace state

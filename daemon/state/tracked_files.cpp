@@ -9,7 +9,7 @@ namespace state {
 std::vector<std::filesystem::path> tracked_files(const std::filesystem::path& config_path) {
   std::vector<std::filesystem::path> files;
   if (auto loaded = load_config_file(config_path.string())) {
-    for (const std::string& file : loaded->files) files.emplace_back(file);
+    for (const std::string& file : (*loaded)->files) files.emplace_back(file);
   }
   // path equality compares component by component
   if (std::find(files.begin(), files.end(), config_path) == files.end()) files.insert(files.begin(), config_path);

@@ -73,7 +73,7 @@ TEST_F(CommitWrite, RecordsHandEditsThenTheChange) {
   std::string new_pack = old_pack + "  - keys: ef\n    text: z\n";
   auto got = edit::commit_write(main_path, pack_path, old_pack, new_pack, "cli", "add chord ef");
   ASSERT_TRUE(got.ok()) << got.error();
-  EXPECT_EQ(got->chord_count, 3u);
+  EXPECT_EQ((*got)->order.size(), 3u);
   EXPECT_EQ(read_file(pack_path), new_pack);
   EXPECT_EQ(summaries(dir), (std::vector<std::string>{
                                 "hand-edit quillmar.yml: baseline (first snapshot)",

@@ -21,7 +21,7 @@ TEST(LoadOrCreateConfig, ExistingFileThatDoesNotLoadGivesAnEmptyConfigAndTheErro
   auto start = main_::load_or_create_config(path);
   ASSERT_TRUE(start.error.has_value());
   EXPECT_EQ(*start.error, path + ": cannot read: Is a directory");
-  EXPECT_EQ(start.config.chord_count, 0u);
+  EXPECT_EQ(start.config->order.size(), 0u);
 }
 
 }  // namespace

@@ -10,12 +10,12 @@ namespace {
 TEST(ConfigFile, TextInMemoryIsShownAsQuillmarYml) {
   auto starter = state::parse_config_text(std::string(main_::STARTER_CONFIG));
   ASSERT_TRUE(starter.ok()) << starter.error();
-  EXPECT_EQ(starter->chord_count, 4u);
-  EXPECT_TRUE(starter->warnings.empty());
+  EXPECT_EQ((*starter)->order.size(), 4u);
+  EXPECT_TRUE((*starter)->warnings.empty());
 
   auto empty = state::parse_config_text("chords: []");
   ASSERT_TRUE(empty.ok());
-  EXPECT_EQ(empty->chord_count, 0u);
+  EXPECT_EQ((*empty)->order.size(), 0u);
 
   auto bad = state::parse_config_text("chords: ~\n");
   ASSERT_FALSE(bad.ok());
@@ -28,7 +28,7 @@ TEST(ConfigFile, FileLoadsWithItsIncludes) {
   std::string main = dir.write("quillmar.yml", "include: [packs/a.yml]\nchords:\n  - keys: a\n    text: x\n");
   auto loaded = state::load_config_file(main);
   ASSERT_TRUE(loaded.ok()) << loaded.error();
-  EXPECT_EQ(loaded->chord_count, 2u);
+  EXPECT_EQ((*loaded)->order.size(), 2u);
 
   auto missing = state::load_config_file(dir / "none.yml");
   ASSERT_FALSE(missing.ok());

@@ -1,0 +1,335 @@
+#include "core/config/compile.h"
+
+#include <fmt/format.h>
+#include <sys/stat.h>
+
+#include "core/config/file_body.h"
+#include "core/config/file_read.h"
+#include "core/diagram/excalidraw.h"
+#include "core/diagram/mermaid.h"
+#include "core/diagram/svg.h"
+#include "core/pipe/markdown.h"
+#include "core/pipe/table.h"
+#include "core/template/static_output.h"
+#include "core/text/shell_words.h"
+#include "core/text/utf8.h"
+
+namespace config {
+
+qm::Result<Chord, ConfigError> compile_with_contexts(RawChord raw, const std::string& source_path,
+                                                    std::vector<when::When> conditions, CompileContext& context);
+
+namespace {
+
+using template_::Segments;
+
+bool is_fixed(const Segments& segments) {
+  for (const auto& s : segments) {
+    if (s.index() > 2) return false;  // anything past Text, Key and Delay
+  }
+  return true;
+}
+
+bool has_provider(const Segments& segments) {
+  for (const auto& s : segments) {
+    if (std::holds_alternative<template_::Provider>(s)) return true;
+  }
+  return false;
+}
+
+// Literal text only: an argument or a label takes no keys, even one reached through a variable.
+std::string literal_text(const Segments& segments) {
+  std::string out;
+  for (const auto& s : segments) {
+    if (const auto* text = std::get_if<template_::Text>(&s)) out += text->text;
+  }
+  return out;
+}
+
+bool valid_keys(std::string_view keys) {
+  if (keys.empty() || keys.size() > 8) return false;
+  for (char c : keys) {
+    if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))) return false;
+  }
+  return true;
+}
+
+output::Output rich_output(output::RichPayload payload) {
+  output::Output out;
+  out.pieces.emplace_back(std::move(payload));
+  return out;
+}
+
+ChordKind kind_of_file(FileKind kind) {
+  switch (kind) {
+    case FileKind::Text: return ChordKind::Text;
+    case FileKind::Md: return ChordKind::Md;
+    case FileKind::Table: return ChordKind::Table;
+    case FileKind::Diagram: return ChordKind::Diagram;
+    case FileKind::Image: return ChordKind::Image;
+  }
+  return ChordKind::Text;
+}
+
+struct Compiled {
+  ChordBody body;
+  std::string body_text;
+  ChordKind kind = ChordKind::Text;
+  bool sensitive = false;
+};
+
+using BodyResult = qm::Result<Compiled, ConfigError>;
+
+BodyResult shape_body(RawChord& raw, CompileContext& context) {
+  const std::string& keys = raw.keys;
+  std::string label_text = raw.text.value_or("");
+  auto label = compile_template(context, keys, label_text, false);
+  if (!label) return qm::fail(std::move(label).error());
+  ShapeColours colours;
+  auto color = parse_colour(context, keys, raw.color);
+  if (!color) return qm::fail(std::move(color).error());
+  colours.color = *color;
+  if (raw.stroke) {
+    auto stroke = parse_colour(context, keys, raw.stroke);
+    if (!stroke) return qm::fail(std::move(stroke).error());
+    colours.stroke = *stroke;
+  } else {
+    colours.stroke = colours.color;
+  }
+  auto fill = parse_colour(context, keys, raw.fill);
+  if (!fill) return qm::fail(std::move(fill).error());
+  colours.fill = *fill;
+  std::optional<diagram::ShapeSize> size;
+  if (raw.size) {
+    auto parsed = parse_size(*raw.size);
+    if (!parsed) return qm::fail(chord_problem(keys, parsed.error()));
+    size = *parsed;
+  }
+  if (auto checked = diagram::shape_graph(*raw.shape, "", colours, size); !checked) {
+    return qm::fail(chord_problem(keys, checked.error()));
+  }
+  Compiled c;
+  c.body_text = label_text;
+  c.kind = ChordKind::Other;
+  c.sensitive = has_provider(*label);
+  if (is_fixed(*label)) {
+    auto drawn = diagram::shape_piece(*raw.shape, literal_text(*label), colours, size);
+    if (!drawn) return qm::fail(chord_problem(keys, drawn.error()));
+    c.body = body::Static{rich_output(std::move(drawn).value())};
+  } else {
+    c.body = body::Shape{size, *raw.shape, std::move(colours), std::move(label).value()};
+  }
+  return c;
+}
+
+// `text:`, `md:` and `table:`: prepared now when nothing needs the moment of firing.
+BodyResult template_body(const std::string& keys, const std::string& text, ChordKind kind, CompileContext& context) {
+  auto segments = compile_template(context, keys, text, kind != ChordKind::Table);
+  if (!segments) return qm::fail(std::move(segments).error());
+  Compiled c;
+  c.body_text = text;
+  c.kind = kind;
+  c.sensitive = has_provider(*segments);
+  bool fixed = is_fixed(*segments);
+  if (kind == ChordKind::Text) {
+    if (fixed) {
+      c.body = body::Static{output::Output{static_output(*segments), false}};
+    } else {
+      c.body = body::Text{std::move(segments).value()};
+    }
+  } else if (kind == ChordKind::Md) {
+    if (fixed) {
+      c.body = body::Static{rich_output(pipe_::render_markdown(template_::plain_text(*segments)))};
+    } else {
+      c.body = body::Md{std::move(segments).value()};
+    }
+  } else if (fixed) {
+    auto table = pipe_::render_table_text(template_::plain_text(*segments));
+    if (!table) return qm::fail(chord_problem(keys, table.error()));
+    c.body = body::Static{rich_output(std::move(table).value())};
+  } else {
+    c.body = body::Table{std::move(segments).value()};
+  }
+  return c;
+}
+
+BodyResult diagram_body(RawChord& raw) {
+  if (!raw.source) return qm::fail(chord_problem(raw.keys, "diagram needs `source:`"));
+  Compiled c;
+  c.body_text = *raw.source;
+  c.kind = ChordKind::Diagram;
+  auto graph = diagram::parse_mermaid(*raw.diagram, *raw.source);
+  if (!graph) {
+    c.body = body::Disabled{graph.error()};
+    return c;
+  }
+  output::RichPayload payload;
+  payload.svg = diagram::to_svg(*graph);
+  payload.excalidraw = diagram::to_excalidraw(*graph);
+  c.body = body::Static{rich_output(std::move(payload))};
+  return c;
+}
+
+BodyResult image_body(RawChord& raw, const std::string& source_path, CompileContext& context) {
+  std::string path = resolve_file_path(context.loader, source_folder(source_path), *raw.image);
+  Compiled c;
+  c.body_text = *raw.image;
+  c.kind = ChordKind::Image;
+  auto bytes = read_body_file(path);
+  if (!bytes) {
+    c.body = body::Disabled{fmt::format("{}: {}", path, bytes.error())};
+    return c;
+  }
+  output::RichPayload payload;
+  // An SVG file is offered as SVG: applications cannot decode its text as PNG data.
+  if (has_svg_extension(path)) {
+    if (!utf8::is_valid(*bytes)) {
+      c.body = body::Disabled{fmt::format("{}: {}", path, "svg is not UTF-8")};
+      return c;
+    }
+    payload.svg = std::move(bytes).value();
+  } else {
+    payload.png = std::move(bytes).value();
+  }
+  c.body = body::Static{rich_output(std::move(payload))};
+  return c;
+}
+
+// " :{line}" after the source path when the loader found the chord's body line.
+std::string chord_location(const CompileContext& context, const std::string& source_path, const std::string& keys) {
+  auto it = context.loader.chord_lines.find({source_path, keys});
+  if (it == context.loader.chord_lines.end()) return source_path;
+  return fmt::format("{}:{}", source_path, it->second);
+}
+
+BodyResult file_body(RawChord& raw, const std::string& source_path, CompileContext& context) {
+  std::string path = resolve_file_path(context.loader, source_folder(source_path), *raw.file);
+  auto kind = parse_file_kind(raw.kind, file_kind_by_extension(path));
+  if (!kind) return qm::fail(chord_problem(raw.keys, kind.error()));
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) {
+    auto line = context.loader.chord_lines.find({source_path, raw.keys});
+    std::string at = line == context.loader.chord_lines.end() ? std::string() : fmt::format(":{}", line->second);
+    context.loader.warnings.push_back(fmt::format("{}{}: chord '{}': file {} not found (read when the chord fires)",
+                                                  source_path, at, raw.keys, path));
+  }
+  Compiled c;
+  c.body_text = *raw.file;
+  c.kind = kind_of_file(*kind);
+  c.sensitive = *kind == FileKind::Image ? false : file_has_secret(path);
+  c.body = body::File{std::move(path), context.shared_vars, std::make_shared<FileCacheSlot>(), *kind};
+  return c;
+}
+
+BodyResult pipe_body(RawChord& raw, const std::string& source_path, CompileContext& context) {
+  auto parsed = parse_pipe(*raw.pipe);
+  if (!parsed) {
+    return qm::fail(ConfigError::msg(chord_location(context, source_path, raw.keys),
+                                     fmt::format("chord '{}': pipe: {}", raw.keys, parsed.error())));
+  }
+  Compiled c;
+  c.body_text = *raw.pipe;
+  c.kind = parsed->kind;
+  c.body = body::Pipe{std::move(parsed->stages), parsed->source};
+  return c;
+}
+
+BodyResult run_body(RawChord& raw, CompileContext& context) {
+  const std::string& keys = raw.keys;
+  auto words = shell::split_words(*raw.run);
+  if (!words) return qm::fail(chord_problem(keys, fmt::format("run: {}", words.error())));
+  if (words->empty() || (*words)[0] != "ulk") {
+    return qm::fail(chord_problem(keys, fmt::format("run: must start with '{}' (only the bundled ulk sidecar can run)", "ulk")));
+  }
+  if (raw.timeout_ms && *raw.timeout_ms == 0) return qm::fail(chord_problem(keys, "timeout_ms must be > 0"));
+  std::uint32_t timeout = raw.timeout_ms.value_or(10000);
+  std::vector<Segments> args;
+  args.reserve(words->size());
+  bool fixed = true;
+  Compiled c;
+  for (const std::string& word : *words) {
+    auto segments = compile_template(context, keys, word, false);
+    if (!segments) return qm::fail(std::move(segments).error());
+    fixed = fixed && is_fixed(*segments);
+    c.sensitive = c.sensitive || has_provider(*segments);
+    args.push_back(std::move(segments).value());
+  }
+  c.body_text = *raw.run;
+  c.kind = ChordKind::Run;
+  if (fixed) {
+    output::RunArgs run;
+    run.timeout_ms = timeout;
+    for (const Segments& arg : args) run.args.push_back(literal_text(arg));
+    output::Output out;
+    out.pieces.emplace_back(std::move(run));
+    c.body = body::Static{std::move(out)};
+  } else {
+    c.body = body::Run{std::move(args), timeout};
+  }
+  return c;
+}
+
+BodyResult action_body(RawChord& raw) {
+  if (*raw.action != "clipboard_path") return qm::fail(chord_problem(raw.keys, fmt::format("unknown action '{}'", *raw.action)));
+  Compiled c;
+  c.body = body::Action{};
+  c.body_text = *raw.action;
+  c.kind = ChordKind::Action;
+  return c;
+}
+
+}  // namespace
+
+qm::Result<Chord, ConfigError> compile_chord(RawChord raw, const std::string& source_path, CompileContext& context) {
+  if (!valid_keys(raw.keys)) return qm::fail(error_with_path(source_path, ConfigError::invalid_keys(raw.keys)));
+  const std::string& keys = raw.keys;
+
+  std::vector<when::When> conditions;
+  conditions.reserve(raw.apps.size());
+  for (const std::string& app : raw.apps) conditions.push_back(when::When{when::When::Kind::App, app, {}, {}});
+  if (raw.when) {
+    auto parsed = when::parse(*raw.when);
+    if (!parsed) return qm::fail(chord_problem(keys, parsed.error()));
+    for (when::When& w : *parsed) conditions.push_back(std::move(w));
+  }
+
+  if (!raw.contexts.empty()) return compile_with_contexts(std::move(raw), source_path, std::move(conditions), context);
+
+  if (!raw.shape && (raw.color || raw.fill || raw.stroke || raw.size)) {
+    return qm::fail(chord_problem(keys, "color/fill/stroke/size need `shape:`"));
+  }
+  int bodies = int(raw.text || raw.shape) + int(bool(raw.md)) + int(bool(raw.table)) + int(bool(raw.diagram)) +
+               int(bool(raw.image)) + int(bool(raw.action)) + int(bool(raw.file)) + int(bool(raw.run)) +
+               int(bool(raw.pipe));
+  if (bodies != 1) {
+    return qm::fail(chord_problem(keys, "needs exactly one of text, md, table, diagram, shape, image, action, run, file, pipe"));
+  }
+  if (raw.kind && !raw.file) return qm::fail(chord_problem(keys, "`kind:` only applies to `file:` chords"));
+
+  BodyResult compiled = raw.shape    ? shape_body(raw, context)
+                        : raw.text   ? template_body(keys, *raw.text, ChordKind::Text, context)
+                        : raw.md     ? template_body(keys, *raw.md, ChordKind::Md, context)
+                        : raw.table  ? template_body(keys, *raw.table, ChordKind::Table, context)
+                        : raw.diagram ? diagram_body(raw)
+                        : raw.image  ? image_body(raw, source_path, context)
+                        : raw.file   ? file_body(raw, source_path, context)
+                        : raw.pipe   ? pipe_body(raw, source_path, context)
+                        : raw.run    ? run_body(raw, context)
+                                     : action_body(raw);
+  if (!compiled) return qm::fail(std::move(compiled).error());
+
+  Chord chord;
+  chord.body = std::move(compiled->body);
+  chord.keys = std::move(raw.keys);
+  chord.body_text = std::move(compiled->body_text);
+  chord.apps = std::move(raw.apps);
+  chord.source_path = source_path;
+  chord.when = std::move(conditions);
+  chord.group = std::move(raw.group);
+  chord.submit = raw.submit.value_or(true);
+  chord.sensitive = compiled->sensitive;
+  chord.kind = compiled->kind;
+  return chord;
+}
+
+}  // namespace config

@@ -1,0 +1,77 @@
+// The chord compiler: one chord item as read (a RawChord) becomes a Chord. A wrong chord fails the
+// whole load with a ConfigError; a diagram or image that cannot be made gives a Disabled body; a
+// `file:` not there yet and contexts that can never fire only add warnings to the loader.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/config/chord.h"
+#include "core/config/error.h"
+#include "core/config/load.h"
+#include "core/config/records.h"
+#include "core/result.h"
+
+namespace config {
+
+// What the build lends the compiler.
+struct CompileContext {
+  const VarSegments& vars;  // parsed, unexpanded variables
+  VarSegments& cache;       // fully expanded variables
+  std::shared_ptr<const VarSegments> shared_vars;  // kept by every `file:` body
+  ConfigLoader& loader;     // home, line maps, warnings
+};
+
+qm::Result<Chord, ConfigError> compile_chord(RawChord raw, const std::string& source_path, CompileContext& context);
+
+// Parses `text` and substitutes the configuration variables; an unknown provider names the chord.
+qm::Result<template_::Segments, ConfigError> compile_template(CompileContext& context, std::string_view keys,
+                                                             std::string_view text, bool keys_on);
+
+// A colour value with its variables substituted; anything that needs the moment of firing fails.
+qm::Result<std::optional<std::string>, ConfigError> parse_colour(CompileContext& context, std::string_view keys,
+                                                                 const std::optional<std::string>& value);
+
+// Width and height in pixels, or the size message.
+qm::Result<diagram::ShapeSize> parse_size(const SizeSpec& size);
+
+// `value` with "~" expanded; joined to `base` unless absolute.
+std::string resolve_file_path(const ConfigLoader& loader, const std::string& base, const std::string& value);
+
+// The folder of a source path that names relative files: its parent, "." when it has none.
+std::string source_folder(const std::string& source_path);
+
+FileKind file_kind_by_extension(std::string_view path);
+qm::Result<FileKind> parse_file_kind(const std::optional<std::string>& value, FileKind by_extension);
+
+struct ParsedPipe {
+  std::vector<const pipe_::Filter*> stages;
+  pipe_::PipeSource source = pipe_::PipeSource::Clipboard;
+  ChordKind kind = ChordKind::Text;
+};
+qm::Result<ParsedPipe> parse_pipe(std::string_view text);
+
+// True when the file (at most 1 MiB) holds "${secret:".
+bool file_has_secret(const std::string& path);
+
+// ChordError(keys, message): "chord '{keys}': {message}".
+ConfigError chord_problem(std::string keys, std::string message);
+// "{path}:{line}".
+std::string file_line(std::string_view path, std::size_t line);
+// ChordError(keys, "context {number} ({path}:{line}): {message}").
+ConfigError context_error(std::string keys, std::string_view path, std::size_t number, std::size_t line,
+                          std::string_view message);
+
+}  // namespace config
+
+namespace config {
+
+// The extension of the path's file name is "svg" in any letter case (a name such as ".svg" has none).
+bool has_svg_extension(std::string_view path);
+
+}  // namespace config

@@ -1,0 +1,112 @@
+#include "core/config/render.h"
+
+#include "core/config/file_body.h"
+#include "core/text/utf8.h"
+
+namespace config {
+namespace {
+
+using template_::ExpandError;
+
+CaptureNeed capture_of(const ChordBody& body) {
+  if (const auto* pipe = std::get_if<body::Pipe>(&body)) {
+    switch (pipe->source) {
+      case pipe_::PipeSource::Clipboard: return CaptureNeed::None;
+      case pipe_::PipeSource::Selection: return CaptureNeed::Selection;
+      case pipe_::PipeSource::Last: return CaptureNeed::Last;
+    }
+  }
+  if (std::holds_alternative<body::ShapeRow>(body)) return CaptureNeed::Selection;
+  bool last = false;
+  for (const template_::Segments* items : body_items(body)) {
+    for (const template_::Segment& s : *items) {
+      if (const auto* capture = std::get_if<template_::Capture>(&s)) {
+        if (!capture->last) return CaptureNeed::Selection;
+        last = true;
+      }
+    }
+  }
+  return last ? CaptureNeed::Last : CaptureNeed::None;
+}
+
+}  // namespace
+
+std::vector<const template_::Segments*> body_items(const ChordBody& body) {
+  std::vector<const template_::Segments*> items;
+  if (const auto* t = std::get_if<body::Text>(&body)) items.push_back(&t->segments);
+  if (const auto* m = std::get_if<body::Md>(&body)) items.push_back(&m->segments);
+  if (const auto* t = std::get_if<body::Table>(&body)) items.push_back(&t->segments);
+  if (const auto* s = std::get_if<body::Shape>(&body)) items.push_back(&s->label);
+  if (const auto* r = std::get_if<body::Run>(&body)) {
+    for (const template_::Segments& arg : r->args) items.push_back(&arg);
+  }
+  return items;
+}
+
+CaptureNeed body_capture(const Chord& chord) {
+  if (const auto* file = std::get_if<body::File>(&chord.body)) {
+    auto loaded = load_file_body(*file, chord.keys);
+    if (!loaded) return CaptureNeed::None;
+    return capture_of(*loaded->body);
+  }
+  return capture_of(chord.body);
+}
+
+bool body_has_secret(const Chord& chord) {
+  if (!chord.contexts.empty()) {
+    for (const ChordContext& branch : chord.contexts) {
+      if (body_has_secret(branch.chord)) return true;
+    }
+    return false;
+  }
+  if (const auto* file = std::get_if<body::File>(&chord.body)) {
+    auto loaded = load_file_body(*file, chord.keys);
+    return !loaded || loaded->has_secret;
+  }
+  return chord.sensitive;
+}
+
+RenderResult render_loaded(const template_::SecretProvider* secrets, const Chord& chord, template_::Context& context) {
+  if (const auto* file = std::get_if<body::File>(&chord.body)) {
+    auto loaded = load_file_body(*file, chord.keys);
+    if (!loaded) return qm::fail(std::move(loaded).error());
+    return evaluate_body(secrets, chord.keys, *loaded->body, loaded->has_secret, context);
+  }
+  return evaluate_body(secrets, chord.keys, chord.body, chord.sensitive, context);
+}
+
+RenderResult render_chord(const template_::SecretProvider* secrets, const Chord& chord, template_::Context& context) {
+  const Chord* fired = &chord;
+  if (!chord.contexts.empty()) {
+    fired = nullptr;
+    for (const ChordContext& branch : chord.contexts) {
+      if (branch.is_default) {
+        fired = &branch.chord;
+        break;
+      }
+    }
+    if (fired == nullptr) {
+      return qm::fail(ExpandError::chord_disabled(chord.keys, "no context matches here (no `default: true` branch)"));
+    }
+  }
+  CaptureNeed need = body_capture(*fired);
+  if (need == CaptureNeed::None) return render_loaded(secrets, *fired, context);
+  auto captured = context.capture(need == CaptureNeed::Last);
+  if (!captured) {
+    if (std::holds_alternative<body::ShapeRow>(fired->body)) return render_loaded(secrets, *fired, context);
+    return qm::fail(ExpandError::nothing_captured());
+  }
+  auto rendered = render_loaded(secrets, *fired, context);
+  if (!rendered) return rendered;
+  // Delete what was captured before anything is typed: a selection goes with one key, typed
+  // characters one key each.
+  std::size_t deletes = captured->from_typed ? utf8::count(captured->text) : captured->text.empty() ? 0 : 1;
+  output::Output out;
+  out.sensitive = rendered->sensitive;
+  out.pieces.reserve(deletes + rendered->pieces.size());
+  out.pieces.insert(out.pieces.end(), deletes, output::Piece(output::KeyCode::Backspace));
+  for (output::Piece& piece : rendered->pieces) out.pieces.push_back(std::move(piece));
+  return out;
+}
+
+}  // namespace config

@@ -1,0 +1,58 @@
+#include "core/pipe/table.h"
+
+#include <algorithm>
+
+#include "core/pipe/csv.h"
+#include "core/pipe/html.h"
+#include "core/pipe/rtf.h"
+#include "core/pipe/tsv.h"
+
+namespace pipe_ {
+
+namespace {
+
+std::string rows_html(const Rows& rows, std::size_t columns) {
+  std::string table(HTML_TABLE_TAG);
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    std::string_view tag = r == 0 ? "th" : "td";
+    table += "<tr>";
+    for (std::size_t c = 0; c < columns; ++c) {
+      table.push_back('<');
+      table += tag;
+      table.push_back('>');
+      if (c < rows[r].size()) append_html_escaped(table, rows[r][c]);
+      table += "</";
+      table += tag;
+      table.push_back('>');
+    }
+    table += "</tr>";
+  }
+  table += "</table>";
+  return wrap_html(table);
+}
+
+}  // namespace
+
+std::size_t column_count(const Rows& rows) {
+  std::size_t columns = 0;
+  for (const Row& row : rows) columns = std::max(columns, row.size());
+  return columns;
+}
+
+output::RichPayload render_rows(const Rows& rows) {
+  std::size_t columns = column_count(rows);
+  output::RichPayload payload;
+  payload.tsv = rows_tsv(rows, columns);
+  payload.plain = payload.tsv;
+  payload.html = rows_html(rows, columns);
+  payload.rtf = rows_rtf(rows, columns);
+  return payload;
+}
+
+qm::Result<output::RichPayload> render_table_text(std::string_view text) {
+  auto rows = parse_csv(text);
+  if (!rows) return qm::fail(std::move(rows).error());
+  return render_rows(*rows);
+}
+
+}  // namespace pipe_

@@ -1,0 +1,23 @@
+// Rows of cells as rich text: an HTML table, an RTF table and tab-separated text, for `table:`
+// bodies, table files and the last stage of a pipe.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+#include "core/output.h"
+#include "core/pipe/value.h"
+#include "core/result.h"
+
+namespace pipe_ {
+
+// The largest number of cells in any row; shorter rows are written with empty cells up to it.
+std::size_t column_count(const Rows& rows);
+
+// `plain` and `tsv` hold the tab-separated text, `html` the wrapped table, `rtf` the table document.
+output::RichPayload render_rows(const Rows& rows);
+
+// Comma-separated text read by the CSV reader, then rendered as rows.
+qm::Result<output::RichPayload> render_table_text(std::string_view text);
+
+}  // namespace pipe_
