@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <fmt/format.h>
 
-#include "core/config/lines.h"
 #include "daemon/cli/commands.h"
 #include "daemon/cli/dispatch.h"
+#include "daemon/cli/rows.h"
 #include "daemon/edit/secret.h"
 #include "daemon/edit/write.h"
 #include "daemon/history/files.h"
@@ -100,6 +100,13 @@ qm::Result<CommandReply> add_command(const std::string& config_path, const CliAr
   auto loaded = state::load_config_file(config_path);
   if (!loaded) return qm::fail(not_loaded(loaded.error()));
   std::vector<std::string> apps = when_values(args);
+  std::vector<std::string> scope = normalize_app_list(apps.empty() ? std::vector<std::string>{"everywhere"} : apps);
+  for (const agent::ListRow& row : agent::rows_with_keys(**loaded, *keys)) {
+    if (normalize_app_list(row.where) == scope)
+      return qm::fail(fmt::format(
+          "keys '{0}' already exist in that scope (see `quillmar explain {0}`); pick other keys or a --when scope",
+          *keys));
+  }
 
   std::string target = resolve_target_path(config_path, first_option(args, "--file"));
   bool part_of_config = std::any_of((*loaded)->config_files.begin(), (*loaded)->config_files.end(),
@@ -110,8 +117,8 @@ qm::Result<CommandReply> add_command(const std::string& config_path, const CliAr
   auto added = append_chords(config_path, target, {agent::NewChord{*keys, kind, body, apps}}, "cli");
   if (!added) return qm::fail(added.error());
 
-  auto written = history::files::read_all(target);
-  std::uint64_t line = written ? config::find_chord_line(*written, *keys) : 0;
+  auto row = first_row_in_file(agent::rows_with_keys(**added, *keys), target);
+  std::uint64_t line = row ? row->line : 0;
   CommandReply reply;
   reply.json = {{"ok", true}, {"added", *keys}, {"file", target}, {"line", line}, {"chords", (*added)->order.size()}};
   reply.text = fmt::format("added super+{} to {} ({} chords)", *keys, target, (*added)->order.size());
