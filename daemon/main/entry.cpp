@@ -98,7 +98,8 @@ int main(const std::vector<std::string>& args) {
   }
   if (first == "check" && !has_word(args, 0, "--json")) return check_command(*path, args);
   if (auto code = cli::run_vault_command(*path, args)) return *code;
-  if (is_config_command(command_word(args)) || (first == "check" && has_word(args, 0, "--json"))) {
+  const std::string command = command_word(args);
+  if (is_config_command(command) || (command == "check" && has_word(args, 0, "--json"))) {
     bool json_mode = has_word(args, 0, "--json");
     auto parsed = cli::parse_args(args);
     if (!parsed) return cli::print_failure(parsed.error(), json_mode);
