@@ -33,6 +33,9 @@ TEST_F(Explain, OneSentencePerChord) {
       // keys nobody uses are an answer, not a failure
       {{"explain", "zz"}, "no chord 'zz'\n", "", 0},
       {{"explain", "zz", "--json"}, "{\n  \"bindings\": [],\n  \"keys\": \"zz\",\n  \"ok\": true\n}\n", "", 0},
+      // JSON stays UTF-8 whatever bytes the keys hold
+      {{"explain", "z\xff", "--json"},
+       "{\n  \"bindings\": [],\n  \"keys\": \"z\xef\xbf\xbd\",\n  \"ok\": true\n}\n", "", 0},
       {{"explain", "sf", "--json"},
        "{\n  \"bindings\": [\n    {\n      \"file\": \"{dir}/quillmar.yml\",\n      \"keys\": \"sf\",\n"
        "      \"kind\": \"text\",\n      \"line\": 6,\n      \"preview\": \"safari only\",\n      \"secret\": false,\n"
