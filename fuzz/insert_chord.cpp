@@ -19,16 +19,6 @@ std::size_t count_lines(std::string_view text) {
   return n;
 }
 
-bool yaml_printable(std::string_view text) {
-  if (!utf8::is_valid(text)) return false;
-  for (std::size_t pos = 0; pos < text.size();) {
-    char32_t cp = utf8::next(text, pos);
-    if (cp == 0x7f || (cp >= 0x80 && cp <= 0x9f) || (cp >= 0xd800 && cp <= 0xdfff) || cp == 0xfffe || cp == 0xffff)
-      return false;
-  }
-  return true;
-}
-
 void check(bool ok) {
   if (!ok) __builtin_trap();
 }
@@ -46,16 +36,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check(count_lines(item) == 3);
 
   std::string result = agent::insert_chord(text, chord);
-  std::size_t at = result.find(item);
-  check(at != std::string::npos);
-  std::string without = result.substr(0, at) + result.substr(at + item.size());
-  // Nothing lost: the original text, plus at most a line feed and a "chords:" line.
-  check(without.starts_with(text) || without.starts_with(std::string(text) + "\n"));
-  check(without.size() <= text.size() + 1 + std::string_view("chords:\n").size());
+  // The item stands at the start of a line in the indentation of its block: try each place where
+  // its first line could be, and keep one whose removal gives back the original text.
+  std::string head = "- keys: " + agent::scalar(keys) + "\n";
+  bool found = false;
+  for (std::size_t at = result.find(head); at != std::string::npos && !found; at = result.find(head, at + 1)) {
+    std::size_t line_start = result.rfind('\n', at == 0 ? 0 : at - 1);
+    line_start = line_start == std::string::npos || at == 0 ? 0 : line_start + 1;
+    std::string indent = result.substr(line_start, at - line_start);
+    if (indent.find_first_not_of(" \t") != std::string::npos) continue;
+    std::string placed = agent::render_chord(indent, chord);
+    if (result.compare(line_start, placed.size(), placed) != 0) continue;
+    std::string without = result.substr(0, line_start) + result.substr(line_start + placed.size());
+    // Nothing lost: the original text, plus at most a line feed and a "chords:" line.
+    found = (without.starts_with(text) || without.starts_with(std::string(text) + "\n")) &&
+            without.size() <= text.size() + 1 + std::string_view("chords:\n").size();
+  }
+  check(found);
 
-  // Keys a YAML file can hold at all (valid UTF-8 without DEL and C1 controls, which quoting leaves
-  // as they are) read back unchanged.
-  if (yaml_printable(keys)) {
+  // Keys that are valid UTF-8 (the only text a configuration file holds) read back unchanged.
+  if (utf8::is_valid(keys)) {
     auto read = yaml::read_document("k: " + agent::scalar(keys) + "\n");
     check(read.ok());
     const yaml::Value& doc = *read;

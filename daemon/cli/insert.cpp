@@ -1,8 +1,10 @@
 #include "daemon/cli/insert.h"
 
+#include <cstdint>
 #include <fmt/format.h>
 
 #include "core/json/write.h"
+#include "core/text/utf8.h"
 
 namespace agent {
 namespace {
@@ -48,11 +50,25 @@ bool could_be_number(std::string_view text) {
   return text.find_first_not_of("0123456789+-.eExXoOabcdefABCDEF") == std::string_view::npos;
 }
 
+// DEL, the C1 controls, U+FFFE and U+FFFF are not allowed in a YAML file, and the YAML reader
+// takes U+0085, U+2028 and U+2029 for line breaks (folded to a blank inside quotes): all are
+// written as escapes, which JSON and YAML read alike.
+bool needs_unicode_escape(char32_t cp) {
+  return cp == 0x7f || (cp >= 0x80 && cp <= 0x9f) || cp == 0x2028 || cp == 0x2029 || cp == 0xfffe || cp == 0xffff;
+}
+
 }  // namespace
 
 std::string quote(std::string_view text) {
+  std::string json;
+  json::append_string(json, text);
   std::string out;
-  json::append_string(out, text);
+  for (std::size_t pos = 0; pos < json.size();) {
+    std::size_t start = pos;
+    char32_t cp = utf8::next(json, pos);
+    if (needs_unicode_escape(cp)) out += fmt::format("\\u{:04x}", static_cast<std::uint32_t>(cp));
+    else out.append(json, start, pos - start);
+  }
   return out;
 }
 
@@ -60,8 +76,10 @@ bool is_plain_scalar(std::string_view text) {
   if (text.empty() || is_core_schema_word(text) || could_be_number(text)) return false;
   if (std::string_view("-?:,[]{}#&*!|>'\"%@`").find(text.front()) != std::string_view::npos) return false;
   if (text.front() == ' ' || text.back() == ' ' || text.back() == ':') return false;
-  for (unsigned char c : text) {
-    if (c < 0x20 || c == 0x7f) return false;
+  if (!utf8::is_valid(text)) return false;
+  for (std::size_t pos = 0; pos < text.size();) {
+    char32_t cp = utf8::next(text, pos);
+    if (cp < 0x20 || cp == 0xfeff || needs_unicode_escape(cp)) return false;
   }
   // Flow indicators end a plain scalar inside `[...]` and `{...}`; comments and mappings end it anywhere.
   if (text.find_first_of(",[]{}") != std::string_view::npos) return false;

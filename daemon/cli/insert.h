@@ -16,11 +16,13 @@ struct NewChord {
   std::vector<std::string> apps;  // an `apps:` line is written when not empty
 };
 
-// `text` as a JSON string literal, which is also a YAML double-quoted scalar.
+// `text` as a JSON string literal, which is also a YAML double-quoted scalar that reads back as
+// `text`: DEL, the C1 controls, U+2028, U+2029, U+FFFE and U+FFFF are escaped too.
 std::string quote(std::string_view text);
 
 // True when `text` reads back from YAML as the same text when written bare: no indicator at its
-// start, nothing that starts a comment or a mapping, no control characters, no blanks at its ends
+// start, nothing that starts a comment or a mapping, no control or line-break characters (U+2028
+// and U+2029 included), no blanks at its ends
 // and nothing the core schema would read as a null, a boolean or a number.
 bool is_plain_scalar(std::string_view text);
 

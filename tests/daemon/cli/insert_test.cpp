@@ -37,8 +37,11 @@ TEST(InsertChord, AppendsToTheChordsBlockAsWritten) {
 TEST(RenderChord, QuotesBodiesAppsAndKeysThatAreNotPlain) {
   struct Case { NewChord chord; std::string item; };
   const Case cases[] = {
-      {{"ab", "md", "a\nb \"q\" \\ \t\x01\x7f é", {}},
-       "- keys: ab\n  md: \"a\\nb \\\"q\\\" \\\\ \\t\\u0001\x7f é\"\n"},
+      {{"ab", "md", "a\nb \"q\" \\ \t\x01 é", {}}, "- keys: ab\n  md: \"a\\nb \\\"q\\\" \\\\ \\t\\u0001 é\"\n"},
+      // characters a YAML file cannot hold, or reads as line breaks, are escaped
+      {{"ab", "text", "a\x7f\u0085\u2028\u2029\uffffb", {}},
+       "- keys: ab\n  text: \"a\\u007f\\u0085\\u2028\\u2029\\uffffb\"\n"},
+      {{"a\u2028b", "text", "x", {}}, "- keys: \"a\\u2028b\"\n  text: \"x\"\n"},
       {{"ab", "text", "x", {"Safari", "Mail \"x\""}}, "- keys: ab\n  apps: [\"Safari\", \"Mail \\\"x\\\"\"]\n  text: \"x\"\n"},
       // a line feed in the keys never becomes a new YAML line
       {{"a\nchords:", "text", "x", {}}, "- keys: \"a\\nchords:\"\n  text: \"x\"\n"},
