@@ -157,6 +157,18 @@ TEST_F(Add, CommitThatWouldNotLoadLeavesTheFileAsItWas) {
   for (const std::string& entry : history()) EXPECT_EQ(entry.rfind("hand-edit ", 0), 0u) << entry;
 }
 
+TEST_F(Add, WriteThatFailsSaysWhyAndChangesNothing) {
+  // the temporary sibling cannot be created: a folder stands in its place
+  home.mkdir("quillmar.yml.qm-tmp");
+  expect_all({
+      {{"add", "--keys", "kb", "--text", "y"}, "", "quillmar: {dir}/quillmar.yml: Is a directory\n", 1},
+      {{"add", "--keys", "kb", "--text", "y", "--json"},
+       "{\n  \"error\": \"{dir}/quillmar.yml: Is a directory\",\n  \"ok\": false\n}\n", "", 1},
+  });
+  expect_unchanged();
+  for (const std::string& entry : history()) EXPECT_EQ(entry.rfind("hand-edit ", 0), 0u) << entry;
+}
+
 TEST_F(Add, HandEditBeforeTheCommandIsItsOwnEntry) {
   expect({{"add", "--keys", "k1", "--text", "one"}, "added super+k1 to {dir}/quillmar.yml (7 chords)\n", "", 0});
   std::string edited = file("quillmar.yml") + "# note\n";
