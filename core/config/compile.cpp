@@ -23,20 +23,6 @@ namespace {
 
 using template_::Segments;
 
-bool is_fixed(const Segments& segments) {
-  for (const auto& s : segments) {
-    if (s.index() > 2) return false;  // anything past Text, Key and Delay
-  }
-  return true;
-}
-
-bool has_provider(const Segments& segments) {
-  for (const auto& s : segments) {
-    if (std::holds_alternative<template_::Provider>(s)) return true;
-  }
-  return false;
-}
-
 // Literal text only: an argument or a label takes no keys, even one reached through a variable.
 std::string literal_text(const Segments& segments) {
   std::string out;
@@ -112,7 +98,7 @@ BodyResult shape_body(RawChord& raw, CompileContext& context) {
   c.body_text = label_text;
   c.kind = ChordKind::Other;
   c.sensitive = has_provider(*label);
-  if (is_fixed(*label)) {
+  if (is_static(*label)) {
     auto drawn = diagram::shape_piece(*raw.shape, literal_text(*label), colours, size);
     if (!drawn) return qm::fail(chord_problem(keys, drawn.error()));
     c.body = body::Static{rich_output(std::move(drawn).value())};
@@ -130,7 +116,7 @@ BodyResult template_body(const std::string& keys, const std::string& text, Chord
   c.body_text = text;
   c.kind = kind;
   c.sensitive = has_provider(*segments);
-  bool fixed = is_fixed(*segments);
+  bool fixed = is_static(*segments);
   if (kind == ChordKind::Text) {
     if (fixed) {
       c.body = body::Static{output::Output{static_output(*segments), false}};
@@ -195,7 +181,7 @@ BodyResult image_body(RawChord& raw, const std::string& source_path, CompileCont
   return c;
 }
 
-// " :{line}" after the source path when the loader found the chord's body line.
+// The source path, with ":{line}" when the loader found the line of the chord's body.
 std::string chord_location(const CompileContext& context, const std::string& source_path, const std::string& keys) {
   auto it = context.loader.chord_lines.find({source_path, keys});
   if (it == context.loader.chord_lines.end()) return source_path;
@@ -250,7 +236,7 @@ BodyResult run_body(RawChord& raw, CompileContext& context) {
   for (const std::string& word : *words) {
     auto segments = compile_template(context, keys, word, false);
     if (!segments) return qm::fail(std::move(segments).error());
-    fixed = fixed && is_fixed(*segments);
+    fixed = fixed && is_static(*segments);
     c.sensitive = c.sensitive || has_provider(*segments);
     args.push_back(std::move(segments).value());
   }

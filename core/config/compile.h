@@ -29,6 +29,11 @@ struct CompileContext {
 
 qm::Result<Chord, ConfigError> compile_chord(RawChord raw, const std::string& source_path, CompileContext& context);
 
+// Every segment is Text, Key or Delay: nothing waits for the moment of firing.
+bool is_static(const template_::Segments& segments);
+// Some segment is a `${secret:…}`.
+bool has_provider(const template_::Segments& segments);
+
 // Parses `text` and substitutes the configuration variables; an unknown provider names the chord.
 qm::Result<template_::Segments, ConfigError> compile_template(CompileContext& context, std::string_view keys,
                                                              std::string_view text, bool keys_on);
@@ -47,6 +52,8 @@ std::string resolve_file_path(const ConfigLoader& loader, const std::string& bas
 std::string source_folder(const std::string& source_path);
 
 FileKind file_kind_by_extension(std::string_view path);
+// The extension of the path's file name is "svg" in any letter case (a name such as ".svg" has none).
+bool has_svg_extension(std::string_view path);
 qm::Result<FileKind> parse_file_kind(const std::optional<std::string>& value, FileKind by_extension);
 
 struct ParsedPipe {
@@ -66,12 +73,5 @@ std::string file_line(std::string_view path, std::size_t line);
 // ChordError(keys, "context {number} ({path}:{line}): {message}").
 ConfigError context_error(std::string keys, std::string_view path, std::size_t number, std::size_t line,
                           std::string_view message);
-
-}  // namespace config
-
-namespace config {
-
-// The extension of the path's file name is "svg" in any letter case (a name such as ".svg" has none).
-bool has_svg_extension(std::string_view path);
 
 }  // namespace config

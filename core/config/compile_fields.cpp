@@ -13,13 +13,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool is_fixed(const template_::Segments& segments) {
-  for (const auto& s : segments) {
-    if (s.index() > 2) return false;  // anything past Text, Key and Delay
-  }
-  return true;
-}
-
 // An unsigned 32-bit decimal: an optional "+", then digits only.
 std::optional<std::uint64_t> read_u32(std::string_view text) {
   if (!text.empty() && text[0] == '+') text.remove_prefix(1);
@@ -60,6 +53,20 @@ std::string size_debug(const SizeSpec& size) {
 std::string lower_ascii(std::string_view text) { return utf8::ascii_lower(text); }
 
 }  // namespace
+
+bool is_static(const template_::Segments& segments) {
+  for (const auto& s : segments) {
+    if (s.index() > 2) return false;  // anything past Text, Key and Delay
+  }
+  return true;
+}
+
+bool has_provider(const template_::Segments& segments) {
+  for (const auto& s : segments) {
+    if (std::holds_alternative<template_::Provider>(s)) return true;
+  }
+  return false;
+}
 
 const char* chord_kind_name(ChordKind kind) {
   switch (kind) {
@@ -106,7 +113,7 @@ qm::Result<std::optional<std::string>, ConfigError> parse_colour(CompileContext&
   if (!value) return std::optional<std::string>();
   auto segments = compile_template(context, keys, *value, false);
   if (!segments) return qm::fail(std::move(segments).error());
-  if (!is_fixed(*segments)) {
+  if (!is_static(*segments)) {
     return qm::fail(chord_problem(std::string(keys),
                                   fmt::format("colour `{}` must be a colour or a var holding one", *value)));
   }
@@ -153,6 +160,8 @@ std::string source_folder(const std::string& source_path) {
   return parent.empty() ? std::string(".") : parent.string();
 }
 
+namespace {
+
 // The text after the last "." of the file name, when that "." is not the name's first character.
 std::optional<std::string_view> file_extension(std::string_view path) {
   std::size_t slash = path.rfind('/');
@@ -162,6 +171,8 @@ std::optional<std::string_view> file_extension(std::string_view path) {
   if (dot == std::string_view::npos || dot == 0) return std::nullopt;
   return name.substr(dot + 1);
 }
+
+}  // namespace
 
 bool has_svg_extension(std::string_view path) {
   auto ext = file_extension(path);

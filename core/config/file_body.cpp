@@ -25,13 +25,6 @@ bool same_time(const std::optional<std::timespec>& a, const std::optional<std::t
   return a->tv_sec == b->tv_sec && a->tv_nsec == b->tv_nsec;
 }
 
-bool is_fixed(const template_::Segments& segments) {
-  for (const auto& s : segments) {
-    if (s.index() > 2) return false;
-  }
-  return true;
-}
-
 output::RichPayload only_svg(std::string svg) {
   output::RichPayload payload;
   payload.svg = std::move(svg);
@@ -76,11 +69,10 @@ qm::Result<LoadedFileBody> make_body(const body::File& file, std::string bytes) 
   auto expanded = expand_vars(*parsed, vars, stack, cache);
   if (!expanded) return qm::fail(expanded.error().message());
   template_::Segments segments = std::move(expanded).value();
-  bool secret = false;
-  for (const auto& s : segments) secret = secret || std::holds_alternative<template_::Provider>(s);
+  bool secret = has_provider(segments);
 
   ChordBody made;
-  bool fixed = is_fixed(segments);
+  bool fixed = is_static(segments);
   switch (file.kind) {
     case FileKind::Text:
       if (fixed) {
