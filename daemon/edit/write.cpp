@@ -1,7 +1,6 @@
 #include "daemon/edit/write.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
 #include <fmt/format.h>
@@ -31,7 +30,6 @@ fs::path resolved_target(const std::string& target) {
 qm::Status fail_with(const std::string& target, int err) {
   return qm::fail(fmt::format("{}: {}", target, history::files::errno_text(err)));
 }
-
 
 }  // namespace
 
