@@ -199,6 +199,7 @@ qm::Result<Config, ConfigError> build(ConfigLoader loader, const std::string& pa
   add_builtins(config, loader);
   config.warnings = std::move(loader.warnings);
   config.files = std::move(loader.files);
+  config.config_files = std::move(loader.config_files);
   config.vars = std::move(loader.vars);
   return config;
 }

@@ -27,6 +27,7 @@ struct Config {
   std::vector<std::string> order;  // the user's chords' keys in load order; its size is the chord count
   std::vector<std::string> warnings;
   std::vector<std::string> files;
+  std::vector<std::string> config_files;  // the main file and its includes: files commands may append to
   std::vector<std::pair<std::string, std::string>> vars;  // as written
   std::unordered_map<std::string, Chord> chords;
   std::unordered_map<std::string, Chord> builtins;  // keys no user chord uses

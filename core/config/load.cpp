@@ -129,6 +129,7 @@ qm::Result<void, ConfigError> load_text(ConfigLoader& loader, std::string_view t
   }
   loader.open_files.push_back(canonical.string());
   loader.files.push_back(path);
+  loader.config_files.push_back(path);
 
   RawFile file;
   if (!utf8::trim(text).empty()) {

@@ -25,6 +25,9 @@ struct ConfigLoader {
   std::vector<std::string> open_files;
   // Every file read, in order: configuration files as passed, import sources by their full path.
   std::vector<std::string> files;
+  // The configuration files among them (the main file and its includes, as passed), the only files
+  // a command may append YAML to; import sources are converted, never edited.
+  std::vector<std::string> config_files;
   // (name, value), one per name, in the order of each name's last definition.
   std::vector<std::pair<std::string, std::string>> vars;
   // (chord, source path), one per keys text, in the order of each keys' last definition.

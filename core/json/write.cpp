@@ -5,9 +5,17 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "core/text/utf8.h"
+
 namespace json {
 
 void append_string(std::string& out, std::string_view text) {
+  // JSON text is UTF-8: ill-formed bytes are written as U+FFFD rather than passed through.
+  std::string repaired;
+  if (!utf8::is_valid(text)) {
+    repaired = utf8::lossy(text);
+    text = repaired;
+  }
   out.push_back('"');
   for (char ch : text) {
     auto c = static_cast<unsigned char>(ch);

@@ -44,8 +44,9 @@ std::string write(const Value& value);
 // Pretty form: two-space indentation, ": " after keys, empty containers as [] and {}.
 std::string write_pretty(const Value& value);
 
-// Appends `text` as a JSON string literal (with quotes). Control characters are escaped as \n, \t,
-// \r, \b, \f or \u00XX; other characters, non-ASCII included, are written as they are.
+// Appends `text` as a JSON string literal (with quotes); ill-formed UTF-8 becomes U+FFFD. Control
+// characters are escaped as \n, \t, \r, \b, \f or \u00XX; other characters, non-ASCII included,
+// are written as they are.
 void append_string(std::string& out, std::string_view text);
 
 // The shortest text that reads back to `d`, always with a fraction or an exponent ("1.0", "1e+21");

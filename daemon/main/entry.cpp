@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 
 #include "core/text/utf8.h"
+#include "daemon/cli/args.h"
+#include "daemon/cli/dispatch.h"
 #include "daemon/main/check.h"
 #include "daemon/main/help.h"
 #include "daemon/state/paths.h"
@@ -23,6 +25,20 @@ void print_line(std::FILE* stream, const std::string& text) {
 
 bool has_word(const std::vector<std::string>& args, std::size_t from, const char* word) {
   return std::find(args.begin() + static_cast<std::ptrdiff_t>(std::min(from, args.size())), args.end(), word) != args.end();
+}
+
+// The first word that names a command: a leading `--config PATH` or `--json` is passed over.
+std::string command_word(const std::vector<std::string>& args) {
+  std::size_t i = 0;
+  while (i < args.size() && (args[i] == "--json" || (args[i] == "--config" && i + 1 < args.size())))
+    i += args[i] == "--json" ? 1 : 2;
+  return i < args.size() ? args[i] : "";
+}
+
+bool is_config_command(const std::string& word) {
+  static constexpr const char* WORDS[] = {"add", "set", "var", "rm", "list", "pack", "vars", "show",
+                                          "undo", "import", "rename", "explain", "history", "restore"};
+  return std::find(std::begin(WORDS), std::end(WORDS), word) != std::end(WORDS);
 }
 
 // The folder chosen in the menu, when the remembered path still names an existing folder.
@@ -82,9 +98,17 @@ int main(const std::vector<std::string>& args) {
   }
   if (first == "check" && !has_word(args, 0, "--json")) return check_command(*path, args);
   if (auto code = cli::run_vault_command(*path, args)) return *code;
+  const std::string command = command_word(args);
+  if (is_config_command(command) || (command == "check" && has_word(args, 0, "--json"))) {
+    bool json_mode = has_word(args, 0, "--json");
+    auto parsed = cli::parse_args(args);
+    if (!parsed) return cli::print_failure(parsed.error(), json_mode);
+    auto reply = cli::run_config_command(*path, *parsed);
+    return reply ? cli::print_reply(*reply, json_mode) : cli::print_failure(reply.error(), json_mode);
+  }
 
-  // The daemon itself, the configuration commands, the diagnostics and `chord` are
-  // answered by subsystems that this build does not have yet.
+  // The daemon itself, the diagnostics and `chord` are answered by subsystems that this build
+  // does not have yet.
   usage_exit();
 }
 

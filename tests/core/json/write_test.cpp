@@ -38,6 +38,12 @@ TEST(JsonWrite, EscapesControlCharactersOnly) {
             "\"a\\\"b\\\\c\\n\\t\\r\\b\\f\\u0001\\u001f\x7f \xe2\x86\x92\"");
 }
 
+TEST(JsonWrite, IllFormedUtf8BecomesReplacementCharacters) {
+  // keys and values alike; one U+FFFD per maximal bad subpart
+  EXPECT_EQ(json::write(json::Object{{"k\xff", "a\xc3(\xe2\x82"}}),
+            "{\"k\xef\xbf\xbd\":\"a\xef\xbf\xbd(\xef\xbf\xbd\"}");
+}
+
 TEST(JsonWrite, PrettyIndentsTwoSpaces) {
   json::Object o;
   o["ok"] = true;

@@ -1,0 +1,33 @@
+#include <fmt/format.h>
+
+#include "daemon/cli/commands.h"
+#include "daemon/cli/locate.h"
+#include "daemon/state/config_file.h"
+#include "daemon/state/paths.h"
+
+namespace cli {
+
+// A configuration that does not load is this command's answer, not its failure: agents read the
+// location from `errors`.
+qm::Result<CommandReply> check_command(const std::string& config_path, const CliArgs& args) {
+  std::string path = args.positional.size() > 1 ? state::expand_tilde(args.positional[1]) : config_path;
+  CommandReply reply;
+  auto loaded = state::load_config_file(path);
+  if (!loaded) {
+    agent::ErrorLocation at = agent::locate_error(loaded.error(), path);
+    json::Object error{{"file", at.file}, {"line", at.line}, {"column", at.column}, {"message", at.message}};
+    reply.json = {{"ok", false}, {"errors", json::Array{error}}};
+    reply.text = fmt::format("error: {}:{}:{}: {}", at.file, at.line, at.column, at.message);
+    return reply;
+  }
+  json::Array warnings;
+  for (const std::string& warning : (*loaded)->warnings) {
+    warnings.emplace_back(warning);
+    reply.text += fmt::format("warning: {}\n", warning);
+  }
+  reply.text += fmt::format("ok: {} chords ({})", (*loaded)->order.size(), path);
+  reply.json = {{"ok", true}, {"chords", (*loaded)->order.size()}, {"file", path}, {"warnings", warnings}};
+  return reply;
+}
+
+}  // namespace cli

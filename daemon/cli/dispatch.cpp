@@ -1,0 +1,97 @@
+#include "daemon/cli/dispatch.h"
+
+#include <filesystem>
+#include <fmt/format.h>
+#include <vector>
+
+#include "daemon/cli/commands.h"
+#include "daemon/main/help.h"
+#include "daemon/state/paths.h"
+
+namespace cli {
+namespace {
+
+namespace fs = std::filesystem;
+
+using Handler = qm::Result<CommandReply> (*)(const std::string&, const CliArgs&);
+
+// Commands whose handlers this build does not have yet: they are recognised, and say so.
+qm::Result<CommandReply> not_available(const std::string&, const CliArgs& args) {
+  return qm::fail(fmt::format("`{}` is not available in this build", args.positional[0]));
+}
+
+struct Command {
+  const char* first;
+  const char* second;  // a fixed second word, or nullptr
+  std::size_t words;   // exact number of positional words
+  Handler handler;
+};
+
+constexpr Command COMMANDS[] = {
+    {"add", nullptr, 1, add_command},
+    {"list", nullptr, 1, list_command},
+    {"vars", nullptr, 1, vars_command},
+    {"undo", nullptr, 1, not_available},
+    {"history", nullptr, 1, not_available},
+    {"rm", nullptr, 2, not_available},
+    {"set", nullptr, 2, not_available},
+    {"show", nullptr, 2, not_available},
+    {"explain", nullptr, 2, explain_command},
+    {"restore", nullptr, 2, not_available},
+    {"pack", "new", 3, not_available},
+    {"import", nullptr, 3, not_available},
+    {"rename", nullptr, 3, not_available},
+    {"var", "rm", 3, not_available},
+    {"var", "set", 4, not_available},
+};
+
+}  // namespace
+
+qm::Result<CommandReply> run_config_command(const std::string& config_path, const CliArgs& args) {
+  const std::vector<std::string>& words = args.positional;
+  if (!words.empty() && words[0] == "check") return check_command(config_path, args);
+  for (const Command& command : COMMANDS) {
+    if (words.size() != command.words || words[0] != command.first) continue;
+    if (command.second && words[1] != command.second) continue;
+    return command.handler(config_path, args);
+  }
+  return qm::fail(main_::AGENT_USAGE);
+}
+
+std::string resolve_target_path(const std::string& config_path, const std::optional<std::string>& value) {
+  if (!value) return config_path;
+  std::string path = state::expand_tilde(*value);
+  if (!path.empty() && path[0] == '/') return path;
+  fs::path config(config_path);
+  // A bare file name has an empty parent (the value stays relative to the working folder); a path
+  // without any parent, such as "/", uses ".".
+  fs::path parent = config.relative_path().empty() ? fs::path(".") : config.parent_path();
+  return (parent / path).string();
+}
+
+bool same_file(const std::string& a, const std::string& b) {
+  // Components without the empty one a trailing slash leaves, so "a/b/" and "a//b" equal "a/b".
+  auto components = [](const std::string& path) {
+    std::error_code ec;
+    fs::path real = fs::canonical(path, ec);
+    std::vector<std::string> parts;
+    for (const fs::path& part : ec ? fs::path(path) : real) {
+      if (!part.empty()) parts.push_back(part.string());
+    }
+    return parts;
+  };
+  return components(a) == components(b);
+}
+
+std::optional<std::string> first_option(const CliArgs& args, std::string_view name) {
+  for (const auto& [option, value] : args.options) {
+    if (option == name) return value;
+  }
+  return std::nullopt;
+}
+
+std::string not_loaded(const std::string& error) {
+  return fmt::format("{} (run `quillmar check` and fix it first)", error);
+}
+
+}  // namespace cli

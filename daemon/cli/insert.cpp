@@ -1,0 +1,146 @@
+#include "daemon/cli/insert.h"
+
+#include <cstdint>
+#include <fmt/format.h>
+
+#include "core/json/write.h"
+#include "core/text/utf8.h"
+
+namespace agent {
+namespace {
+
+bool is_blank(std::string_view line) {
+  return line.find_first_not_of(" \t\r\n") == std::string_view::npos;
+}
+
+std::string_view trim_end(std::string_view text) {
+  std::size_t end = text.find_last_not_of(" \t\r\n");
+  return end == std::string_view::npos ? std::string_view() : text.substr(0, end + 1);
+}
+
+// The lines of `text`, each with its own line feed (the last one may have none).
+std::vector<std::string_view> split_lines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  while (!text.empty()) {
+    std::size_t end = text.find('\n');
+    std::size_t len = end == std::string_view::npos ? text.size() : end + 1;
+    lines.push_back(text.substr(0, len));
+    text.remove_prefix(len);
+  }
+  return lines;
+}
+
+// The words the YAML 1.2 core schema reads as something other than a text.
+bool is_core_schema_word(std::string_view text) {
+  static constexpr std::string_view WORDS[] = {"null", "Null", "NULL", "~", "true", "True", "TRUE",
+                                               "false", "False", "FALSE", ".inf", ".Inf", ".INF",
+                                               "+.inf", "+.Inf", "+.INF", "-.inf", "-.Inf", "-.INF",
+                                               ".nan", ".NaN", ".NAN"};
+  for (std::string_view word : WORDS) {
+    if (text == word) return true;
+  }
+  return false;
+}
+
+// Conservatively number-like: a sign, a dot or a digit first and then only characters a number
+// could hold (digits, dots, signs, exponents, the 0x and 0o prefixes and hex digits).
+bool could_be_number(std::string_view text) {
+  char first = text.front();
+  if (!(first == '+' || first == '-' || first == '.' || (first >= '0' && first <= '9'))) return false;
+  return text.find_first_not_of("0123456789+-.eExXoOabcdefABCDEF") == std::string_view::npos;
+}
+
+// DEL, the C1 controls, U+FFFE and U+FFFF are not allowed in a YAML file, and the YAML reader
+// takes U+0085, U+2028 and U+2029 for line breaks (folded to a blank inside quotes): all are
+// written as escapes, which JSON and YAML read alike.
+bool needs_unicode_escape(char32_t cp) {
+  return cp == 0x7f || (cp >= 0x80 && cp <= 0x9f) || cp == 0x2028 || cp == 0x2029 || cp == 0xfffe || cp == 0xffff;
+}
+
+}  // namespace
+
+std::string quote(std::string_view text) {
+  std::string json;
+  json::append_string(json, text);
+  std::string out;
+  for (std::size_t pos = 0; pos < json.size();) {
+    std::size_t start = pos;
+    char32_t cp = utf8::next(json, pos);
+    if (needs_unicode_escape(cp)) out += fmt::format("\\u{:04x}", static_cast<std::uint32_t>(cp));
+    else out.append(json, start, pos - start);
+  }
+  return out;
+}
+
+bool is_plain_scalar(std::string_view text) {
+  if (text.empty() || is_core_schema_word(text) || could_be_number(text)) return false;
+  if (std::string_view("-?:,[]{}#&*!|>'\"%@`").find(text.front()) != std::string_view::npos) return false;
+  if (text.front() == ' ' || text.back() == ' ' || text.back() == ':') return false;
+  if (!utf8::is_valid(text)) return false;
+  for (std::size_t pos = 0; pos < text.size();) {
+    char32_t cp = utf8::next(text, pos);
+    if (cp < 0x20 || cp == 0xfeff || needs_unicode_escape(cp)) return false;
+  }
+  // Flow indicators end a plain scalar inside `[...]` and `{...}`; comments and mappings end it anywhere.
+  if (text.find_first_of(",[]{}") != std::string_view::npos) return false;
+  return text.find(": ") == std::string_view::npos && text.find(" #") == std::string_view::npos;
+}
+
+std::string scalar(std::string_view text) { return is_plain_scalar(text) ? std::string(text) : quote(text); }
+
+std::string render_chord(std::string_view indent, const NewChord& chord) {
+  std::string out = fmt::format("{}- keys: {}\n", indent, scalar(chord.keys));
+  if (!chord.apps.empty()) {
+    std::string apps;
+    for (const std::string& app : chord.apps) {
+      if (!apps.empty()) apps += ", ";
+      apps += quote(app);
+    }
+    out += fmt::format("{}  apps: [{}]\n", indent, apps);
+  }
+  out += fmt::format("{}  {}: {}\n", indent, chord.kind, quote(chord.body));
+  return out;
+}
+
+std::string insert_chord(std::string_view text, const NewChord& chord) {
+  std::vector<std::string_view> lines = split_lines(text);
+  std::size_t chords_line = lines.size();
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (trim_end(lines[i]) == "chords:") {
+      chords_line = i;
+      break;
+    }
+  }
+  std::string out;
+  if (chords_line == lines.size()) {
+    out = std::string(text);
+    if (!out.empty() && out.back() != '\n') out += '\n';
+    return out + "chords:\n" + render_chord("  ", chord);
+  }
+
+  std::size_t block_end = chords_line + 1;
+  std::size_t insert_at = chords_line + 1;
+  std::string indent;
+  bool indent_found = false;
+  for (; block_end < lines.size(); ++block_end) {
+    std::string_view line = lines[block_end];
+    if (is_blank(line)) continue;
+    char first = line.front();
+    if (first != ' ' && first != '\t' && first != '#' && first != '-') break;
+    insert_at = block_end + 1;
+    std::size_t start = line.find_first_not_of(" \t");
+    if (!indent_found && line.substr(start).starts_with("- ")) {
+      indent = std::string(line.substr(0, start));
+      indent_found = true;
+    }
+  }
+  if (!indent_found) indent = "  ";
+
+  for (std::size_t i = 0; i < insert_at; ++i) out += lines[i];
+  if (!out.empty() && out.back() != '\n') out += '\n';
+  out += render_chord(indent, chord);
+  for (std::size_t i = insert_at; i < lines.size(); ++i) out += lines[i];
+  return out;
+}
+
+}  // namespace agent

@@ -1,0 +1,44 @@
+#include <fmt/format.h>
+
+#include "daemon/cli/commands.h"
+#include "daemon/cli/dispatch.h"
+#include "daemon/cli/rows.h"
+#include "daemon/state/config_file.h"
+
+namespace cli {
+
+qm::Result<CommandReply> list_command(const std::string& config_path, const CliArgs& args) {
+  std::optional<std::string> app = first_option(args, "--app");
+  auto loaded = state::load_config_file(config_path);
+  if (!loaded) return qm::fail(not_loaded(loaded.error()));
+  std::vector<agent::ListRow> rows;
+  agent::FileCache cache;
+  std::size_t position = 0;
+  while (auto row = agent::next_row_for_app(position, **loaded, cache, app)) rows.push_back(std::move(*row));
+
+  CommandReply reply;
+  for (const agent::ListRow& row : rows) {
+    if (!reply.text.empty()) reply.text += '\n';
+    reply.text += agent::list_text(row);
+  }
+  reply.json = {{"ok", true}, {"chords", rows_to_json(rows)}};
+  return reply;
+}
+
+qm::Result<CommandReply> explain_command(const std::string& config_path, const CliArgs& args) {
+  const std::string& keys = args.positional[1];
+  auto loaded = state::load_config_file(config_path);
+  if (!loaded) return qm::fail(not_loaded(loaded.error()));
+  std::vector<agent::ListRow> rows = agent::rows_with_keys(**loaded, keys);
+
+  CommandReply reply;
+  if (rows.empty()) reply.text = fmt::format("no chord '{}'", keys);
+  for (const agent::ListRow& row : rows) {
+    if (!reply.text.empty()) reply.text += '\n';
+    reply.text += agent::explain_text(row);
+  }
+  reply.json = {{"ok", true}, {"keys", keys}, {"bindings", rows_to_json(rows)}};
+  return reply;
+}
+
+}  // namespace cli
