@@ -1,6 +1,7 @@
 #include "daemon/cli/dispatch.h"
 
 #include <filesystem>
+#include <fmt/format.h>
 #include <vector>
 
 #include "daemon/cli/commands.h"
