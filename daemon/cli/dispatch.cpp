@@ -1,7 +1,6 @@
 #include "daemon/cli/dispatch.h"
 
 #include <filesystem>
-#include <fmt/format.h>
 #include <vector>
 
 #include "daemon/cli/commands.h"
