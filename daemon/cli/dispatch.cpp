@@ -1,6 +1,7 @@
 #include "daemon/cli/dispatch.h"
 
 #include <filesystem>
+#include <fmt/format.h>
 #include <vector>
 
 #include "daemon/cli/commands.h"
@@ -14,6 +15,11 @@ namespace fs = std::filesystem;
 
 using Handler = qm::Result<CommandReply> (*)(const std::string&, const CliArgs&);
 
+// Commands whose handlers this build does not have yet: they are recognised, and say so.
+qm::Result<CommandReply> not_available(const std::string&, const CliArgs& args) {
+  return qm::fail(fmt::format("`{}` is not available in this build", args.positional[0]));
+}
+
 struct Command {
   const char* first;
   const char* second;  // a fixed second word, or nullptr
@@ -25,7 +31,18 @@ constexpr Command COMMANDS[] = {
     {"add", nullptr, 1, add_command},
     {"list", nullptr, 1, list_command},
     {"vars", nullptr, 1, vars_command},
+    {"undo", nullptr, 1, not_available},
+    {"history", nullptr, 1, not_available},
+    {"rm", nullptr, 2, not_available},
+    {"set", nullptr, 2, not_available},
+    {"show", nullptr, 2, not_available},
     {"explain", nullptr, 2, explain_command},
+    {"restore", nullptr, 2, not_available},
+    {"pack", "new", 3, not_available},
+    {"import", nullptr, 3, not_available},
+    {"rename", nullptr, 3, not_available},
+    {"var", "rm", 3, not_available},
+    {"var", "set", 4, not_available},
 };
 
 }  // namespace

@@ -35,10 +35,9 @@ std::string command_word(const std::vector<std::string>& args) {
   return i < args.size() ? args[i] : "";
 }
 
-// The configuration commands this build answers; the others (set, rm, rename, var, pack, import,
-// history, show, restore, undo) give the usage line until their subsystem exists.
 bool is_config_command(const std::string& word) {
-  static constexpr const char* WORDS[] = {"add", "list", "vars", "explain"};
+  static constexpr const char* WORDS[] = {"add", "set", "var", "rm", "list", "pack", "vars", "show",
+                                          "undo", "import", "rename", "explain", "history", "restore"};
   return std::find(std::begin(WORDS), std::end(WORDS), word) != std::end(WORDS);
 }
 
