@@ -3,10 +3,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <sys/stat.h>
 
+#include "core/config/file_text.h"
 #include "core/text/utf8.h"
 #include "daemon/cli/args.h"
 #include "daemon/cli/dispatch.h"
@@ -43,14 +42,10 @@ bool is_config_command(const std::string& word) {
 
 // The folder chosen in the menu, when the remembered path still names an existing folder.
 std::optional<std::string> remembered_config() {
-  std::ifstream in(state::config_dir_file_path(), std::ios::binary);
-  if (!in) return std::nullopt;
-  std::stringstream text;
-  text << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  std::string content = text.str();
-  if (!utf8::is_valid(content)) return std::nullopt;
-  std::string folder(utf8::trim(content));
+  // Read like a configuration file: close-on-exec, regular files only, bounded, UTF-8.
+  auto content = config::read_text_file(state::config_dir_file_path());
+  if (!content) return std::nullopt;
+  std::string folder(utf8::trim(*content));
   struct stat st{};
   if (folder.empty() || folder[0] != '/' || ::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
     return std::nullopt;

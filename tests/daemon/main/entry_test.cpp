@@ -1,6 +1,7 @@
 // Black-box tests of the program's entry: the real binary with its own HOME, TZ and configuration
 // path, whole outputs and exit codes compared.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "tests/support/daemon.h"
 
@@ -125,6 +126,22 @@ TEST_F(Entry, ConfigurationPathResolution) {
     EXPECT_EQ(got.err, missing(c.path)) << c.what;
     EXPECT_EQ(got.code, 1) << c.what;
   }
+}
+
+// The remembered-folder file is read only when it is a regular file: a FIFO put there must not
+// stall the start of every command.
+TEST_F(Entry, RememberedFolderFileThatIsNotARegularFileIsIgnored) {
+  const std::string h = home.path();
+  home.mkdir("Library/Application Support/quillmar");
+  const std::string dir_file = h + "/Library/Application Support/quillmar/config-dir";
+  ASSERT_EQ(::mkfifo(dir_file.c_str(), 0600), 0);
+  Invocation inv;
+  inv.args = {"check"};
+  inv.home = h;
+  inv.timeout = std::chrono::milliseconds(10000);
+  Outcome got = qmtest::run_daemon(inv);
+  EXPECT_EQ(got.err, missing(h + "/.config/quillmar/quillmar.yml")) << got;
+  EXPECT_EQ(got.code, 1) << got;
 }
 
 TEST_F(Entry, CheckTakesTheFirstPositionalWordAfterCheck) {
