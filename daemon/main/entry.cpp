@@ -26,14 +26,6 @@ bool has_word(const std::vector<std::string>& args, std::size_t from, const char
   return std::find(args.begin() + static_cast<std::ptrdiff_t>(std::min(from, args.size())), args.end(), word) != args.end();
 }
 
-// The first word that names a command: a leading `--config PATH` or `--json` is passed over.
-std::string command_word(const std::vector<std::string>& args) {
-  std::size_t i = 0;
-  while (i < args.size() && (args[i] == "--json" || (args[i] == "--config" && i + 1 < args.size())))
-    i += args[i] == "--json" ? 1 : 2;
-  return i < args.size() ? args[i] : "";
-}
-
 bool is_config_command(const std::string& word) {
   static constexpr const char* WORDS[] = {"add", "set", "var", "rm", "list", "pack", "vars", "show",
                                           "undo", "import", "rename", "explain", "history", "restore"};
@@ -93,8 +85,9 @@ int main(const std::vector<std::string>& args) {
   }
   if (first == "check" && !has_word(args, 0, "--json")) return check_command(*path, args);
   if (auto code = cli::run_vault_command(*path, args)) return *code;
-  const std::string command = command_word(args);
-  if (is_config_command(command) || (command == "check" && has_word(args, 0, "--json"))) {
+  // The first argument names the command: a leading `--config PATH` starts the daemon, and a
+  // leading `--json` names none.
+  if (is_config_command(first) || (first == "check" && has_word(args, 0, "--json"))) {
     bool json_mode = has_word(args, 0, "--json");
     auto parsed = cli::parse_args(args);
     if (!parsed) return cli::print_failure(parsed.error(), json_mode);

@@ -18,7 +18,6 @@ TEST_F(Vars, NamesAndValuesAsWritten) {
        "", 0},
       // the entry resolves --config before the command runs
       {{"vars", "--config", "{dir}/other.yml"}, "z = last\n", "", 0},
-      {{"--config", "{dir}/none.yml", "vars"}, "\n", "", 0},
       {{"vars", "--json", "--config", "{dir}/none.yml"}, "{\n  \"ok\": true,\n  \"vars\": {}\n}\n", "", 0},
   });
 }
