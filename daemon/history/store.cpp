@@ -3,7 +3,9 @@
 #include <fmt/format.h>
 #include <sodium.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <limits>
 #include <system_error>
@@ -93,7 +95,11 @@ qm::Result<std::string> store_snapshot(const fs::path& root, std::string_view by
   std::error_code ec;
   fs::create_directories(objects, ec);
   if (ec) return qm::fail(ec.message());
-  qm::Status written = files::replace_via(objects / (hash + ".tmp"), target, bytes);
+  // A temporary name of this writer's own: writers of the same bytes at the same moment (two
+  // hand-edit checks) would otherwise truncate each other's file, and the later rename would fail.
+  static std::atomic<std::uint64_t> writes{0};
+  fs::path tmp = objects / fmt::format("{}.{}-{}.tmp", hash, ::getpid(), writes.fetch_add(1));
+  qm::Status written = files::replace_via(tmp, target, bytes);
   if (!written) return qm::fail(written.error());
   return hash;
 }

@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "tests/daemon/history/temp_dir.h"
 
@@ -96,6 +99,43 @@ TEST(HistorySnapshot, StoresOnceUnderItsHash) {
   EXPECT_EQ(after.st_ino, before.st_ino);
   EXPECT_EQ(after.st_mode & 0777, 0400u);
   EXPECT_EQ(std::distance(fs::directory_iterator(root / "objects"), fs::directory_iterator()), 1);
+}
+
+// Two hand-edit checks at the same moment store the same version: every writer must succeed and
+// leave the one complete object, with no temporary file behind.
+TEST(HistorySnapshot, WritersOfTheSameBytesAtOnceAllSucceed) {
+  constexpr int writers = 4;
+  constexpr int rounds = 8;
+  for (int round = 0; round < rounds; ++round) {
+    TempDir dir;
+    const fs::path root = dir / ".history";
+    const std::string bytes = std::string(1 << 20, 'v') + std::to_string(round);
+    int go[2];
+    ASSERT_EQ(::pipe(go), 0);
+    std::vector<pid_t> children;
+    for (int w = 0; w < writers; ++w) {
+      pid_t pid = ::fork();
+      ASSERT_GE(pid, 0);
+      if (pid == 0) {
+        ::close(go[1]);
+        char c;
+        if (::read(go[0], &c, 1) != 0) ::_exit(2);  // released when the parent closes its end
+        ::_exit(history::store_snapshot(root, bytes).ok() ? 0 : 1);
+      }
+      children.push_back(pid);
+    }
+    ::close(go[0]);
+    ::close(go[1]);
+    int failed = 0;
+    for (pid_t pid : children) {
+      int status = 0;
+      ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+      if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) ++failed;
+    }
+    EXPECT_EQ(failed, 0) << "round " << round;
+    EXPECT_EQ(dir.read(".history/objects/" + history::sha256_hex(bytes)), bytes) << "round " << round;
+    EXPECT_EQ(std::distance(fs::directory_iterator(root / "objects"), fs::directory_iterator()), 1) << "round " << round;
+  }
 }
 
 TEST(HistorySnapshot, WriteFailureGivesTheSystemError) {
