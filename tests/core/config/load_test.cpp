@@ -114,6 +114,11 @@ TEST_F(LoadTest, VariablesBecomeTextInFinalOrder) {
   ASSERT_EQ(load(), "");
   EXPECT_EQ(loader_.vars, (Pairs{{"hex", "31"}, {"price", "2.5"}, {"flag", "true"}, {"quoted", "x"},
                                  {"big", "1000.0"}, {"neg", "-7"}, {"name", "main"}, {"one", "pack"}}));
+
+  // A name is its key without tags, so one file can define it twice: the later one moves to the end.
+  write("quillmar.yml", "vars:\n  x: 1\n  y: 2\n  !t x: 3\n");
+  ASSERT_EQ(load(), "");
+  EXPECT_EQ(loader_.vars, (Pairs{{"y", "2"}, {"x", "3"}}));
 }
 
 TEST_F(LoadTest, LaterFilesOverrideChordsAndImportsNever) {
