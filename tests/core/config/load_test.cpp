@@ -77,6 +77,8 @@ TEST_F(LoadTest, FatalProblems) {
       {"include: [packs]\n", path("packs") + ": cannot read: Is a directory"},
       {"include: [fifo]\n", path("fifo") + ": cannot read: not a regular file"},
       {"include: [latin1.yml]\n", path("latin1.yml") + ": cannot read: not valid UTF-8"},
+      // A NUL in the name must not cut it short to the name of another file that exists.
+      {"include: [\"a.yml\\0.txt\"]\n", path(std::string("a.yml\0.txt", 10)) + ": cannot read: Invalid argument"},
       {"include: [packs/bad.yml]\n", path("packs/bad.yml") + ": chords: invalid type: null, expected a sequence at line 1 column 9"},
       {"chords:\n  - keys: ab\n  - keys: ab\n", path("quillmar.yml") + ": duplicate keys 'ab'"},
       {"vars:\n  n: ~\n", path("quillmar.yml") + ": vars.n: must be a scalar"},
