@@ -30,6 +30,8 @@ std::string kind_problem(const struct stat& st) {
 }  // namespace
 
 qm::Result<std::string, std::string> read_text_file(const std::string& path) {
+  // The system would stop the name at a NUL and read another file than the one named.
+  if (path.find('\0') != std::string::npos) return qm::fail(system_text(EINVAL));
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return qm::fail(system_text(errno));
   if (std::string why = kind_problem(st); !why.empty()) return qm::fail(std::move(why));

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <unordered_set>
 
 #include "core/config/file_text.h"
@@ -48,13 +49,6 @@ std::string full_path(const std::string& name, const fs::path& folder, const std
   std::string expanded = expand_home(name, home);
   if (expanded.empty() || expanded[0] != '/') return (folder / expanded).string();
   return expanded;
-}
-
-// Drops the earlier pair with these keys or name, so that the new one goes to the end.
-template <class Pairs, class Key>
-void remove_named(Pairs& pairs, const Key& name, auto key_of) {
-  auto it = std::find_if(pairs.begin(), pairs.end(), [&](const auto& p) { return key_of(p) == name; });
-  if (it != pairs.end()) pairs.erase(it);
 }
 
 void load_imports(ConfigLoader& loader, const RawFile& file, const fs::path& folder) {
@@ -142,21 +136,34 @@ qm::Result<void, ConfigError> load_text(ConfigLoader& loader, std::string_view t
         "{}: `secrets:` providers were removed; store values with `quillmar secret set` and use ${{secret:NAME}}", path));
   }
 
+  // A name defined again moves to the end. The file's names are gathered first and the earlier
+  // pairs dropped in one pass, so that a file with many variables does not load in quadratic time.
+  std::vector<std::pair<std::string, std::string>> file_vars;
   for (const auto& [key, value] : file.vars) {
     const yaml::Value& name = yaml::untag(key);
     if (name.kind != yaml::Value::Kind::Text) return qm::fail(path_message(path, "vars: names must be strings"));
     auto value_text = var_text(value);
     if (!value_text) return qm::fail(path_message(path, fmt::format("vars.{}: must be a scalar", name.text)));
-    remove_named(loader.vars, name.text, [](const auto& p) -> const std::string& { return p.first; });
-    loader.vars.emplace_back(name.text, std::move(*value_text));
+    file_vars.emplace_back(name.text, std::move(*value_text));
   }
+  // Within the file too only a name's last definition counts (`!a x` and `!b x` are one name).
+  std::unordered_set<std::string> file_names;
+  std::vector<std::pair<std::string, std::string>> last_defined;
+  for (auto it = file_vars.rbegin(); it != file_vars.rend(); ++it) {
+    if (file_names.insert(it->first).second) last_defined.push_back(std::move(*it));
+  }
+  std::erase_if(loader.vars, [&](const auto& p) { return file_names.count(p.first) != 0; });
+  loader.vars.insert(loader.vars.end(), std::make_move_iterator(last_defined.rbegin()),
+                     std::make_move_iterator(last_defined.rend()));
 
   fs::path folder = folder_of(path);
 
   std::optional<ChordLines> lines;  // built once, when a chord first needs it
-  // The keys already loaded, so that the list is searched only for a chord that replaces one.
+  // The keys already loaded, and those of them that this file defines again.
   std::unordered_set<std::string> loaded;
   for (const auto& [chord, _] : loader.chords) loaded.insert(chord.keys);
+  std::unordered_set<std::string> replaced;
+  std::vector<std::pair<RawChord, std::string>> file_chords;
   std::unordered_set<std::string> seen;
   for (const RawChord& chord : file.chords) {
     if (!seen.insert(chord.keys).second) {
@@ -168,11 +175,15 @@ qm::Result<void, ConfigError> load_text(ConfigLoader& loader, std::string_view t
       if (line != 0) loader.chord_lines[{path, chord.keys}] = line;
     }
     if (!chord.contexts.empty()) loader.context_lines[{path, chord.keys}] = lines->context_lines(chord.keys);
-    if (!loaded.insert(chord.keys).second) {
-      remove_named(loader.chords, chord.keys, [](const auto& p) -> const std::string& { return p.first.keys; });
-    }
-    loader.chords.emplace_back(clone_raw_chord(chord), path);
+    if (loaded.count(chord.keys) != 0) replaced.insert(chord.keys);
+    file_chords.emplace_back(clone_raw_chord(chord), path);
   }
+  // Keys are unique within a file, so dropping every replaced chord at once and then appending the
+  // file's chords gives the same order as replacing them one by one, in linear time.
+  if (!replaced.empty()) {
+    std::erase_if(loader.chords, [&](const auto& p) { return replaced.count(p.first.keys) != 0; });
+  }
+  for (auto& pair : file_chords) loader.chords.push_back(std::move(pair));
 
   load_imports(loader, file, folder);
 

@@ -70,6 +70,12 @@ bool when_spec(const Value& v, WhenSpec& out) {
   return true;
 }
 
+// Digits only, with an optional "+": a non-negative decimal integer as written.
+bool is_decimal_digits(std::string_view t) {
+  if (!t.empty() && t[0] == '+') t.remove_prefix(1);
+  return !t.empty() && t.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
 bool size_spec(const Value& v, SizeSpec& out) {
   if (v.kind == Kind::Int && !v.negative && v.magnitude <= std::numeric_limits<std::uint32_t>::max()) {
     out.kind = SizeSpec::Kind::Width;
@@ -187,6 +193,10 @@ class Reader {
       case kTimeoutMs: {
         const Value& v = mode == Mode::Item ? yaml::untag(value) : value;
         if (v.kind == Kind::Null) return true;
+        // A plain decimal past 64 bits reads as a float, but it is still an integer out of range.
+        if (v.kind == Kind::Float && v.style == yaml::ScalarStyle::Plain && is_decimal_digits(v.text)) {
+          return fail(yaml::error_at(v, fmt::format("invalid value: integer `{}`, expected u32", v.text), at));
+        }
         if (v.kind != Kind::Int || v.negative) return fail(yaml::invalid_type(v, "u32", at));
         if (v.magnitude > std::numeric_limits<std::uint32_t>::max()) return fail(yaml::invalid_value(v, "u32", at));
         out.timeout_ms = static_cast<std::uint32_t>(v.magnitude);

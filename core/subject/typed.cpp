@@ -7,7 +7,11 @@
 
 namespace subject {
 
-bool is_printable(char32_t c) { return c >= 32 && !(c >= 127 && c <= 159); }
+// A surrogate or a value past U+10FFFF is no character: its bytes would not be UTF-8 and the
+// oldest-character drop would later stop the program on them.
+bool is_printable(char32_t c) {
+  return c >= 32 && !(c >= 127 && c <= 159) && !(c >= 0xD800 && c <= 0xDFFF) && c <= 0x10FFFF;
+}
 
 void push_typed(TypedText& typed, char32_t c) { utf8::append(typed.text, c); }
 

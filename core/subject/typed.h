@@ -17,7 +17,8 @@ struct TypedText {
   bool secure_input = false;  // Secure Input was on at the last key the keyboard layer noted
 };
 
-// Code point 32 or above, except 127 to 159: only these are ever kept.
+// Code point 32 or above, except 127 to 159 (and anything that is no Unicode scalar value): only
+// these are ever kept.
 bool is_printable(char32_t c);
 
 // Appends the UTF-8 bytes of `c`; the caller updates `count`.

@@ -77,6 +77,8 @@ TEST_F(LoadTest, FatalProblems) {
       {"include: [packs]\n", path("packs") + ": cannot read: Is a directory"},
       {"include: [fifo]\n", path("fifo") + ": cannot read: not a regular file"},
       {"include: [latin1.yml]\n", path("latin1.yml") + ": cannot read: not valid UTF-8"},
+      // A NUL in the name must not cut it short to the name of another file that exists.
+      {"include: [\"a.yml\\0.txt\"]\n", path(std::string("a.yml\0.txt", 10)) + ": cannot read: Invalid argument"},
       {"include: [packs/bad.yml]\n", path("packs/bad.yml") + ": chords: invalid type: null, expected a sequence at line 1 column 9"},
       {"chords:\n  - keys: ab\n  - keys: ab\n", path("quillmar.yml") + ": duplicate keys 'ab'"},
       {"vars:\n  n: ~\n", path("quillmar.yml") + ": vars.n: must be a scalar"},
@@ -114,6 +116,11 @@ TEST_F(LoadTest, VariablesBecomeTextInFinalOrder) {
   ASSERT_EQ(load(), "");
   EXPECT_EQ(loader_.vars, (Pairs{{"hex", "31"}, {"price", "2.5"}, {"flag", "true"}, {"quoted", "x"},
                                  {"big", "1000.0"}, {"neg", "-7"}, {"name", "main"}, {"one", "pack"}}));
+
+  // A name is its key without tags, so one file can define it twice: the later one moves to the end.
+  write("quillmar.yml", "vars:\n  x: 1\n  y: 2\n  !t x: 3\n");
+  ASSERT_EQ(load(), "");
+  EXPECT_EQ(loader_.vars, (Pairs{{"y", "2"}, {"x", "3"}}));
 }
 
 TEST_F(LoadTest, LaterFilesOverrideChordsAndImportsNever) {

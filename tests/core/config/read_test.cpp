@@ -121,6 +121,8 @@ TEST(ReadChord, WrongShapesFailWithPlaceAndPosition) {
        "chords[2].text: invalid type: map, expected a string at line 5 column 11"},
       {"  - {keys: a, timeout_ms: 4294967296}\n",
        "chords[0].timeout_ms: invalid value: integer `4294967296`, expected u32 at line 2 column 27"},
+      {"  - {keys: a, timeout_ms: 99999999999999999999999}\n",
+       "chords[0].timeout_ms: invalid value: integer `99999999999999999999999`, expected u32 at line 2 column 27"},
       {"  - {keys: a, timeout_ms: -1}\n", "chords[0].timeout_ms: invalid type: integer `-1`, expected u32 at line 2 column 27"},
       {"  - {keys: a, timeout_ms: '5'}\n", "chords[0].timeout_ms: invalid type: string \"5\", expected u32 at line 2 column 27"},
       {"  - {keys: a, timeout_ms: 1.5}\n",

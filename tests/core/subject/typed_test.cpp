@@ -11,6 +11,10 @@ TEST(TypedText, KeepsOnlyPrintableCharacters) {
   for (char32_t c : {U'a', U'\t', U'\n', U'\x1f', U'\x7f', U'\x9f', U' ', U'\xa0', U'\U0001F600'}) subject::append_typed(typed, c);
   EXPECT_EQ(typed.text, "a \xc2\xa0\xf0\x9f\x98\x80");
   EXPECT_EQ(typed.count, 4u);
+  // Not characters at all: a lone surrogate, a value past U+10FFFF.
+  for (char32_t c : {char32_t{0xD800}, char32_t{0xDFFF}, char32_t{0x110000}}) subject::append_typed(typed, c);
+  EXPECT_EQ(typed.count, 4u);
+  EXPECT_TRUE(utf8::is_valid(typed.text));
 }
 
 TEST(TypedText, FullBufferDropsTheOldestCharacterWhateverItsLength) {
