@@ -92,6 +92,7 @@ class Reader {
     const Value& v = mode == Mode::Item ? yaml::untag(item) : item;
     std::vector<const Entry*> entries;
     if (v.kind == Kind::Mapping) {
+      entries.reserve(v.entries.size());
       for (const Entry& e : v.entries) entries.push_back(&e);
     } else if (!(mode == Mode::Item && v.kind == Kind::Null && v.empty_plain)) {
       return fail(yaml::invalid_type(v, "struct RawChord", place));
