@@ -155,8 +155,11 @@ qm::Result<void, ConfigError> load_text(ConfigLoader& loader, std::string_view t
   std::optional<ChordLines> lines;  // built once, when a chord first needs it
   // The keys already loaded, so that the list is searched only for a chord that replaces one.
   std::unordered_set<std::string> loaded;
+  loaded.reserve(loader.chords.size() + file.chords.size());
   for (const auto& [chord, _] : loader.chords) loaded.insert(chord.keys);
   std::unordered_set<std::string> seen;
+  seen.reserve(file.chords.size());
+  if (loader.chords.empty()) loader.chords.reserve(file.chords.size());
   for (const RawChord& chord : file.chords) {
     if (!seen.insert(chord.keys).second) {
       return qm::fail(error_with_path(path, ConfigError::duplicate_keys(chord.keys)));
