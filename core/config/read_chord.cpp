@@ -62,6 +62,7 @@ bool when_spec(const Value& v, WhenSpec& out) {
   }
   if (v.kind != Kind::Sequence) return false;
   out.kind = WhenSpec::Kind::List;
+  out.items.reserve(v.items.size());
   for (const Value& e : v.items) {
     WhenItem item;
     if (!when_item(e, item)) return false;

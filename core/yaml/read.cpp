@@ -380,12 +380,13 @@ class DirectBuilder {
           }
           target->kind = seq ? Value::Kind::Sequence : Value::Kind::Mapping;
           target->mark = mark;
-          stack_.push_back(Open{target, !seq, true});
+          stack_.push_back(target);
+          if (pending_.size() < stack_.size()) pending_.emplace_back();
           break;
         }
         case YAML_SEQUENCE_END_EVENT:
         case YAML_MAPPING_END_EVENT:
-          if (!stack_.empty()) stack_.pop_back();
+          if (!stack_.empty()) close();
           break;
         default:
           break;
@@ -394,25 +395,36 @@ class DirectBuilder {
   }
 
  private:
-  // An open collection. Its Value stays put while it is open: only the innermost one grows.
-  struct Open {
-    Value* value;
-    bool mapping;
-    bool key_next;
-  };
-
-  // Where the next node goes: the root, a list's new element, or a mapping's new key or its value.
+  // Where the next node goes: the root, or the end of the innermost open collection's children.
   Value& slot(Value& root) {
     if (stack_.empty()) return root;
-    Open& top = stack_.back();
-    if (!top.mapping) return top.value->items.emplace_back();
-    top.key_next = !top.key_next;
-    if (!top.key_next) return top.value->entries.emplace_back().first;
-    return top.value->entries.back().second;
+    return pending_[stack_.size() - 1].emplace_back();
+  }
+
+  // The innermost collection is complete: its children move in, its list or mapping sized once.
+  void close() {
+    Value& v = *stack_.back();
+    std::vector<Value>& children = pending_[stack_.size() - 1];
+    if (v.kind == Value::Kind::Sequence) {
+      v.items.reserve(children.size());
+      for (Value& child : children) v.items.push_back(std::move(child));
+    } else {
+      v.entries.reserve(children.size() / 2);
+      for (std::size_t i = 0; i + 1 < children.size(); i += 2) {
+        v.entries.emplace_back(std::move(children[i]), std::move(children[i + 1]));
+      }
+    }
+    children.clear();
+    stack_.pop_back();
   }
 
   std::string_view text_;
-  std::vector<Open> stack_;
+  // The open collections, outermost first. An open collection stays put in its parent's children:
+  // only the innermost one's children grow.
+  std::vector<Value*> stack_;
+  // pending_[i]: the children of stack_[i] read so far (a mapping's keys and values alternate),
+  // kept apart so that each list and mapping is allocated once, at its full size.
+  std::vector<std::vector<Value>> pending_;
 };
 
 bool at_first_character(const Mark& m) { return m.line == 1 && m.column == 1; }
