@@ -276,7 +276,12 @@ qm::Result<Chord, ConfigError> compile_chord(RawChord raw, const std::string& so
   if (raw.when) {
     auto parsed = when::parse(*raw.when);
     if (!parsed) return qm::fail(chord_problem(keys, parsed.error()));
-    for (when::When& w : *parsed) conditions.push_back(std::move(w));
+    if (conditions.empty()) {
+      conditions = std::move(parsed).value();
+    } else {
+      conditions.reserve(conditions.size() + parsed->size());
+      for (when::When& w : *parsed) conditions.push_back(std::move(w));
+    }
   }
 
   if (!raw.contexts.empty()) return compile_with_contexts(std::move(raw), source_path, std::move(conditions), context);

@@ -161,10 +161,13 @@ qm::Result<void, ConfigError> load_text(ConfigLoader& loader, std::string_view t
   std::optional<ChordLines> lines;  // built once, when a chord first needs it
   // The keys already loaded, and those of them that this file defines again.
   std::unordered_set<std::string> loaded;
+  loaded.reserve(loader.chords.size() + file.chords.size());
   for (const auto& [chord, _] : loader.chords) loaded.insert(chord.keys);
   std::unordered_set<std::string> replaced;
   std::vector<std::pair<RawChord, std::string>> file_chords;
   std::unordered_set<std::string> seen;
+  seen.reserve(file.chords.size());
+  if (loader.chords.empty()) loader.chords.reserve(file.chords.size());
   for (const RawChord& chord : file.chords) {
     if (!seen.insert(chord.keys).second) {
       return qm::fail(error_with_path(path, ConfigError::duplicate_keys(chord.keys)));

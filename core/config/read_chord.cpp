@@ -62,6 +62,7 @@ bool when_spec(const Value& v, WhenSpec& out) {
   }
   if (v.kind != Kind::Sequence) return false;
   out.kind = WhenSpec::Kind::List;
+  out.items.reserve(v.items.size());
   for (const Value& e : v.items) {
     WhenItem item;
     if (!when_item(e, item)) return false;
@@ -98,6 +99,7 @@ class Reader {
     const Value& v = mode == Mode::Item ? yaml::untag(item) : item;
     std::vector<const Entry*> entries;
     if (v.kind == Kind::Mapping) {
+      entries.reserve(v.entries.size());
       for (const Entry& e : v.entries) entries.push_back(&e);
     } else if (!(mode == Mode::Item && v.kind == Kind::Null && v.empty_plain)) {
       return fail(yaml::invalid_type(v, "struct RawChord", place));

@@ -153,6 +153,12 @@ std::string_view trim_start(std::string_view text) {
   std::size_t pos = 0;
   while (pos < text.size()) {
     std::size_t at = pos;
+    // An ASCII byte is its own character: no decoding needed to test it.
+    if (auto c = static_cast<unsigned char>(text[pos]); c < 0x80) {
+      if (!is_white_space(c)) return text.substr(at);
+      ++pos;
+      continue;
+    }
     if (!is_white_space(next(text, pos))) return text.substr(at);
   }
   return text.substr(text.size());
@@ -163,6 +169,11 @@ std::string_view trim_end(std::string_view text) {
   // most three continuation bytes, so trimming costs what the trailing white space costs.
   std::size_t end = text.size();
   while (end > 0) {
+    if (auto c = static_cast<unsigned char>(text[end - 1]); c < 0x80) {
+      if (!is_white_space(c)) break;
+      --end;
+      continue;
+    }
     std::size_t start = end - 1;
     while (start > 0 && end - start < 4 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
     std::size_t pos = start;

@@ -79,6 +79,7 @@ qm::Result<When> parse_item(std::string_view key, std::string_view value) {
 
 qm::Result<std::vector<When>> parse(const config::WhenSpec& spec) {
   std::vector<When> out;
+  out.reserve(spec.items.size());
   for (const config::WhenItem& item : spec.items) {
     if (item.kind == config::WhenItem::Kind::Text) {
       auto w = parse_text(item.text);

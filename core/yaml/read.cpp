@@ -331,6 +331,102 @@ class Expander {
   Error error_;
 };
 
+// Builds the tree straight from the events for the usual document, one without aliases: no
+// composed nodes, no second pass. Anything else (an alias, an error, a second document) gives
+// false, and the composer reads the text again to expand the aliases or word the error.
+class DirectBuilder {
+ public:
+  explicit DirectBuilder(std::string_view text) : text_(text) {}
+
+  bool build(Value& root) {
+    Parser p;
+    yaml_parser_set_input_string(&p.parser, reinterpret_cast<const unsigned char*>(text_.data()), text_.size());
+    yaml_parser_set_encoding(&p.parser, YAML_UTF8_ENCODING);
+    int documents = 0;
+    for (;;) {
+      Event ev;
+      if (yaml_parser_parse(&p.parser, &ev.event) == 0) return false;
+      const yaml_event_t& e = ev.event;
+      switch (e.type) {
+        case YAML_STREAM_END_EVENT: return documents == 1;
+        case YAML_DOCUMENT_START_EVENT:
+          if (++documents > 1) return false;
+          break;
+        case YAML_ALIAS_EVENT: return false;
+        case YAML_SCALAR_EVENT: {
+          const yaml_char_t* tag = e.data.scalar.tag;
+          slot(root) = resolve_scalar(std::string(reinterpret_cast<const char*>(e.data.scalar.value), e.data.scalar.length),
+                                      style_of(e.data.scalar.style),
+                                      tag == nullptr ? std::string_view() : std::string_view(reinterpret_cast<const char*>(tag)),
+                                      mark_of(e.start_mark));
+          break;
+        }
+        case YAML_SEQUENCE_START_EVENT:
+        case YAML_MAPPING_START_EVENT: {
+          if (stack_.size() + 1 > kMaxDepth) return false;
+          bool seq = e.type == YAML_SEQUENCE_START_EVENT;
+          const yaml_char_t* raw_tag = seq ? e.data.sequence_start.tag : e.data.mapping_start.tag;
+          std::string_view tag = raw_tag == nullptr ? std::string_view() : std::string_view(reinterpret_cast<const char*>(raw_tag));
+          bool plain_tag = tag.empty() || tag == "!" ||
+                           (tag.substr(0, kTagPrefix.size()) == kTagPrefix &&
+                            tag.substr(kTagPrefix.size()) == (seq ? "seq" : "map"));
+          Mark mark = mark_of(e.start_mark);
+          Value* target = &slot(root);
+          if (!plain_tag) {
+            target->kind = Value::Kind::Tagged;
+            target->tag = std::string(tag);
+            target->mark = mark;
+            target = &target->items.emplace_back();
+          }
+          target->kind = seq ? Value::Kind::Sequence : Value::Kind::Mapping;
+          target->mark = mark;
+          stack_.push_back(target);
+          if (pending_.size() < stack_.size()) pending_.emplace_back();
+          break;
+        }
+        case YAML_SEQUENCE_END_EVENT:
+        case YAML_MAPPING_END_EVENT:
+          if (!stack_.empty()) close();
+          break;
+        default:
+          break;
+      }
+    }
+  }
+
+ private:
+  // Where the next node goes: the root, or the end of the innermost open collection's children.
+  Value& slot(Value& root) {
+    if (stack_.empty()) return root;
+    return pending_[stack_.size() - 1].emplace_back();
+  }
+
+  // The innermost collection is complete: its children move in, its list or mapping sized once.
+  void close() {
+    Value& v = *stack_.back();
+    std::vector<Value>& children = pending_[stack_.size() - 1];
+    if (v.kind == Value::Kind::Sequence) {
+      v.items.reserve(children.size());
+      for (Value& child : children) v.items.push_back(std::move(child));
+    } else {
+      v.entries.reserve(children.size() / 2);
+      for (std::size_t i = 0; i + 1 < children.size(); i += 2) {
+        v.entries.emplace_back(std::move(children[i]), std::move(children[i + 1]));
+      }
+    }
+    children.clear();
+    stack_.pop_back();
+  }
+
+  std::string_view text_;
+  // The open collections, outermost first. An open collection stays put in its parent's children:
+  // only the innermost one's children grow.
+  std::vector<Value*> stack_;
+  // pending_[i]: the children of stack_[i] read so far (a mapping's keys and values alternate),
+  // kept apart so that each list and mapping is allocated once, at its full size.
+  std::vector<std::vector<Value>> pending_;
+};
+
 bool at_first_character(const Mark& m) { return m.line == 1 && m.column == 1; }
 
 }  // namespace
@@ -353,6 +449,10 @@ std::string format_error(const Error& error) {
 
 qm::Result<Value, Error> read_document(std::string_view text) {
   if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+  {
+    Value root;
+    if (DirectBuilder(text).build(root)) return root;
+  }
   Composer composer(text);
   if (!composer.compose()) return qm::fail(std::move(composer.error()));
   Expander expander(composer.nodes(), composer.has_alias());

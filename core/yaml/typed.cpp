@@ -45,14 +45,25 @@ Error error_at(const Value& node, std::string message, std::string place) {
 
 std::string field_place(std::string_view place, std::string_view key) {
   if (place.empty()) return std::string(key);
-  std::string out(place);
+  std::string out;
+  out.reserve(place.size() + 1 + key.size());
+  out += place;
   out += '.';
   out += key;
   return out;
 }
 
+// Built by hand: every chord item asks for its place, and fmt costs more than the append.
 std::string index_place(std::string_view place, std::size_t index) {
-  return fmt::format("{}[{}]", place, index);
+  char digits[24];
+  auto end = std::to_chars(digits, digits + sizeof digits, index).ptr;
+  std::string out;
+  out.reserve(place.size() + 2 + static_cast<std::size_t>(end - digits));
+  out += place;
+  out += '[';
+  out.append(digits, end);
+  out += ']';
+  return out;
 }
 
 const Value& untag(const Value& value) {
