@@ -22,9 +22,10 @@ output::Piece text_piece(std::string text) {
 
 output::Piece rows_piece(const Rows& rows) {
   output::RichPayload payload = render_rows(rows);
-  std::size_t cells = 0;
-  for (const Row& row : rows) cells += row.size();
-  if (cells <= MAX_DRAWN_CELLS) payload.excalidraw = diagram::to_excalidraw(table_graph(rows));
+  // The drawing pads every row to the widest one, so its size is rows × columns: counting only the
+  // cells present would let a wide header over many short rows draw a million boxes.
+  if (rows.size() * column_count(rows) <= MAX_DRAWN_CELLS)
+    payload.excalidraw = diagram::to_excalidraw(table_graph(rows));
   return payload;
 }
 

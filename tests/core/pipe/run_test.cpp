@@ -138,4 +138,22 @@ TEST(RunPipe, DrawingUpTo2000Cells) {
   EXPECT_TRUE(std::get<RichPayload>(*over).html.has_value());
 }
 
+// The drawing gives every row as many cells as the widest row, so a wide header over short rows is
+// counted as the full grid: 100 columns by 20 rows is 2000 cells, one more row is too many.
+TEST(RunPipe, DrawingCountsRowsPaddedToTheWidest) {
+  auto ragged = [](int short_rows) {
+    std::string text(99, ',');
+    text += "\n";
+    for (int r = 0; r < short_rows; ++r) text += "x\n";
+    return text;
+  };
+  auto at_limit = pipe_::run(ragged(19), stages({"csv"}));
+  ASSERT_TRUE(at_limit.ok());
+  EXPECT_TRUE(std::get<RichPayload>(*at_limit).excalidraw.has_value());
+  auto over = pipe_::run(ragged(20), stages({"csv"}));
+  ASSERT_TRUE(over.ok());
+  EXPECT_FALSE(std::get<RichPayload>(*over).excalidraw.has_value());
+  EXPECT_TRUE(std::get<RichPayload>(*over).html.has_value());
+}
+
 }  // namespace
