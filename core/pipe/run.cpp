@@ -55,6 +55,14 @@ qm::Result<output::Piece> run(std::string_view input, std::span<const Filter* co
     if (!next) return qm::fail(fmt::format(STAGE_FAILED, stage->name, next.error()));
     value = std::move(*next);
   }
+  // Rows are rendered as a padded grid; one too large is refused in the name of the last stage.
+  const Rows* rows = nullptr;
+  if (auto* r = std::get_if<Value::Rows>(&value.v)) rows = &r->rows;
+  if (auto* t = std::get_if<Value::Table>(&value.v)) rows = &t->rows;
+  if (rows != nullptr && !stages.empty()) {
+    if (auto too_large = grid_too_large(*rows))
+      return qm::fail(fmt::format(STAGE_FAILED, stages.back()->name, *too_large));
+  }
   return final_piece(std::move(value));
 }
 

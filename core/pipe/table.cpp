@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <fmt/format.h>
+
 #include "core/pipe/csv.h"
 #include "core/pipe/html.h"
 #include "core/pipe/rtf.h"
@@ -37,6 +39,13 @@ std::size_t column_count(const Rows& rows) {
   std::size_t columns = 0;
   for (const Row& row : rows) columns = std::max(columns, row.size());
   return columns;
+}
+
+std::optional<std::string> grid_too_large(const Rows& rows) {
+  std::size_t columns = column_count(rows);
+  if (rows.size() * columns <= MAX_GRID_CELLS) return std::nullopt;
+  return fmt::format("table of {} rows by {} columns is too large (at most {} cells)", rows.size(), columns,
+                     MAX_GRID_CELLS);
 }
 
 output::RichPayload render_rows(const Rows& rows) {

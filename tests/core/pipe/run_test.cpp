@@ -156,4 +156,34 @@ TEST(RunPipe, DrawingCountsRowsPaddedToTheWidest) {
   EXPECT_TRUE(std::get<RichPayload>(*over).html.has_value());
 }
 
+// Rows are written padded to the widest row. A wide header over many short rows is a huge grid from
+// a few kilobytes, refused before anything is rendered; the same grid one row smaller is rendered.
+TEST(RunPipe, PaddedGridOverTwoMillionCellsRefused) {
+  auto ragged = [](int short_rows) {
+    std::string text(1999, ',');
+    text += "\n";
+    for (int r = 0; r < short_rows; ++r) text += std::to_string(r) + "\n";
+    return text;
+  };
+  struct Case {
+    std::vector<const pipe_::Filter*> stages;
+    std::string error;
+  };
+  const Case cases[] = {
+      {stages({"csv"}), "csv: table of 1001 rows by 2000 columns is too large (at most 2000000 cells)"},
+      {stages({"csv", "uniq", "table"}),
+       "table: table of 1001 rows by 2000 columns is too large (at most 2000000 cells)"},
+      {stages({"csv", "md"}), "md: table of 1001 rows by 2000 columns is too large (at most 2000000 cells)"},
+  };
+  std::string over = ragged(1000);
+  for (const auto& c : cases) {
+    auto out = pipe_::run(over, c.stages);
+    ASSERT_FALSE(out.ok()) << c.error;
+    EXPECT_EQ(out.error(), c.error);
+  }
+  auto at_limit = pipe_::run(ragged(999), stages({"csv"}));
+  ASSERT_TRUE(at_limit.ok()) << at_limit.error();
+  EXPECT_FALSE(std::get<RichPayload>(*at_limit).excalidraw.has_value());
+}
+
 }  // namespace
