@@ -23,6 +23,7 @@ inline constexpr std::size_t MAX_GRID_CELLS = 2'000'000;
 
 // The refusal text when the padded grid of `rows` holds more than MAX_GRID_CELLS cells, else none.
 std::optional<std::string> grid_too_large(const Rows& rows);
+std::optional<std::string> grid_too_large(std::size_t rows, std::size_t columns);
 
 // `plain` and `tsv` hold the tab-separated text, `html` the wrapped table, `rtf` the table document.
 output::RichPayload render_rows(const Rows& rows);
