@@ -6,6 +6,7 @@
 
 #include "core/json/write.h"
 #include "core/pipe/filter.h"
+#include "core/pipe/table.h"
 #include "core/text/utf8.h"
 
 namespace pipe_ {
@@ -105,13 +106,14 @@ class TreeBuilder {
 using Objects = std::vector<const JsonValue::Object*>;
 
 // The header is every key in order of first appearance; each row holds, per header key, the
-// object's first member of that name.
-Rows object_rows(const Objects& objects) {
+// object's first member of that name. Objects with many distinct keys would fill a huge grid.
+qm::Result<Rows> object_rows(const Objects& objects) {
   Row header;
   std::unordered_map<std::string_view, std::size_t> column;
   for (const auto* object : objects)
     for (const JsonMember& m : *object)
       if (column.emplace(m.key, header.size()).second) header.push_back(m.key);
+  if (auto too_large = grid_too_large(objects.size() + 1, header.size())) return qm::fail(std::move(*too_large));
   Rows rows;
   rows.reserve(objects.size() + 1);
   rows.push_back(header);

@@ -86,6 +86,7 @@ FilterResult md(Value value) {
         } else if constexpr (std::is_same_v<T, Value::Lines>) {
           return Value{Value::Markdown{join_lines(v.items)}};
         } else {
+          if (auto too_large = grid_too_large(v.rows)) return qm::fail(std::move(*too_large));
           return Value{Value::Markdown{markdown_table(v.rows)}};
         }
       },

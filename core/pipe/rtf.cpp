@@ -34,15 +34,6 @@ void append_number(std::string& out, long long n) {
   out.append(buf, res.ptr);
 }
 
-// A paragraph directly inside an item of a tight list is not a paragraph of its own: its item
-// ends the line instead.
-bool in_tight_item(cmark_node* paragraph) {
-  cmark_node* item = cmark_node_parent(paragraph);
-  if (item == nullptr || cmark_node_get_type(item) != CMARK_NODE_ITEM) return false;
-  cmark_node* list = cmark_node_parent(item);
-  return list != nullptr && cmark_node_get_list_tight(list) != 0;
-}
-
 void append_literal(std::string& out, cmark_node* node) {
   const char* literal = cmark_node_get_literal(node);
   if (literal != nullptr) rtf_escape(out, literal);
@@ -109,7 +100,9 @@ std::string markdown_rtf(cmark_node* document) {
         }
         break;
       case CMARK_NODE_PARAGRAPH:
-        if (!enter && !in_tight_item(node)) out += PAR;
+        // Tight list items hold paragraphs too; ending them here puts a nested list or quote on a
+        // line of its own, and the item's end adds no second \par.
+        if (!enter) out += PAR;
         break;
       case CMARK_NODE_CODE_BLOCK:
         out += "{\\f0 ";

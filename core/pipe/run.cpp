@@ -22,9 +22,10 @@ output::Piece text_piece(std::string text) {
 
 output::Piece rows_piece(const Rows& rows) {
   output::RichPayload payload = render_rows(rows);
-  std::size_t cells = 0;
-  for (const Row& row : rows) cells += row.size();
-  if (cells <= MAX_DRAWN_CELLS) payload.excalidraw = diagram::to_excalidraw(table_graph(rows));
+  // The drawing pads every row to the widest one, so its size is rows × columns: counting only the
+  // cells present would let a wide header over many short rows draw a million boxes.
+  if (rows.size() * column_count(rows) <= MAX_DRAWN_CELLS)
+    payload.excalidraw = diagram::to_excalidraw(table_graph(rows));
   return payload;
 }
 
@@ -53,6 +54,14 @@ qm::Result<output::Piece> run(std::string_view input, std::span<const Filter* co
     auto next = stage->run(std::move(value));
     if (!next) return qm::fail(fmt::format(STAGE_FAILED, stage->name, next.error()));
     value = std::move(*next);
+  }
+  // Rows are rendered as a padded grid; one too large is refused in the name of the last stage.
+  const Rows* rows = nullptr;
+  if (auto* r = std::get_if<Value::Rows>(&value.v)) rows = &r->rows;
+  if (auto* t = std::get_if<Value::Table>(&value.v)) rows = &t->rows;
+  if (rows != nullptr && !stages.empty()) {
+    if (auto too_large = grid_too_large(*rows))
+      return qm::fail(fmt::format(STAGE_FAILED, stages.back()->name, *too_large));
   }
   return final_piece(std::move(value));
 }

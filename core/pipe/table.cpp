@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <fmt/format.h>
+
 #include "core/pipe/csv.h"
 #include "core/pipe/html.h"
 #include "core/pipe/rtf.h"
@@ -38,6 +40,14 @@ std::size_t column_count(const Rows& rows) {
   for (const Row& row : rows) columns = std::max(columns, row.size());
   return columns;
 }
+
+std::optional<std::string> grid_too_large(std::size_t rows, std::size_t columns) {
+  if (rows * columns <= MAX_GRID_CELLS) return std::nullopt;
+  return fmt::format("table of {} rows by {} columns is too large (at most {} cells)", rows, columns,
+                     MAX_GRID_CELLS);
+}
+
+std::optional<std::string> grid_too_large(const Rows& rows) { return grid_too_large(rows.size(), column_count(rows)); }
 
 output::RichPayload render_rows(const Rows& rows) {
   std::size_t columns = column_count(rows);

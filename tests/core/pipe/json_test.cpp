@@ -47,6 +47,12 @@ TEST(JsonFilter, Refusals) {
     std::string error;
   };
   const std::string not_rows = "not a JSON array of objects (or of arrays)";
+  // Objects each with a key of its own: every row gets a cell for every key.
+  auto distinct_keys = [](int n) {
+    std::string text = "[";
+    for (int i = 0; i < n; ++i) text += (i ? ",{\"k" : "{\"k") + std::to_string(i) + "\":1}";
+    return text + "]";
+  };
   const Case cases[] = {
       {"bare number", "5", not_rows},
       {"bare string", "\"s\"", not_rows},
@@ -58,6 +64,8 @@ TEST(JsonFilter, Refusals) {
       {"comment", "[1] // c", not_rows},
       {"129 levels", std::string(129, '[') + std::string(129, ']'), "nested deeper than 128 levels"},
       {"deep object", std::string(200, '[') + "{\"a\":" + std::string(200, '['), "nested deeper than 128 levels"},
+      {"grid too large", distinct_keys(1500),
+       "table of 1501 rows by 1500 columns is too large (at most 2000000 cells)"},
   };
   for (const auto& c : cases) {
     auto out = pipe_::json(text(c.in));

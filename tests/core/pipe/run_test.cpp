@@ -138,4 +138,52 @@ TEST(RunPipe, DrawingUpTo2000Cells) {
   EXPECT_TRUE(std::get<RichPayload>(*over).html.has_value());
 }
 
+// The drawing gives every row as many cells as the widest row, so a wide header over short rows is
+// counted as the full grid: 100 columns by 20 rows is 2000 cells, one more row is too many.
+TEST(RunPipe, DrawingCountsRowsPaddedToTheWidest) {
+  auto ragged = [](int short_rows) {
+    std::string text(99, ',');
+    text += "\n";
+    for (int r = 0; r < short_rows; ++r) text += "x\n";
+    return text;
+  };
+  auto at_limit = pipe_::run(ragged(19), stages({"csv"}));
+  ASSERT_TRUE(at_limit.ok());
+  EXPECT_TRUE(std::get<RichPayload>(*at_limit).excalidraw.has_value());
+  auto over = pipe_::run(ragged(20), stages({"csv"}));
+  ASSERT_TRUE(over.ok());
+  EXPECT_FALSE(std::get<RichPayload>(*over).excalidraw.has_value());
+  EXPECT_TRUE(std::get<RichPayload>(*over).html.has_value());
+}
+
+// Rows are written padded to the widest row. A wide header over many short rows is a huge grid from
+// a few kilobytes, refused before anything is rendered; the same grid one row smaller is rendered.
+TEST(RunPipe, PaddedGridOverTwoMillionCellsRefused) {
+  auto ragged = [](int short_rows) {
+    std::string text(1999, ',');
+    text += "\n";
+    for (int r = 0; r < short_rows; ++r) text += std::to_string(r) + "\n";
+    return text;
+  };
+  struct Case {
+    std::vector<const pipe_::Filter*> stages;
+    std::string error;
+  };
+  const Case cases[] = {
+      {stages({"csv"}), "csv: table of 1001 rows by 2000 columns is too large (at most 2000000 cells)"},
+      {stages({"csv", "uniq", "table"}),
+       "table: table of 1001 rows by 2000 columns is too large (at most 2000000 cells)"},
+      {stages({"csv", "md"}), "md: table of 1001 rows by 2000 columns is too large (at most 2000000 cells)"},
+  };
+  std::string over = ragged(1000);
+  for (const auto& c : cases) {
+    auto out = pipe_::run(over, c.stages);
+    ASSERT_FALSE(out.ok()) << c.error;
+    EXPECT_EQ(out.error(), c.error);
+  }
+  auto at_limit = pipe_::run(ragged(999), stages({"csv"}));
+  ASSERT_TRUE(at_limit.ok()) << at_limit.error();
+  EXPECT_FALSE(std::get<RichPayload>(*at_limit).excalidraw.has_value());
+}
+
 }  // namespace
