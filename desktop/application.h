@@ -34,6 +34,7 @@ void set_key_equivalent(char16_t key, std::uint64_t flags, std::function<void()>
 
 // A key equivalent of another process's application (the broker registers its clients' here).
 void add_key_equivalent_for(int pid, char16_t key, std::uint64_t flags, std::function<void()> action);
+void remove_key_equivalents_for(int pid);
 
 // Called by the event router: runs a key equivalent of the front application that matches; true
 // when the event was used.

@@ -26,21 +26,36 @@ Dialogs& dialogs() {
 
 }  // namespace
 
+namespace {
+
+const std::atomic<bool>& never() {
+  static const auto* flag = new std::atomic<bool>(false);
+  return *flag;
+}
+
+}  // namespace
+
 AlertAnswer run_alert(const Alert& alert) {
   if (auto* c = broker::client()) {
     auto j = c->call("run_alert", {{"alert", wire::to_json(alert)}});
+    if (!j.is_object()) return {};
     return {j.value("button", 0), j.value("field_text", "")};
   }
+  return run_alert_for(alert, never());
+}
+
+AlertAnswer run_alert_for(const Alert& alert, const std::atomic<bool>& abandoned) {
   auto& d = dialogs();
   std::unique_lock lock(d.mutex);
   Alert kept = alert;
   if (kept.field == Alert::Field::Secure) kept.field_text.clear();
   d.shown.push_back(kept);
   d.showing = kept;
-  d.cv.wait(lock, [&] { return !d.answers.empty(); });
+  d.cv.wait(lock, [&] { return !d.answers.empty() || abandoned.load(); });
+  d.showing.reset();
+  if (d.answers.empty()) return {-1, ""};
   AlertAnswer answer = std::move(d.answers.front());
   d.answers.pop_front();
-  d.showing.reset();
   return answer;
 }
 
@@ -50,14 +65,24 @@ std::optional<std::string> run_open_panel(const std::string&) {
     if (!j.is_string()) return std::nullopt;
     return j.get<std::string>();
   }
+  return run_open_panel_for(never());
+}
+
+std::optional<std::string> run_open_panel_for(const std::atomic<bool>& abandoned) {
   auto& d = dialogs();
   std::unique_lock lock(d.mutex);
   d.panel_showing = true;
-  d.cv.wait(lock, [&] { return !d.folders.empty(); });
+  d.cv.wait(lock, [&] { return !d.folders.empty() || abandoned.load(); });
+  d.panel_showing = false;
+  if (d.folders.empty()) return std::nullopt;
   auto folder = std::move(d.folders.front());
   d.folders.pop_front();
-  d.panel_showing = false;
   return folder;
+}
+
+void abandon_dialogs() {
+  { std::lock_guard lock(dialogs().mutex); }  // a waiter between its test and its sleep sees the flag
+  dialogs().cv.notify_all();
 }
 
 void queue_alert_answer(AlertAnswer answer) {

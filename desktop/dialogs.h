@@ -2,6 +2,7 @@
 // answer queued beforehand (tests, the control tool), or by one given while it shows.
 #pragma once
 
+#include <atomic>
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,6 +26,13 @@ struct AlertAnswer {
 AlertAnswer run_alert(const Alert& alert);
 // Main thread only: the folder panel; gives the chosen folder, or none when cancelled.
 std::optional<std::string> run_open_panel(const std::string& message);
+
+// The broker's way to show another process's dialog: it ends, unanswered (button -1, no folder),
+// once `abandoned` is set and abandon_dialogs() called, so a process that left takes no answer
+// meant for the next dialog.
+AlertAnswer run_alert_for(const Alert& alert, const std::atomic<bool>& abandoned);
+std::optional<std::string> run_open_panel_for(const std::atomic<bool>& abandoned);
+void abandon_dialogs();
 
 // Any thread: queues the answer to the next alert, or the next open panel's choice.
 void queue_alert_answer(AlertAnswer answer);

@@ -64,8 +64,9 @@ using TapCallback = std::function<std::optional<Event>(std::uint32_t type, const
 
 using TapId = std::uint64_t;
 
-// Mask bit of an event type, as the platform builds masks.
-constexpr std::uint64_t event_mask_bit(std::uint32_t type) { return std::uint64_t{1} << type; }
+// Mask bit of an event type, as the platform builds masks; none for a type past the mask's 64 bits
+// (the tap-disabled notices, or a bad number from another process).
+constexpr std::uint64_t event_mask_bit(std::uint32_t type) { return type < 64 ? std::uint64_t{1} << type : 0; }
 
 // Creates a tap, disabled until enabled and silent until added to a run loop. Gives 0 when access is
 // missing: an active tap needs Accessibility trust or listen access, a listen-only tap listen access.

@@ -152,6 +152,10 @@ TEST(DesktopPrograms, AnsweredByTheDesktop) {
   set_secure_input(SecureInputHolder{4242, "Terminal"});
   auto ioreg = run_program("ioreg", {"-l", "-w", "0", "-d", "1"});
   EXPECT_NE(ioreg.output.find("\"kCGSSessionSecureInputPID\"=4242"), std::string::npos);
+  // The holder found by its process id is a running application with its name.
+  bool named = false;
+  for (const auto& app : running_apps()) named = named || (app.pid == 4242 && app.name == "Terminal");
+  EXPECT_TRUE(named);
   set_secure_input(std::nullopt);
   EXPECT_EQ(run_program("ioreg", {"-l", "-w", "0", "-d", "1"}).output.find("SecureInputPID"), std::string::npos);
 
@@ -202,6 +206,10 @@ TEST(DesktopOverlay, PaintsAreKept) {
   ASSERT_EQ(overlay_paints().size(), 1u);
   EXPECT_EQ(overlay_paints()[0].text, "⌘⌥ ab");
   EXPECT_EQ(screens().size(), 1u);
+  EXPECT_EQ(main_screen_visible_frame(), (Rect{0, 0, 1440, 876}));
+  set_screens({});
+  EXPECT_FALSE(main_screen_visible_frame());
+  set_screens({Rect{0, 0, 1440, 900}});
 }
 
 }  // namespace
