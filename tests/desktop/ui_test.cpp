@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <gdk-pixbuf/gdk-pixbuf.h>
+
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -195,6 +197,30 @@ TEST(DesktopImage, SvgBecomesPngOfItsOwnSize) {
   EXPECT_EQ(be32(20), 30u);  // IHDR height
   EXPECT_FALSE(render_svg_to_png("not an svg"));
   EXPECT_FALSE(render_svg_to_png(""));
+}
+
+TEST(DesktopImage, TiffBecomesPngOfItsOwnSize) {
+  GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, 3, 2);
+  gdk_pixbuf_fill(pixbuf, 0xff8000ff);
+  gchar* buffer = nullptr;
+  gsize size = 0;
+  ASSERT_TRUE(gdk_pixbuf_save_to_buffer(pixbuf, &buffer, &size, "tiff", nullptr, nullptr));
+  std::string tiff(buffer, size);
+  g_free(buffer);
+  g_object_unref(pixbuf);
+
+  auto png = tiff_to_png(tiff);
+  ASSERT_TRUE(png);
+  ASSERT_GE(png->size(), 24u);
+  EXPECT_EQ(png->substr(1, 3), "PNG");
+  auto be32 = [&](std::size_t at) {
+    return (std::uint32_t(std::uint8_t((*png)[at])) << 24) | (std::uint32_t(std::uint8_t((*png)[at + 1])) << 16) |
+           (std::uint32_t(std::uint8_t((*png)[at + 2])) << 8) | std::uint32_t(std::uint8_t((*png)[at + 3]));
+  };
+  EXPECT_EQ(be32(16), 3u);  // IHDR width
+  EXPECT_EQ(be32(20), 2u);  // IHDR height
+  EXPECT_FALSE(tiff_to_png("not a tiff"));
+  EXPECT_FALSE(tiff_to_png(""));
 }
 
 TEST(DesktopOverlay, PaintsAreKept) {
