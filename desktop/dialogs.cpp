@@ -15,7 +15,7 @@ struct Dialogs {
   std::deque<AlertAnswer> answers;
   std::deque<std::optional<std::string>> folders;
   std::optional<Alert> showing;
-  bool panel_showing = false;
+  std::optional<std::string> panel_showing;  // its message
   std::vector<Alert> shown;
 };
 
@@ -59,21 +59,21 @@ AlertAnswer run_alert_for(const Alert& alert, const std::atomic<bool>& abandoned
   return answer;
 }
 
-std::optional<std::string> run_open_panel(const std::string&) {
+std::optional<std::string> run_open_panel(const std::string& message) {
   if (auto* c = broker::client()) {
-    auto j = c->call("run_open_panel");
+    auto j = c->call("run_open_panel", {{"message", message}});
     if (!j.is_string()) return std::nullopt;
     return j.get<std::string>();
   }
-  return run_open_panel_for(never());
+  return run_open_panel_for(message, never());
 }
 
-std::optional<std::string> run_open_panel_for(const std::atomic<bool>& abandoned) {
+std::optional<std::string> run_open_panel_for(const std::string& message, const std::atomic<bool>& abandoned) {
   auto& d = dialogs();
   std::unique_lock lock(d.mutex);
-  d.panel_showing = true;
+  d.panel_showing = message;
   d.cv.wait(lock, [&] { return !d.folders.empty() || abandoned.load(); });
-  d.panel_showing = false;
+  d.panel_showing.reset();
   if (d.folders.empty()) return std::nullopt;
   auto folder = std::move(d.folders.front());
   d.folders.pop_front();
@@ -117,6 +117,16 @@ std::optional<Alert> showing_alert() {
   }
   std::lock_guard lock(dialogs().mutex);
   return dialogs().showing;
+}
+
+std::optional<std::string> showing_open_panel() {
+  if (auto* c = broker::client()) {
+    auto j = c->call("showing_open_panel");
+    if (!j.is_string()) return std::nullopt;
+    return j.get<std::string>();
+  }
+  std::lock_guard lock(dialogs().mutex);
+  return dialogs().panel_showing;
 }
 
 std::vector<Alert> shown_alerts() {

@@ -31,7 +31,7 @@ std::optional<std::string> run_open_panel(const std::string& message);
 // once `abandoned` is set and abandon_dialogs() called, so a process that left takes no answer
 // meant for the next dialog.
 AlertAnswer run_alert_for(const Alert& alert, const std::atomic<bool>& abandoned);
-std::optional<std::string> run_open_panel_for(const std::atomic<bool>& abandoned);
+std::optional<std::string> run_open_panel_for(const std::string& message, const std::atomic<bool>& abandoned);
 void abandon_dialogs();
 
 // Any thread: queues the answer to the next alert, or the next open panel's choice.
@@ -40,6 +40,8 @@ void queue_open_panel_answer(std::optional<std::string> folder);
 // Any thread: the alert showing now, if any, and every alert shown so far (secure fields' texts
 // are never kept).
 std::optional<Alert> showing_alert();
+// Any thread: the message of the folder panel showing now, if any.
+std::optional<std::string> showing_open_panel();
 std::vector<Alert> shown_alerts();
 
 }  // namespace desktop

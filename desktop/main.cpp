@@ -101,6 +101,7 @@ void show() {
   fmt::print("overlay: {}{}\n", overlay_visible() ? "visible" : "hidden",
              paints.empty() ? "" : ", last: " + json_quote(paints.back().text));
   if (auto alert = showing_alert()) fmt::print("dialog: {} [{}]\n", json_quote(alert->message), fmt::join(alert->buttons, ", "));
+  if (auto panel = showing_open_panel()) fmt::print("folder panel: {}\n", json_quote(*panel));
   fmt::print("secure input: {}\n", secure_input_enabled() ? "on" : "off");
 }
 

@@ -300,8 +300,8 @@ const std::map<std::string, Handler>& handlers() {
          auto answer = run_alert_for(wire::alert_from(member(a, "alert")), conn->left);
          return Json{{"button", answer.button}, {"field_text", answer.field_text}};
        }},
-      {"run_open_panel", [](auto& conn, const Json&) {
-         auto folder = run_open_panel_for(conn->left);
+      {"run_open_panel", [](auto& conn, const Json& a) {
+         auto folder = run_open_panel_for(a.value("message", ""), conn->left);
          return folder ? Json(*folder) : Json();
        }},
       {"queue_alert_answer", [](auto&, const Json& a) {
@@ -315,6 +315,10 @@ const std::map<std::string, Handler>& handlers() {
       {"showing_alert", [](auto&, const Json&) {
          auto alert = showing_alert();
          return alert ? wire::to_json(*alert) : Json();
+       }},
+      {"showing_open_panel", [](auto&, const Json&) {
+         auto message = showing_open_panel();
+         return message ? Json(*message) : Json();
        }},
       {"shown_alerts", [](auto&, const Json&) {
          Json out = Json::array();

@@ -86,8 +86,11 @@ struct BrokerFixture : ::testing::Test {
     std::filesystem::remove_all(folder);
     ::setenv("QUILLMAR_DESKTOP", folder.c_str(), 1);
     broker = Child::start({QM_DESKTOP_BIN, "serve"});
-    for (int i = 0; i < 500 && !std::filesystem::exists(folder / "broker.sock"); ++i) ::usleep(2000);
-    ASSERT_TRUE(std::filesystem::exists(folder / "broker.sock"));
+    // The socket file exists a moment before the broker listens on it.
+    int fd = -1;
+    for (int i = 0; i < 500 && (fd = raw_connect()) < 0; ++i) ::usleep(2000);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
   }
   void TearDown() override {
     broker.kill();

@@ -78,6 +78,16 @@ TEST(DesktopDialogs, QueuedAnswersAndSecureFields) {
   queue_open_panel_answer(std::nullopt);
   EXPECT_EQ(run_open_panel("Choose"), "/tmp/conf");
   EXPECT_EQ(run_open_panel("Choose"), std::nullopt);
+  EXPECT_EQ(showing_open_panel(), std::nullopt);
+
+  // A panel waiting for its answer shows its message.
+  std::thread choose([] {
+    while (!showing_open_panel()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(showing_open_panel(), "Folder for quillmar.yml");
+    queue_open_panel_answer(std::string("/tmp/sync"));
+  });
+  EXPECT_EQ(run_open_panel("Folder for quillmar.yml"), "/tmp/sync");
+  choose.join();
 }
 
 TEST(DesktopOwnWindows, ButtonsLabelsAndKeyEquivalents) {
