@@ -30,6 +30,7 @@ struct Apps {
   std::vector<int> order;               // window ids, front-most last
   std::map<int, int> response_ms;       // by pid
   std::optional<int> front_pid;
+  std::optional<int> previous_front_pid;  // the application in front before the current one
   std::vector<ActivationObserver> observers;
   int next_pid = 50000;
   int next_window = 1;
@@ -61,6 +62,7 @@ Window* key_window(Apps& a) {
 // Makes `pid` the front application; gives the observers to call when it changed.
 std::vector<ActivationObserver> bring_to_front(Apps& a, int pid) {
   if (a.front_pid == pid) return {};
+  a.previous_front_pid = a.front_pid;
   a.front_pid = pid;
   return a.observers;
 }
@@ -159,6 +161,26 @@ void activate(int pid) {
     observers = bring_to_front(a, pid);
   }
   notify(std::move(observers), *app);
+}
+
+void resign_if_windowless(int pid) {
+  if (auto* c = broker::client()) {
+    c->call("resign_if_windowless", {{"pid", pid}});
+    return;
+  }
+  auto& a = apps_state();
+  std::vector<ActivationObserver> observers;
+  std::optional<AppInfo> back;
+  {
+    std::lock_guard lock(a.mutex);
+    if (a.front_pid != pid || !a.previous_front_pid || *a.previous_front_pid == pid) return;
+    for (const auto& [id, w] : a.windows)
+      if (w.info.pid == pid) return;
+    back = find_app(a, *a.previous_front_pid);
+    if (!back) return;
+    observers = bring_to_front(a, back->pid);
+  }
+  notify(std::move(observers), *back);
 }
 
 std::optional<AppInfo> front_app() {

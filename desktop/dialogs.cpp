@@ -5,6 +5,8 @@
 #include <deque>
 #include <mutex>
 
+#include "desktop/apps.h"
+
 namespace desktop {
 
 namespace {
@@ -41,7 +43,9 @@ AlertAnswer run_alert(const Alert& alert) {
     if (!j.is_object()) return {};
     return {j.value("button", 0), j.value("field_text", "")};
   }
-  return run_alert_for(alert, never());
+  AlertAnswer answer = run_alert_for(alert, never());
+  resign_if_windowless(own_app().pid);
+  return answer;
 }
 
 AlertAnswer run_alert_for(const Alert& alert, const std::atomic<bool>& abandoned) {
@@ -65,7 +69,9 @@ std::optional<std::string> run_open_panel(const std::string& message) {
     if (!j.is_string()) return std::nullopt;
     return j.get<std::string>();
   }
-  return run_open_panel_for(message, never());
+  auto folder = run_open_panel_for(message, never());
+  resign_if_windowless(own_app().pid);
+  return folder;
 }
 
 std::optional<std::string> run_open_panel_for(const std::string& message, const std::atomic<bool>& abandoned) {

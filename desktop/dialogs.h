@@ -22,7 +22,8 @@ struct AlertAnswer {
   std::string field_text;  // what was typed into the field
 };
 
-// Main thread only: shows the alert modally and gives the answer.
+// Main thread only: shows the alert modally and gives the answer. Closing it gives the front back
+// when the program has no window of its own (resign_if_windowless).
 AlertAnswer run_alert(const Alert& alert);
 // Main thread only: the folder panel; gives the chosen folder, or none when cancelled.
 std::optional<std::string> run_open_panel(const std::string& message);

@@ -154,6 +154,7 @@ const std::map<std::string, Handler>& handlers() {
        }},
       {"close_window", [](auto&, const Json& a) { close_window(a.value("window", 0)); return Json(true); }},
       {"activate", [](auto&, const Json& a) { activate(a.value("pid", 0)); return Json(true); }},
+      {"resign_if_windowless", [](auto&, const Json& a) { resign_if_windowless(a.value("pid", 0)); return Json(true); }},
       {"front_app", [](auto&, const Json&) { return maybe(front_app()); }},
       {"running_apps", [](auto&, const Json&) {
          Json out = Json::array();
@@ -298,10 +299,12 @@ const std::map<std::string, Handler>& handlers() {
       // Dialogs.
       {"run_alert", [](auto& conn, const Json& a) {
          auto answer = run_alert_for(wire::alert_from(member(a, "alert")), conn->left);
+         resign_if_windowless(conn->pid);
          return Json{{"button", answer.button}, {"field_text", answer.field_text}};
        }},
       {"run_open_panel", [](auto& conn, const Json& a) {
          auto folder = run_open_panel_for(a.value("message", ""), conn->left);
+         resign_if_windowless(conn->pid);
          return folder ? Json(*folder) : Json();
        }},
       {"queue_alert_answer", [](auto&, const Json& a) {

@@ -53,6 +53,24 @@ TEST(DesktopMenu, ClicksReachTheHandlerOnTheMainQueue) {
   EXPECT_TRUE(view.menu[3].submenu[0].checked);
 }
 
+TEST(DesktopDialogs, AWindowlessProgramGivesTheFrontBackWhenItsAlertCloses) {
+  int editor = open_window({"com.example.notes", "", "Notes", "", "", ""});
+  activate_ignoring_other_apps();
+  EXPECT_TRUE(is_active());
+  queue_alert_answer({0, "typed answer"});
+  EXPECT_EQ(run_alert({"Name?", "", {"OK", "Cancel"}, Alert::Field::Text, ""}).field_text, "typed answer");
+  ASSERT_TRUE(front_app());
+  EXPECT_EQ(front_app()->bundle_id, "com.example.notes");
+
+  // With a window of its own (the Doctor's), the program stays in front.
+  int doctor = create_own_window("Doctor");
+  queue_alert_answer({0, ""});
+  run_alert({"Details", "", {"OK"}, Alert::Field::None, ""});
+  EXPECT_TRUE(is_active());
+  close_window(doctor);
+  close_window(editor);
+}
+
 TEST(DesktopDialogs, QueuedAnswersAndSecureFields) {
   queue_alert_answer({0, "hunter2"});
   queue_alert_answer({1, ""});
