@@ -100,6 +100,16 @@ std::vector<std::string> window_buttons(int window_id) {
   return out;
 }
 
+void clear_window_buttons(int window_id) {
+  if (auto* c = broker::client()) {
+    c->forget_buttons(window_id);
+    c->call("clear_window_buttons", {{"window", window_id}});
+    return;
+  }
+  std::lock_guard lock(application().mutex);
+  application().buttons.erase(window_id);
+}
+
 bool press_window_button(int window_id, const std::string& label) {
   if (auto* c = broker::client()) {
     return broker::get<bool>(c->call("press_window_button", {{"window", window_id}, {"label", label}}));

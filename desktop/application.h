@@ -25,6 +25,8 @@ std::vector<std::string> window_labels(int window_id);
 // A button whose press runs `on_press` on the main queue.
 void add_window_button(int window_id, const std::string& label, std::function<void()> on_press);
 std::vector<std::string> window_buttons(int window_id);
+// Removes every button of the window (its content is being laid out anew).
+void clear_window_buttons(int window_id);
 // Presses the window's button with this label as a person would; false when there is none.
 bool press_window_button(int window_id, const std::string& label);
 

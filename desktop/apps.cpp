@@ -163,6 +163,27 @@ void activate(int pid) {
   notify(std::move(observers), *app);
 }
 
+void make_key_window(int window_id) {
+  if (auto* c = broker::client()) {
+    c->call("make_key_window", {{"window", window_id}});
+    return;
+  }
+  auto& a = apps_state();
+  std::vector<ActivationObserver> observers;
+  std::optional<AppInfo> app;
+  {
+    std::lock_guard lock(a.mutex);
+    auto it = a.windows.find(window_id);
+    if (it == a.windows.end()) return;
+    app = find_app(a, it->second.info.pid);
+    if (!app) return;
+    a.order.erase(std::remove(a.order.begin(), a.order.end(), window_id), a.order.end());
+    a.order.push_back(window_id);
+    observers = bring_to_front(a, app->pid);
+  }
+  notify(std::move(observers), *app);
+}
+
 void resign_if_windowless(int pid) {
   if (auto* c = broker::client()) {
     c->call("resign_if_windowless", {{"pid", pid}});

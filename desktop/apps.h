@@ -61,6 +61,8 @@ int open_window(const WindowSpec& spec);
 void close_window(int window_id);
 // Brings the application to the front with its last window as key window.
 void activate(int pid);
+// Makes the window its application's key window and brings both to the front.
+void make_key_window(int window_id);
 // The end of a modal run of an application without windows (an accessory showing an alert): when it
 // is still in front, the application that was active before it comes back, so that what follows
 // (a prompt's answer typed out) reaches the window the user was in.

@@ -7,6 +7,7 @@
 //   quillmar-desktop key KEYCODE [--cmd] [--alt] [--ctrl] [--shift] [--up] [--text T]
 //   quillmar-desktop flags [cmd] [alt] [ctrl] [shift]         press or release modifiers
 //   quillmar-desktop text WINDOW                print a window's text
+//   quillmar-desktop close WINDOW               close a window as with its close box
 //   quillmar-desktop select WINDOW START LENGTH select text (UTF-16 units)
 //   quillmar-desktop clipboard [TEXT]           print the clipboard's plain text, or set it
 //   quillmar-desktop click MENU-ID              click a status-menu item
@@ -52,7 +53,7 @@ std::string json_quote(const std::string& s) {
 int usage() {
   std::fputs("usage: quillmar-desktop serve | show | open BUNDLE TITLE [--url U] [--text T] | type TEXT | "
              "key KEYCODE [--cmd] [--alt] [--ctrl] [--shift] [--up] [--text T] | flags [cmd] [alt] [ctrl] [shift] | "
-             "text WINDOW | select WINDOW START LENGTH | clipboard [TEXT] | click MENU-ID | answer BUTTON [TEXT] | "
+             "text WINDOW | close WINDOW | select WINDOW START LENGTH | clipboard [TEXT] | click MENU-ID | answer BUTTON [TEXT] | "
              "choose [FOLDER] | press WINDOW LABEL | set NAME VALUE\n",
              stderr);
   return 2;
@@ -167,6 +168,9 @@ int main(int argc, char** argv) {
     auto text = window_text(std::atoi(arg(1).c_str()));
     if (!text) return 1;
     fmt::print("{}", *text);
+  } else if (cmd == "close" && args.size() == 2) {
+    if (!window_info(std::atoi(arg(1).c_str()))) return 1;
+    close_window(std::atoi(arg(1).c_str()));
   } else if (cmd == "select" && args.size() == 4) {
     select_window_text(std::atoi(arg(1).c_str()),
                        {static_cast<std::size_t>(std::atoll(arg(2).c_str())), static_cast<std::size_t>(std::atoll(arg(3).c_str()))});

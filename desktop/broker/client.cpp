@@ -196,6 +196,11 @@ void Client::on_button(int window, const std::string& label, std::function<void(
   impl_->buttons[{window, label}] = std::move(handler);
 }
 
+void Client::forget_buttons(int window) {
+  std::lock_guard lock(impl_->mutex);
+  std::erase_if(impl_->buttons, [&](const auto& entry) { return entry.first.first == window; });
+}
+
 void Client::on_window_key(int window, std::function<void(const Event&)> handler) {
   std::lock_guard lock(impl_->mutex);
   impl_->window_keys[window] = std::move(handler);

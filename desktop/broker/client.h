@@ -35,6 +35,7 @@ class Client {
   // Gives how many activation handlers this process now has (the broker is asked for notices once).
   std::size_t on_activation(std::function<void(const AppInfo&)> handler);
   void on_button(int window, const std::string& label, std::function<void()> handler);
+  void forget_buttons(int window);
   void on_window_key(int window, std::function<void(const Event&)> handler);
   int add_key_equivalent(std::function<void()> action);
 

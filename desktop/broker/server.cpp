@@ -154,6 +154,7 @@ const std::map<std::string, Handler>& handlers() {
        }},
       {"close_window", [](auto&, const Json& a) { close_window(a.value("window", 0)); return Json(true); }},
       {"activate", [](auto&, const Json& a) { activate(a.value("pid", 0)); return Json(true); }},
+      {"make_key_window", [](auto&, const Json& a) { make_key_window(a.value("window", 0)); return Json(true); }},
       {"resign_if_windowless", [](auto&, const Json& a) { resign_if_windowless(a.value("pid", 0)); return Json(true); }},
       {"front_app", [](auto&, const Json&) { return maybe(front_app()); }},
       {"running_apps", [](auto&, const Json&) {
@@ -343,6 +344,7 @@ const std::map<std::string, Handler>& handlers() {
          });
          return Json(true);
        }},
+      {"clear_window_buttons", [](auto&, const Json& a) { clear_window_buttons(a.value("window", 0)); return Json(true); }},
       {"window_buttons", [](auto&, const Json& a) { return Json(window_buttons(a.value("window", 0))); }},
       {"press_window_button", [](auto&, const Json& a) {
          return Json(press_window_button(a.value("window", 0), a.value("label", "")));

@@ -129,6 +129,22 @@ TEST(DesktopOwnWindows, ButtonsLabelsAndKeyEquivalents) {
   main_loop().pump();
   EXPECT_EQ(pasted, 1);
   EXPECT_EQ(window_text(w), "a");
+
+  // Laid out anew, the window has only its new buttons.
+  clear_window_buttons(w);
+  add_window_button(w, "Try it", [] {});
+  EXPECT_EQ(window_buttons(w), (std::vector<std::string>{"Try it"}));
+  EXPECT_FALSE(press_window_button(w, "Recheck"));
+
+  // A second window of its own is key until the first is made key again.
+  int other = create_own_window("Try it");
+  EXPECT_EQ(focused_window(own_app().pid, 50)->id, other);
+  make_key_window(w);
+  EXPECT_EQ(focused_window(own_app().pid, 50)->id, w);
+  type_hardware_key(0, 0, u"b");
+  flush_events();
+  EXPECT_EQ(window_text(w), "ab");
+  close_window(other);
   close_window(w);
 }
 
