@@ -91,6 +91,12 @@ struct Connection : std::enable_shared_from_this<Connection> {
 
 using Handler = std::function<Json(const std::shared_ptr<Connection>&, const Json&)>;
 
+// The process whose status item and overlay the menu bar shows (the daemon): when it ends they go.
+std::atomic<int>& ui_owner() {
+  static auto* pid = new std::atomic<int>(0);
+  return *pid;
+}
+
 Json maybe(const std::optional<AppInfo>& app) { return app ? wire::to_json(*app) : Json(); }
 
 // A request's member, null when absent (a const JSON's [] on a missing key is undefined).
@@ -253,7 +259,11 @@ const std::map<std::string, Handler>& handlers() {
       {"tap_timeout_ms", [](auto&, const Json&) { return Json(tap_timeout_ms()); }},
       {"set_tap_timeout_ms", [](auto&, const Json& a) { set_tap_timeout_ms(a.value("ms", 1000)); return Json(true); }},
       // Status item and menu.
-      {"si_create", [](auto&, const Json&) { status_item_create(); return Json(true); }},
+      {"si_create", [](auto& conn, const Json&) {
+         ui_owner() = conn->pid;
+         status_item_create();
+         return Json(true);
+       }},
       {"si_set_icon", [](auto&, const Json& a) { status_item_set_icon(a.value("icon", "")); return Json(true); }},
       {"si_set_tooltip", [](auto&, const Json& a) { status_item_set_tooltip(a.value("tooltip", "")); return Json(true); }},
       {"si_set_menu", [](auto&, const Json& a) {
@@ -277,7 +287,9 @@ const std::map<std::string, Handler>& handlers() {
        }},
       {"si_click", [](auto&, const Json& a) { return Json(click_menu_item(a.value("id", ""))); }},
       // Overlay and screens.
-      {"ov_paint", [](auto&, const Json& a) { overlay_paint(wire::paint_from(member(a, "paint"))); return Json(true); }},
+      {"ov_paint", [](auto& conn, const Json& a) {
+         ui_owner() = conn->pid;
+         overlay_paint(wire::paint_from(member(a, "paint"))); return Json(true); }},
       {"ov_hide", [](auto&, const Json&) { overlay_hide(); return Json(true); }},
       {"ov_visible", [](auto&, const Json&) { return Json(overlay_visible()); }},
       {"ov_paints", [](auto&, const Json&) {
@@ -393,6 +405,11 @@ void forget(const std::shared_ptr<Connection>& conn) {
   for (TapId tap : taps) remove_tap(tap);
   conn->left = true;
   abandon_dialogs();
+  int owner = conn->pid;
+  if (conn->pid > 0 && ui_owner().compare_exchange_strong(owner, 0)) {
+    status_item_remove();
+    overlay_hide();
+  }
   if (conn->pid > 0) {
     remove_key_equivalents_for(conn->pid);
     unregister_app(conn->pid);

@@ -214,4 +214,18 @@ TEST_F(DesktopBroker, AProcessOwnWindowIsItsOwnAndGoesWithIt) {
   EXPECT_EQ(control({"text", id}), "");  // the window is gone
 }
 
+TEST_F(DesktopBroker, TheStatusItemAndOverlayGoWithTheirProcess) {
+  auto menu = Child::start({std::string(QM_BINARY_DIR) + "/desktop_probe", "menu", "Quit quillmar"});
+  ASSERT_EQ(menu.line(), "ready");
+  std::string shown = control({"show"});
+  EXPECT_NE(shown.find("[quit] Quit quillmar"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("overlay: visible"), std::string::npos) << shown;
+
+  menu.kill();
+  for (int i = 0; i < 200 && control({"show"}).find("status item:") != std::string::npos; ++i) ::usleep(5000);
+  shown = control({"show"});
+  EXPECT_EQ(shown.find("status item:"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("overlay: hidden"), std::string::npos) << shown;
+}
+
 }  // namespace
