@@ -390,6 +390,19 @@ std::optional<WindowInfo> window_info(int window_id) {
   return it->second.info;
 }
 
+std::vector<WindowInfo> all_windows() {
+  if (auto* c = broker::client()) {
+    std::vector<WindowInfo> out;
+    for (const auto& j : c->call("all_windows")) out.push_back(wire::window_from(j));
+    return out;
+  }
+  auto& a = apps_state();
+  std::lock_guard lock(a.mutex);
+  std::vector<WindowInfo> out;
+  for (int id : a.order) out.push_back(a.windows[id].info);
+  return out;
+}
+
 void observe_activation(ActivationObserver observer) {
   if (auto* c = broker::client()) {
     // Every notice the broker pushes runs all of this process's handlers: it is asked only once.

@@ -94,6 +94,8 @@ void paste_into_window(int window_id);
 // Selects a range of the window's text, counted in UTF-16 units.
 void select_window_text(int window_id, TextRange range);
 std::optional<WindowInfo> window_info(int window_id);
+// Every open window, the front-most last.
+std::vector<WindowInfo> all_windows();
 
 // Called on the main queue whenever another application becomes active.
 using ActivationObserver = std::function<void(const AppInfo&)>;

@@ -1,7 +1,7 @@
 // quillmar-desktop: the simulated desktop's broker and its control tool.
 //
 //   quillmar-desktop serve                      hold the shared desktop for this user
-//   quillmar-desktop show                       what a person would see now
+//   quillmar-desktop show                       what a person would see now (windows front first)
 //   quillmar-desktop open BUNDLE TITLE [--url U] [--text T]   open an application window
 //   quillmar-desktop type TEXT                  type on the hardware keyboard
 //   quillmar-desktop key KEYCODE [--cmd] [--alt] [--ctrl] [--shift] [--up] [--text T]
@@ -89,6 +89,14 @@ void show() {
     }
   } else {
     fmt::print("front: none\n");
+  }
+  auto windows = all_windows();
+  for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
+    fmt::print("  window {} (pid {}): {}\n", it->id, it->pid, json_quote(it->title));
+    auto labels = window_labels(it->id);
+    if (!labels.empty()) fmt::print("    labels: {}\n", fmt::join(labels, " | "));
+    auto buttons = window_buttons(it->id);
+    if (!buttons.empty()) fmt::print("    buttons: [{}]\n", fmt::join(buttons, "] ["));
   }
   std::optional<std::string> clip;
   post_main_and_wait([&] { clip = pasteboard_plain_text(pasteboard_items()); });

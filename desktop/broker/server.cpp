@@ -205,6 +205,11 @@ const std::map<std::string, Handler>& handlers() {
          auto w = window_info(a.value("window", 0));
          return w ? wire::to_json(*w) : Json();
        }},
+      {"all_windows", [](auto&, const Json&) {
+         Json out = Json::array();
+         for (const auto& w : all_windows()) out.push_back(wire::to_json(w));
+         return out;
+       }},
       {"observe_activation", [](auto& conn, const Json&) {
          std::weak_ptr<Connection> weak = conn;
          observe_activation([weak](const AppInfo& app) {

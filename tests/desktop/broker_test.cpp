@@ -206,7 +206,9 @@ TEST_F(DesktopBroker, AProcessOwnWindowIsItsOwnAndGoesWithIt) {
   ASSERT_EQ(ready.rfind("ready ", 0), 0u) << ready;
   EXPECT_EQ(ready.substr(ready.size() - 2), " 1") << "the window process is not the active application";
   std::string id = ready.substr(6, ready.find(' ', 6) - 6);
-  EXPECT_NE(control({"show"}).find("window " + id + ": quillmar selftest"), std::string::npos);
+  std::string shown = control({"show"});
+  EXPECT_NE(shown.find("window " + id + ": quillmar selftest"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("  window " + id + " (pid " + std::to_string(own.pid) + "): \"quillmar selftest\""), std::string::npos) << shown;
 
   own.kill();
   for (int i = 0; i < 200 && control({"show"}).find("front: none") == std::string::npos; ++i) ::usleep(5000);
