@@ -11,10 +11,13 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
 namespace desktop {
+
+class RunLoop;
 
 // Event types, numbered as the platform numbers them.
 enum EventType : std::uint32_t {
@@ -74,6 +77,8 @@ TapId create_tap(TapLocation location, TapPlacement placement, TapOptions option
                  TapCallback callback);
 // Binds the tap's callbacks to the calling thread's run loop.
 void add_tap_to_current_run_loop(TapId tap);
+// Binds the tap's callbacks to a given loop (the broker binds its clients' taps to their forwarders).
+void add_tap_to_run_loop(TapId tap, std::shared_ptr<RunLoop> loop);
 void enable_tap(TapId tap, bool enabled);
 bool is_tap_enabled(TapId tap);
 // Removes the tap for good (a process ending removes its taps).

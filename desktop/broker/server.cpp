@@ -137,12 +137,8 @@ const std::map<std::string, Handler>& handlers() {
            std::lock_guard lock(conn->mutex);
            conn->taps.push_back(id);
          }
-         std::promise<void> bound;
-         conn->tap_loop->post([id, &bound] {
-           add_tap_to_current_run_loop(id);
-           bound.set_value();
-         });
-         bound.get_future().wait();
+         // Bound without waiting for the forwarder, which may be busy with this process's other tap.
+         add_tap_to_run_loop(id, conn->tap_loop);
          return Json(id);
        }},
       {"enable_tap", [](auto&, const Json& a) { enable_tap(a.value("tap", TapId{0}), a.value("enabled", false)); return Json(true); }},
