@@ -1,6 +1,7 @@
 #include "desktop/broker/client.h"
 #include "desktop/application.h"
 
+#include <algorithm>
 #include <map>
 #include <mutex>
 
@@ -59,7 +60,7 @@ bool is_active() {
 
 int create_own_window(const std::string& title) {
   AppInfo me = own_app();
-  return open_window({me.bundle_id, me.name, title, "", "", ""});
+  return open_window({me.bundle_id, me.name, title, "", "", "", me.pid});
 }
 
 void set_window_labels(int window_id, std::vector<std::string> labels) {
@@ -99,6 +100,16 @@ std::vector<std::string> window_buttons(int window_id) {
   return out;
 }
 
+void clear_window_buttons(int window_id) {
+  if (auto* c = broker::client()) {
+    c->forget_buttons(window_id);
+    c->call("clear_window_buttons", {{"window", window_id}});
+    return;
+  }
+  std::lock_guard lock(application().mutex);
+  application().buttons.erase(window_id);
+}
+
 bool press_window_button(int window_id, const std::string& label) {
   if (auto* c = broker::client()) {
     return broker::get<bool>(c->call("press_window_button", {{"window", window_id}, {"label", label}}));
@@ -126,6 +137,12 @@ void set_key_equivalent(char16_t key, std::uint64_t flags, std::function<void()>
 void add_key_equivalent_for(int pid, char16_t key, std::uint64_t flags, std::function<void()> action) {
   std::lock_guard lock(application().mutex);
   application().equivalents.push_back({pid, key, flags & kModifierMask, std::move(action)});
+}
+
+void remove_key_equivalents_for(int pid) {
+  std::lock_guard lock(application().mutex);
+  auto& list = application().equivalents;
+  list.erase(std::remove_if(list.begin(), list.end(), [&](const Equivalent& e) { return e.pid == pid; }), list.end());
 }
 
 bool try_key_equivalent(const Event& event) {

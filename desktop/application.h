@@ -25,6 +25,8 @@ std::vector<std::string> window_labels(int window_id);
 // A button whose press runs `on_press` on the main queue.
 void add_window_button(int window_id, const std::string& label, std::function<void()> on_press);
 std::vector<std::string> window_buttons(int window_id);
+// Removes every button of the window (its content is being laid out anew).
+void clear_window_buttons(int window_id);
 // Presses the window's button with this label as a person would; false when there is none.
 bool press_window_button(int window_id, const std::string& label);
 
@@ -34,6 +36,7 @@ void set_key_equivalent(char16_t key, std::uint64_t flags, std::function<void()>
 
 // A key equivalent of another process's application (the broker registers its clients' here).
 void add_key_equivalent_for(int pid, char16_t key, std::uint64_t flags, std::function<void()> action);
+void remove_key_equivalents_for(int pid);
 
 // Called by the event router: runs a key equivalent of the front application that matches; true
 // when the event was used.

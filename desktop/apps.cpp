@@ -30,6 +30,7 @@ struct Apps {
   std::vector<int> order;               // window ids, front-most last
   std::map<int, int> response_ms;       // by pid
   std::optional<int> front_pid;
+  std::optional<int> previous_front_pid;  // the application in front before the current one
   std::vector<ActivationObserver> observers;
   int next_pid = 50000;
   int next_window = 1;
@@ -61,6 +62,7 @@ Window* key_window(Apps& a) {
 // Makes `pid` the front application; gives the observers to call when it changed.
 std::vector<ActivationObserver> bring_to_front(Apps& a, int pid) {
   if (a.front_pid == pid) return {};
+  a.previous_front_pid = a.front_pid;
   a.front_pid = pid;
   return a.observers;
 }
@@ -92,7 +94,7 @@ double measure_text(std::u16string_view text) { return 8.0 * static_cast<double>
 int open_window(const WindowSpec& spec) {
   if (auto* c = broker::client()) {
     return broker::get<int>(c->call("open_window", {{"bundle_id", spec.bundle_id}, {"app_name", spec.app_name}, {"title", spec.title},
-                                   {"document", spec.document}, {"url", spec.url}, {"text", spec.text}}));
+                                   {"document", spec.document}, {"url", spec.url}, {"text", spec.text}, {"pid", spec.pid}}));
   }
   auto& a = apps_state();
   std::vector<ActivationObserver> observers;
@@ -100,8 +102,13 @@ int open_window(const WindowSpec& spec) {
   int id;
   {
     std::lock_guard lock(a.mutex);
-    auto found = std::find_if(a.apps.begin(), a.apps.end(), [&](const AppInfo& x) { return x.bundle_id == spec.bundle_id; });
-    if (found == a.apps.end()) {
+    auto found = std::find_if(a.apps.begin(), a.apps.end(), [&](const AppInfo& x) {
+      return spec.pid != 0 ? x.pid == spec.pid : x.bundle_id == spec.bundle_id;
+    });
+    if (found == a.apps.end() && spec.pid != 0) {
+      a.apps.push_back({spec.pid, spec.bundle_id, spec.app_name.empty() ? default_name(spec.bundle_id) : spec.app_name});
+      found = a.apps.end() - 1;
+    } else if (found == a.apps.end()) {
       a.apps.push_back({a.next_pid++, spec.bundle_id, spec.app_name.empty() ? default_name(spec.bundle_id) : spec.app_name});
       found = a.apps.end() - 1;
     }
@@ -156,6 +163,47 @@ void activate(int pid) {
   notify(std::move(observers), *app);
 }
 
+void make_key_window(int window_id) {
+  if (auto* c = broker::client()) {
+    c->call("make_key_window", {{"window", window_id}});
+    return;
+  }
+  auto& a = apps_state();
+  std::vector<ActivationObserver> observers;
+  std::optional<AppInfo> app;
+  {
+    std::lock_guard lock(a.mutex);
+    auto it = a.windows.find(window_id);
+    if (it == a.windows.end()) return;
+    app = find_app(a, it->second.info.pid);
+    if (!app) return;
+    a.order.erase(std::remove(a.order.begin(), a.order.end(), window_id), a.order.end());
+    a.order.push_back(window_id);
+    observers = bring_to_front(a, app->pid);
+  }
+  notify(std::move(observers), *app);
+}
+
+void resign_if_windowless(int pid) {
+  if (auto* c = broker::client()) {
+    c->call("resign_if_windowless", {{"pid", pid}});
+    return;
+  }
+  auto& a = apps_state();
+  std::vector<ActivationObserver> observers;
+  std::optional<AppInfo> back;
+  {
+    std::lock_guard lock(a.mutex);
+    if (a.front_pid != pid || !a.previous_front_pid || *a.previous_front_pid == pid) return;
+    for (const auto& [id, w] : a.windows)
+      if (w.info.pid == pid) return;
+    back = find_app(a, *a.previous_front_pid);
+    if (!back) return;
+    observers = bring_to_front(a, back->pid);
+  }
+  notify(std::move(observers), *back);
+}
+
 std::optional<AppInfo> front_app() {
   if (auto* c = broker::client()) {
     auto j = c->call("front_app");
@@ -183,6 +231,32 @@ void register_app(const AppInfo& app) {
   auto& a = apps_state();
   std::lock_guard lock(a.mutex);
   if (!find_app(a, app.pid)) a.apps.push_back(app);
+}
+
+void unregister_app(int pid) {
+  auto& a = apps_state();
+  std::vector<ActivationObserver> observers;
+  std::optional<AppInfo> next;
+  {
+    std::lock_guard lock(a.mutex);
+    a.apps.erase(std::remove_if(a.apps.begin(), a.apps.end(), [&](const AppInfo& x) { return x.pid == pid; }), a.apps.end());
+    for (auto it = a.windows.begin(); it != a.windows.end();) {
+      if (it->second.info.pid == pid) {
+        a.order.erase(std::remove(a.order.begin(), a.order.end(), it->first), a.order.end());
+        it = a.windows.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    a.response_ms.erase(pid);
+    if (a.front_pid != pid) return;
+    a.front_pid.reset();
+    if (!a.order.empty()) {
+      next = find_app(a, a.windows[a.order.back()].info.pid);
+      if (next) observers = bring_to_front(a, next->pid);
+    }
+  }
+  if (next) notify(std::move(observers), *next);
 }
 
 AppInfo own_app() {
@@ -277,6 +351,21 @@ void set_window_text(int window_id, const std::string& text) {
   it->second.view.selection = {it->second.view.text.size(), 0};
 }
 
+void insert_window_text(int window_id, const std::string& text) {
+  if (auto* c = broker::client()) {
+    c->call("insert_window_text", {{"window", window_id}, {"text", text}});
+    return;
+  }
+  auto& a = apps_state();
+  std::lock_guard lock(a.mutex);
+  auto it = a.windows.find(window_id);
+  if (it != a.windows.end()) insert_text(it->second.view, to_u16(text));
+}
+
+void paste_into_window(int window_id) {
+  if (auto text = pasteboard_plain_text(pasteboard_items())) insert_window_text(window_id, *text);
+}
+
 void select_window_text(int window_id, TextRange range) {
   if (auto* c = broker::client()) {
     c->call("select_window_text", {{"window", window_id}, {"location", range.location}, {"length", range.length}});
@@ -301,10 +390,23 @@ std::optional<WindowInfo> window_info(int window_id) {
   return it->second.info;
 }
 
+std::vector<WindowInfo> all_windows() {
+  if (auto* c = broker::client()) {
+    std::vector<WindowInfo> out;
+    for (const auto& j : c->call("all_windows")) out.push_back(wire::window_from(j));
+    return out;
+  }
+  auto& a = apps_state();
+  std::lock_guard lock(a.mutex);
+  std::vector<WindowInfo> out;
+  for (int id : a.order) out.push_back(a.windows[id].info);
+  return out;
+}
+
 void observe_activation(ActivationObserver observer) {
   if (auto* c = broker::client()) {
-    c->on_activation(std::move(observer));
-    c->call("observe_activation");
+    // Every notice the broker pushes runs all of this process's handlers: it is asked only once.
+    if (c->on_activation(std::move(observer)) == 1) c->call("observe_activation");
     return;
   }
   auto& a = apps_state();
@@ -358,7 +460,7 @@ void deliver_to_front(const Event& event) {
     }
   }
   if (handler) {
-    handler(event);
+    post_main([handler = std::move(handler), event] { handler(event); });
     return;
   }
   // cmd+V and cmd+C go through the pasteboard, which only the main thread may touch. The main
@@ -367,11 +469,7 @@ void deliver_to_front(const Event& event) {
   post_main([window_id, paste] {
     auto& st = apps_state();
     if (paste) {
-      auto text = pasteboard_plain_text(pasteboard_items());
-      if (!text) return;
-      std::lock_guard lock(st.mutex);
-      auto it = st.windows.find(window_id);
-      if (it != st.windows.end()) insert_text(it->second.view, to_u16(*text));
+      paste_into_window(window_id);
     } else {
       std::u16string selected;
       {

@@ -32,6 +32,8 @@ struct WindowSpec {
   std::string document;    // a file address, or empty
   std::string url;         // the page address a browser shows, or empty
   std::string text;        // what the text view holds at first
+  int pid = 0;             // when set, the window belongs to this running application (a process's
+                           // own window); else to the application with the bundle id
 };
 
 struct WindowInfo {
@@ -59,10 +61,19 @@ int open_window(const WindowSpec& spec);
 void close_window(int window_id);
 // Brings the application to the front with its last window as key window.
 void activate(int pid);
+// Makes the window its application's key window and brings both to the front.
+void make_key_window(int window_id);
+// The end of a modal run of an application without windows (an accessory showing an alert): when it
+// is still in front, the application that was active before it comes back, so that what follows
+// (a prompt's answer typed out) reaches the window the user was in.
+void resign_if_windowless(int pid);
 std::optional<AppInfo> front_app();
 std::vector<AppInfo> running_apps();
 // Adds a running application (the broker registers each process that connects).
 void register_app(const AppInfo& app);
+// A process ended: its application and its windows go; when it was in front, the application of
+// the front-most remaining window comes to the front.
+void unregister_app(int pid);
 // The calling process as an application of the desktop.
 AppInfo own_app();
 
@@ -75,9 +86,16 @@ void set_app_response_ms(int pid, int ms);
 // Window contents for the control tool and tests.
 std::optional<std::string> window_text(int window_id);
 void set_window_text(int window_id, const std::string& text);
+// Replaces the window's selection with the text, as typing or pasting into its text view does.
+void insert_window_text(int window_id, const std::string& text);
+// The text view's Paste action (what a window's Edit menu runs): inserts the pasteboard's plain
+// text at the selection. Main thread only, like the pasteboard.
+void paste_into_window(int window_id);
 // Selects a range of the window's text, counted in UTF-16 units.
 void select_window_text(int window_id, TextRange range);
 std::optional<WindowInfo> window_info(int window_id);
+// Every open window, the front-most last.
+std::vector<WindowInfo> all_windows();
 
 // Called on the main queue whenever another application becomes active.
 using ActivationObserver = std::function<void(const AppInfo&)>;
@@ -92,7 +110,7 @@ struct Event;
 void deliver_to_front(const Event& event);
 
 // A handler that takes the key events delivered to one window in place of its text view (a window
-// of the program's own that reads keys itself).
+// of the program's own that reads keys itself). It runs on the main queue, where windows live.
 using KeyHandler = std::function<void(const Event&)>;
 void set_window_key_handler(int window_id, KeyHandler handler);
 

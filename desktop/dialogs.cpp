@@ -5,6 +5,8 @@
 #include <deque>
 #include <mutex>
 
+#include "desktop/apps.h"
+
 namespace desktop {
 
 namespace {
@@ -15,7 +17,7 @@ struct Dialogs {
   std::deque<AlertAnswer> answers;
   std::deque<std::optional<std::string>> folders;
   std::optional<Alert> showing;
-  bool panel_showing = false;
+  std::optional<std::string> panel_showing;  // its message
   std::vector<Alert> shown;
 };
 
@@ -26,38 +28,67 @@ Dialogs& dialogs() {
 
 }  // namespace
 
+namespace {
+
+const std::atomic<bool>& never() {
+  static const auto* flag = new std::atomic<bool>(false);
+  return *flag;
+}
+
+}  // namespace
+
 AlertAnswer run_alert(const Alert& alert) {
   if (auto* c = broker::client()) {
     auto j = c->call("run_alert", {{"alert", wire::to_json(alert)}});
+    if (!j.is_object()) return {};
     return {j.value("button", 0), j.value("field_text", "")};
   }
+  AlertAnswer answer = run_alert_for(alert, never());
+  resign_if_windowless(own_app().pid);
+  return answer;
+}
+
+AlertAnswer run_alert_for(const Alert& alert, const std::atomic<bool>& abandoned) {
   auto& d = dialogs();
   std::unique_lock lock(d.mutex);
   Alert kept = alert;
   if (kept.field == Alert::Field::Secure) kept.field_text.clear();
   d.shown.push_back(kept);
   d.showing = kept;
-  d.cv.wait(lock, [&] { return !d.answers.empty(); });
+  d.cv.wait(lock, [&] { return !d.answers.empty() || abandoned.load(); });
+  d.showing.reset();
+  if (d.answers.empty()) return {-1, ""};
   AlertAnswer answer = std::move(d.answers.front());
   d.answers.pop_front();
-  d.showing.reset();
   return answer;
 }
 
-std::optional<std::string> run_open_panel(const std::string&) {
+std::optional<std::string> run_open_panel(const std::string& message) {
   if (auto* c = broker::client()) {
-    auto j = c->call("run_open_panel");
+    auto j = c->call("run_open_panel", {{"message", message}});
     if (!j.is_string()) return std::nullopt;
     return j.get<std::string>();
   }
+  auto folder = run_open_panel_for(message, never());
+  resign_if_windowless(own_app().pid);
+  return folder;
+}
+
+std::optional<std::string> run_open_panel_for(const std::string& message, const std::atomic<bool>& abandoned) {
   auto& d = dialogs();
   std::unique_lock lock(d.mutex);
-  d.panel_showing = true;
-  d.cv.wait(lock, [&] { return !d.folders.empty(); });
+  d.panel_showing = message;
+  d.cv.wait(lock, [&] { return !d.folders.empty() || abandoned.load(); });
+  d.panel_showing.reset();
+  if (d.folders.empty()) return std::nullopt;
   auto folder = std::move(d.folders.front());
   d.folders.pop_front();
-  d.panel_showing = false;
   return folder;
+}
+
+void abandon_dialogs() {
+  { std::lock_guard lock(dialogs().mutex); }  // a waiter between its test and its sleep sees the flag
+  dialogs().cv.notify_all();
 }
 
 void queue_alert_answer(AlertAnswer answer) {
@@ -92,6 +123,16 @@ std::optional<Alert> showing_alert() {
   }
   std::lock_guard lock(dialogs().mutex);
   return dialogs().showing;
+}
+
+std::optional<std::string> showing_open_panel() {
+  if (auto* c = broker::client()) {
+    auto j = c->call("showing_open_panel");
+    if (!j.is_string()) return std::nullopt;
+    return j.get<std::string>();
+  }
+  std::lock_guard lock(dialogs().mutex);
+  return dialogs().panel_showing;
 }
 
 std::vector<Alert> shown_alerts() {

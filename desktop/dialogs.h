@@ -2,6 +2,7 @@
 // answer queued beforehand (tests, the control tool), or by one given while it shows.
 #pragma once
 
+#include <atomic>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,10 +22,18 @@ struct AlertAnswer {
   std::string field_text;  // what was typed into the field
 };
 
-// Main thread only: shows the alert modally and gives the answer.
+// Main thread only: shows the alert modally and gives the answer. Closing it gives the front back
+// when the program has no window of its own (resign_if_windowless).
 AlertAnswer run_alert(const Alert& alert);
 // Main thread only: the folder panel; gives the chosen folder, or none when cancelled.
 std::optional<std::string> run_open_panel(const std::string& message);
+
+// The broker's way to show another process's dialog: it ends, unanswered (button -1, no folder),
+// once `abandoned` is set and abandon_dialogs() called, so a process that left takes no answer
+// meant for the next dialog.
+AlertAnswer run_alert_for(const Alert& alert, const std::atomic<bool>& abandoned);
+std::optional<std::string> run_open_panel_for(const std::string& message, const std::atomic<bool>& abandoned);
+void abandon_dialogs();
 
 // Any thread: queues the answer to the next alert, or the next open panel's choice.
 void queue_alert_answer(AlertAnswer answer);
@@ -32,6 +41,8 @@ void queue_open_panel_answer(std::optional<std::string> folder);
 // Any thread: the alert showing now, if any, and every alert shown so far (secure fields' texts
 // are never kept).
 std::optional<Alert> showing_alert();
+// Any thread: the message of the folder panel showing now, if any.
+std::optional<std::string> showing_open_panel();
 std::vector<Alert> shown_alerts();
 
 }  // namespace desktop

@@ -67,13 +67,13 @@ std::shared_ptr<Tap> find_tap(Router& r, TapId id) {
 
 // Runs one tap's callback on its loop and waits for the answer within the time-out. Gives the
 // event to pass on, or none when swallowed.
-std::optional<Event> run_tap(const std::shared_ptr<Tap>& tap, const Event& event) {
+std::optional<Event> run_tap(const std::shared_ptr<Tap>& tap, const std::shared_ptr<RunLoop>& loop, const Event& event) {
   if (tap->options == TapOptions::ListenOnly) {
-    tap->loop->post([tap, event] { tap->callback(event.type, event); });
+    loop->post([tap, event] { tap->callback(event.type, event); });
     return event;
   }
   auto answer = std::make_shared<Answer>();
-  tap->loop->post([tap, event, answer] {
+  loop->post([tap, event, answer] {
     auto result = tap->callback(event.type, event);
     std::lock_guard lock(answer->mutex);
     answer->event = std::move(result);
@@ -94,12 +94,13 @@ std::optional<Event> run_tap(const std::shared_ptr<Tap>& tap, const Event& event
   }
   Event notice;
   notice.type = kTapDisabledByTimeout;
-  tap->loop->post([tap, notice] { tap->callback(notice.type, notice); });
+  loop->post([tap, notice] { tap->callback(notice.type, notice); });
   return event;
 }
 
 void route(Event event, TapLocation location) {
-  std::vector<std::shared_ptr<Tap>> path;
+  // Each tap with the loop it was bound to when the event set out (taken under the lock).
+  std::vector<std::pair<std::shared_ptr<Tap>, std::shared_ptr<RunLoop>>> path;
   {
     auto& r = router();
     std::lock_guard lock(r.mutex);
@@ -107,15 +108,15 @@ void route(Event event, TapLocation location) {
     for (TapLocation at : order) {
       if (static_cast<int>(at) < static_cast<int>(location)) continue;
       for (const auto& tap : r.taps[at])
-        if (tap->enabled && tap->loop && (tap->mask & event_mask_bit(event.type))) path.push_back(tap);
+        if (tap->enabled && tap->loop && (tap->mask & event_mask_bit(event.type))) path.emplace_back(tap, tap->loop);
     }
   }
-  for (const auto& tap : path) {
+  for (const auto& [tap, loop] : path) {
     {
       std::lock_guard lock(router().mutex);
       if (!tap->enabled) continue;  // disabled by an earlier event's time-out meanwhile
     }
-    auto next = run_tap(tap, event);
+    auto next = run_tap(tap, loop, event);
     if (!next) return;
     event = std::move(*next);
   }
@@ -184,9 +185,13 @@ void add_tap_to_current_run_loop(TapId id) {
     c->bind_tap(id, current_run_loop_shared());
     return;
   }
+  add_tap_to_run_loop(id, current_run_loop_shared());
+}
+
+void add_tap_to_run_loop(TapId id, std::shared_ptr<RunLoop> loop) {
   auto& r = router();
   std::lock_guard lock(r.mutex);
-  if (auto tap = find_tap(r, id)) tap->loop = current_run_loop_shared();
+  if (auto tap = find_tap(r, id)) tap->loop = std::move(loop);
 }
 
 void enable_tap(TapId id, bool enabled) {

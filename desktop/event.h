@@ -11,10 +11,13 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
 namespace desktop {
+
+class RunLoop;
 
 // Event types, numbered as the platform numbers them.
 enum EventType : std::uint32_t {
@@ -64,8 +67,9 @@ using TapCallback = std::function<std::optional<Event>(std::uint32_t type, const
 
 using TapId = std::uint64_t;
 
-// Mask bit of an event type, as the platform builds masks.
-constexpr std::uint64_t event_mask_bit(std::uint32_t type) { return std::uint64_t{1} << type; }
+// Mask bit of an event type, as the platform builds masks; none for a type past the mask's 64 bits
+// (the tap-disabled notices, or a bad number from another process).
+constexpr std::uint64_t event_mask_bit(std::uint32_t type) { return type < 64 ? std::uint64_t{1} << type : 0; }
 
 // Creates a tap, disabled until enabled and silent until added to a run loop. Gives 0 when access is
 // missing: an active tap needs Accessibility trust or listen access, a listen-only tap listen access.
@@ -73,6 +77,8 @@ TapId create_tap(TapLocation location, TapPlacement placement, TapOptions option
                  TapCallback callback);
 // Binds the tap's callbacks to the calling thread's run loop.
 void add_tap_to_current_run_loop(TapId tap);
+// Binds the tap's callbacks to a given loop (the broker binds its clients' taps to their forwarders).
+void add_tap_to_run_loop(TapId tap, std::shared_ptr<RunLoop> loop);
 void enable_tap(TapId tap, bool enabled);
 bool is_tap_enabled(TapId tap);
 // Removes the tap for good (a process ending removes its taps).

@@ -1,6 +1,7 @@
 #include "desktop/image.h"
 
 #include <cairo.h>
+#include <gdk-pixbuf/gdk-pixbuf.h>
 #include <librsvg/rsvg.h>
 
 #include <cmath>
@@ -44,6 +45,30 @@ std::optional<std::string> render_svg_to_png(std::string_view svg) {
   cairo_destroy(cr);
   cairo_surface_destroy(surface);
   g_object_unref(handle);
+  return png;
+}
+
+std::optional<std::string> tiff_to_png(std::string_view tiff) {
+  GError* error = nullptr;
+  GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("tiff", &error);
+  if (!loader) {
+    if (error) g_error_free(error);
+    return std::nullopt;
+  }
+  bool ok = gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(tiff.data()), tiff.size(), &error);
+  ok = gdk_pixbuf_loader_close(loader, ok ? &error : nullptr) && ok;
+  if (error) g_error_free(error);
+  error = nullptr;
+  std::optional<std::string> png;
+  GdkPixbuf* pixbuf = ok ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;  // owned by the loader
+  gchar* buffer = nullptr;
+  gsize size = 0;
+  if (pixbuf && gdk_pixbuf_save_to_buffer(pixbuf, &buffer, &size, "png", &error, nullptr)) {
+    png = std::string(buffer, size);
+    g_free(buffer);
+  }
+  if (error) g_error_free(error);
+  g_object_unref(loader);
   return png;
 }
 

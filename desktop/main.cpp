@@ -1,12 +1,13 @@
 // quillmar-desktop: the simulated desktop's broker and its control tool.
 //
 //   quillmar-desktop serve                      hold the shared desktop for this user
-//   quillmar-desktop show                       what a person would see now
+//   quillmar-desktop show                       what a person would see now (windows front first)
 //   quillmar-desktop open BUNDLE TITLE [--url U] [--text T]   open an application window
 //   quillmar-desktop type TEXT                  type on the hardware keyboard
 //   quillmar-desktop key KEYCODE [--cmd] [--alt] [--ctrl] [--shift] [--up] [--text T]
 //   quillmar-desktop flags [cmd] [alt] [ctrl] [shift]         press or release modifiers
 //   quillmar-desktop text WINDOW                print a window's text
+//   quillmar-desktop close WINDOW               close a window as with its close box
 //   quillmar-desktop select WINDOW START LENGTH select text (UTF-16 units)
 //   quillmar-desktop clipboard [TEXT]           print the clipboard's plain text, or set it
 //   quillmar-desktop click MENU-ID              click a status-menu item
@@ -52,7 +53,7 @@ std::string json_quote(const std::string& s) {
 int usage() {
   std::fputs("usage: quillmar-desktop serve | show | open BUNDLE TITLE [--url U] [--text T] | type TEXT | "
              "key KEYCODE [--cmd] [--alt] [--ctrl] [--shift] [--up] [--text T] | flags [cmd] [alt] [ctrl] [shift] | "
-             "text WINDOW | select WINDOW START LENGTH | clipboard [TEXT] | click MENU-ID | answer BUTTON [TEXT] | "
+             "text WINDOW | close WINDOW | select WINDOW START LENGTH | clipboard [TEXT] | click MENU-ID | answer BUTTON [TEXT] | "
              "choose [FOLDER] | press WINDOW LABEL | set NAME VALUE\n",
              stderr);
   return 2;
@@ -89,6 +90,14 @@ void show() {
   } else {
     fmt::print("front: none\n");
   }
+  auto windows = all_windows();
+  for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
+    fmt::print("  window {} (pid {}): {}\n", it->id, it->pid, json_quote(it->title));
+    auto labels = window_labels(it->id);
+    if (!labels.empty()) fmt::print("    labels: {}\n", fmt::join(labels, " | "));
+    auto buttons = window_buttons(it->id);
+    if (!buttons.empty()) fmt::print("    buttons: [{}]\n", fmt::join(buttons, "] ["));
+  }
   std::optional<std::string> clip;
   post_main_and_wait([&] { clip = pasteboard_plain_text(pasteboard_items()); });
   fmt::print("clipboard: {}\n", clip ? json_quote(*clip) : "(no text)");
@@ -101,6 +110,7 @@ void show() {
   fmt::print("overlay: {}{}\n", overlay_visible() ? "visible" : "hidden",
              paints.empty() ? "" : ", last: " + json_quote(paints.back().text));
   if (auto alert = showing_alert()) fmt::print("dialog: {} [{}]\n", json_quote(alert->message), fmt::join(alert->buttons, ", "));
+  if (auto panel = showing_open_panel()) fmt::print("folder panel: {}\n", json_quote(*panel));
   fmt::print("secure input: {}\n", secure_input_enabled() ? "on" : "off");
 }
 
@@ -166,6 +176,9 @@ int main(int argc, char** argv) {
     auto text = window_text(std::atoi(arg(1).c_str()));
     if (!text) return 1;
     fmt::print("{}", *text);
+  } else if (cmd == "close" && args.size() == 2) {
+    if (!window_info(std::atoi(arg(1).c_str()))) return 1;
+    close_window(std::atoi(arg(1).c_str()));
   } else if (cmd == "select" && args.size() == 4) {
     select_window_text(std::atoi(arg(1).c_str()),
                        {static_cast<std::size_t>(std::atoll(arg(2).c_str())), static_cast<std::size_t>(std::atoll(arg(3).c_str()))});

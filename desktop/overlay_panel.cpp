@@ -1,6 +1,7 @@
 #include "desktop/broker/client.h"
 #include "desktop/overlay_panel.h"
 
+#include <algorithm>
 #include <mutex>
 
 namespace desktop {
@@ -86,6 +87,14 @@ void set_screens(std::vector<Rect> frames) {
   }
   std::lock_guard lock(panel().mutex);
   panel().screens = std::move(frames);
+}
+
+std::optional<Rect> main_screen_visible_frame() {
+  auto all = screens();
+  if (all.empty()) return std::nullopt;
+  Rect visible = all.front();
+  visible.height = std::max(0.0, visible.height - 24);
+  return visible;
 }
 
 }  // namespace desktop

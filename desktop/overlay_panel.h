@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,8 +28,12 @@ bool overlay_visible();
 std::vector<Paint> overlay_paints();
 void overlay_clear_paints();
 
-// The screens: one 1440 × 900 screen unless the control tool says otherwise.
+// The screens: one 1440 × 900 screen unless the control tool says otherwise. The first is the
+// main screen.
 std::vector<Rect> screens();
 void set_screens(std::vector<Rect> frames);
+// The main screen's frame less the menu bar along its top (24 points; origin at the bottom left as
+// the platform counts screen frames), or none without a screen.
+std::optional<Rect> main_screen_visible_frame();
 
 }  // namespace desktop

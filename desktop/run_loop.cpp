@@ -56,12 +56,12 @@ RunLoop& current_run_loop() { return *current_run_loop_shared(); }
 
 RunLoop::~RunLoop() { delete impl_; }
 
+// post() and stop() wake the loop while they hold its mutex: once they let go, the owner thread may
+// return from run(), end, and free its loop.
 void RunLoop::post(Job job) {
-  {
-    std::lock_guard lock(impl_->mutex);
-    impl_->jobs.push_back(std::move(job));
-    impl_->queued.fetch_add(1, std::memory_order_release);
-  }
+  std::lock_guard lock(impl_->mutex);
+  impl_->jobs.push_back(std::move(job));
+  impl_->queued.fetch_add(1, std::memory_order_release);
   impl_->cv.notify_one();
 }
 
@@ -124,10 +124,8 @@ int RunLoop::pump() {
 }
 
 void RunLoop::stop() {
-  {
-    std::lock_guard lock(impl_->mutex);
-    impl_->stopped = true;
-  }
+  std::lock_guard lock(impl_->mutex);
+  impl_->stopped = true;
   impl_->cv.notify_all();
 }
 

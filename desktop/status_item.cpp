@@ -39,6 +39,12 @@ void status_item_create() {
   tray().view.exists = true;
 }
 
+void status_item_remove() {
+  std::lock_guard lock(tray().mutex);
+  tray().view = StatusItemView{};
+  tray().handler = nullptr;
+}
+
 void status_item_set_icon(const std::string& icon) {
   if (auto* c = broker::client()) {
     c->call("si_set_icon", {{"icon", icon}});

@@ -28,6 +28,8 @@ struct StatusItemView {
 
 // Main thread only, like the menu bar itself.
 void status_item_create();
+// Takes the status item out of the menu bar, with its menu and handler (its process ended).
+void status_item_remove();
 void status_item_set_icon(const std::string& icon);
 void status_item_set_tooltip(const std::string& tooltip);
 void status_item_set_menu(std::vector<MenuItem> menu);

@@ -4,6 +4,8 @@
 #include <array>
 #include <mutex>
 
+#include "desktop/apps.h"
+
 namespace desktop {
 
 namespace {
@@ -83,6 +85,8 @@ void set_secure_input(std::optional<SecureInputHolder> holder) {
     c->call("set_secure_input", holder ? wire::Json{{"pid", holder->pid}, {"name", holder->name}} : wire::Json::object());
     return;
   }
+  // A named holder is a running application, so that finding it by its process id gives its name.
+  if (holder && !holder->name.empty()) register_app({holder->pid, "", holder->name});
   std::lock_guard lock(sys().mutex);
   sys().secure_input = std::move(holder);
 }

@@ -24,7 +24,8 @@ struct SecureInputHolder {
 };
 bool secure_input_enabled();
 std::optional<SecureInputHolder> secure_input_holder();
-// Turns Secure Input on for a holder, or off (holder none).
+// Turns Secure Input on for a holder, or off (holder none). A holder with a name runs as an
+// application of that name.
 void set_secure_input(std::optional<SecureInputHolder> holder);
 
 bool screen_locked();

@@ -31,7 +31,8 @@ void delete_backward(TextView& view) {
   }
   std::size_t at = view.selection.location;
   if (at == 0) return;
-  std::size_t n = (at >= 2 && is_low_surrogate(view.text[at - 1])) ? 2 : 1;
+  bool pair = at >= 2 && is_low_surrogate(view.text[at - 1]) && view.text[at - 2] >= 0xD800 && view.text[at - 2] <= 0xDBFF;
+  std::size_t n = pair ? 2 : 1;
   view.text.erase(at - n, n);
   view.selection = {at - n, 0};
 }

@@ -1,16 +1,22 @@
 // A stand-in for another process on the shared desktop, for cross-process tests.
 //   desktop_probe swallow CHARS   an active session tap that swallows key events typing one of CHARS
 //   desktop_probe window TITLE    a window that reads its keys itself and keeps what they typed
-// Each prints "ready" (the window: "ready ID") once set up, then serves until killed.
+//   desktop_probe own TITLE       a window of the process's own application, brought to the front
+//   desktop_probe menu LABEL      a status item with one menu item, and an overlay paint
+// Each prints "ready" (a window: "ready ID", an own window "ready ID ACTIVE") once set up, then
+// serves until killed.
 #include <cstdio>
 #include <string>
 #include <thread>
 
 #include "core/text/utf8.h"
+#include "desktop/application.h"
 #include "desktop/apps.h"
 #include "desktop/broker/client.h"
 #include "desktop/event.h"
+#include "desktop/overlay_panel.h"
 #include "desktop/run_loop.h"
+#include "desktop/status_item.h"
 
 using namespace desktop;
 
@@ -42,6 +48,17 @@ int main(int argc, char** argv) {
       set_window_text(id, *kept);
     });
     std::printf("ready %d\n", id);
+    std::fflush(stdout);
+  } else if (mode == "own") {
+    int id = create_own_window(arg);
+    activate_ignoring_other_apps();
+    std::printf("ready %d %d\n", id, is_active() ? 1 : 0);
+    std::fflush(stdout);
+  } else if (mode == "menu") {
+    status_item_create();
+    status_item_set_menu({MenuItem{"quit", arg}});
+    overlay_paint({arg, "#ffffff", "#141414e0", {0, 0, 100, 30}});
+    std::puts("ready");
     std::fflush(stdout);
   } else {
     return 2;

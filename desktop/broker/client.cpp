@@ -102,14 +102,18 @@ void Client::Impl::reader() {
     auto message = wire::receive(fd);
     if (!message) break;
     if (!message->is_object()) continue;
-    if (message->contains("push")) {
-      handle_push(*message);
-      continue;
+    try {
+      if (message->contains("push")) {
+        handle_push(*message);
+        continue;
+      }
+      auto id = message->value("id", std::uint64_t{0});
+      std::lock_guard lock(mutex);
+      answers[id] = std::move(*message);
+      cv.notify_all();
+    } catch (const std::exception&) {
+      // A message this process cannot read is dropped; the connection goes on.
     }
-    auto id = message->value("id", std::uint64_t{0});
-    std::lock_guard lock(mutex);
-    answers[id] = std::move(*message);
-    cv.notify_all();
   }
   std::lock_guard lock(mutex);
   gone = true;
@@ -181,14 +185,20 @@ void Client::on_menu_click(std::function<void(const std::string&)> handler) {
   impl_->menu_click = std::move(handler);
 }
 
-void Client::on_activation(std::function<void(const AppInfo&)> handler) {
+std::size_t Client::on_activation(std::function<void(const AppInfo&)> handler) {
   std::lock_guard lock(impl_->mutex);
   impl_->activation.push_back(std::move(handler));
+  return impl_->activation.size();
 }
 
 void Client::on_button(int window, const std::string& label, std::function<void()> handler) {
   std::lock_guard lock(impl_->mutex);
   impl_->buttons[{window, label}] = std::move(handler);
+}
+
+void Client::forget_buttons(int window) {
+  std::lock_guard lock(impl_->mutex);
+  std::erase_if(impl_->buttons, [&](const auto& entry) { return entry.first.first == window; });
 }
 
 void Client::on_window_key(int window, std::function<void(const Event&)> handler) {

@@ -6,6 +6,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
@@ -49,6 +50,13 @@ struct Connection : std::enable_shared_from_this<Connection> {
   std::map<std::uint64_t, std::optional<Json>> replies;  // tap replies by request id
   std::vector<TapId> taps;
   std::shared_ptr<RunLoop> tap_loop;  // where this process's taps run their forwarding callbacks
+  std::atomic<bool> left{false};      // the process is gone: its dialogs end unanswered
+
+  // Closed only when nothing can write any more: an answer or a push that comes late (a dialog
+  // answered after the process left) must fail, not land on a newer connection given the same number.
+  ~Connection() {
+    if (fd >= 0) ::close(fd);
+  }
 
   bool push(const Json& message) {
     std::lock_guard lock(write_mutex);
@@ -73,18 +81,42 @@ struct Connection : std::enable_shared_from_this<Connection> {
     replies.erase(rid);
     if (!reply) return event;
     if (reply->is_null()) return std::nullopt;
-    return wire::event_from(*reply);
+    try {
+      return wire::event_from(*reply);
+    } catch (const std::exception&) {
+      return event;  // an unreadable answer lets the event pass, as a late one does
+    }
   }
 };
 
 using Handler = std::function<Json(const std::shared_ptr<Connection>&, const Json&)>;
 
+// The process whose status item and overlay the menu bar shows (the daemon): when it ends they go.
+std::atomic<int>& ui_owner() {
+  static auto* pid = new std::atomic<int>(0);
+  return *pid;
+}
+
 Json maybe(const std::optional<AppInfo>& app) { return app ? wire::to_json(*app) : Json(); }
+
+// A request's member, null when absent (a const JSON's [] on a missing key is undefined).
+const Json& member(const Json& a, const char* key) {
+  static const auto* null = new Json();
+  auto it = a.find(key);
+  return it == a.end() ? *null : *it;
+}
+
+// An enumeration argument, refused when out of range: the value indexes tables on the other side.
+template <class E>
+E enum_arg(const Json& a, const char* key, int fallback, int last) {
+  int value = a.value(key, fallback);
+  if (value < 0 || value > last) throw std::out_of_range(fmt::format("{} out of range: {}", key, value));
+  return static_cast<E>(value);
+}
 
 const std::map<std::string, Handler>& handlers() {
   static const auto* table = new std::map<std::string, Handler>{
-      {"hello", [](auto& conn, const Json& a) {
-         conn->pid = a.value("pid", 0);
+      {"hello", [](auto& conn, const Json&) {
          register_app({conn->pid, "com.halvern.quillmar", "quillmar"});
          return Json(true);
        }},
@@ -92,8 +124,8 @@ const std::map<std::string, Handler>& handlers() {
       {"create_tap", [](auto& conn, const Json& a) {
          std::weak_ptr<Connection> weak = conn;
          std::shared_ptr<TapId> id_box = std::make_shared<TapId>(0);
-         TapId id = create_tap(static_cast<TapLocation>(a.value("location", 1)), static_cast<TapPlacement>(a.value("placement", 0)),
-                               static_cast<TapOptions>(a.value("options", 0)), a.value("mask", std::uint64_t{0}),
+         TapId id = create_tap(enum_arg<TapLocation>(a, "location", 1, 2), enum_arg<TapPlacement>(a, "placement", 0, 1),
+                               enum_arg<TapOptions>(a, "options", 0, 1), a.value("mask", std::uint64_t{0}),
                                [weak, id_box](std::uint32_t, const Event& e) -> std::optional<Event> {
                                  auto c = weak.lock();
                                  if (!c) return e;
@@ -105,29 +137,27 @@ const std::map<std::string, Handler>& handlers() {
            std::lock_guard lock(conn->mutex);
            conn->taps.push_back(id);
          }
-         std::promise<void> bound;
-         conn->tap_loop->post([id, &bound] {
-           add_tap_to_current_run_loop(id);
-           bound.set_value();
-         });
-         bound.get_future().wait();
+         // Bound without waiting for the forwarder, which may be busy with this process's other tap.
+         add_tap_to_run_loop(id, conn->tap_loop);
          return Json(id);
        }},
       {"enable_tap", [](auto&, const Json& a) { enable_tap(a.value("tap", TapId{0}), a.value("enabled", false)); return Json(true); }},
       {"is_tap_enabled", [](auto&, const Json& a) { return Json(is_tap_enabled(a.value("tap", TapId{0}))); }},
       {"remove_tap", [](auto&, const Json& a) { remove_tap(a.value("tap", TapId{0})); return Json(true); }},
       {"post_event", [](auto&, const Json& a) {
-         post_event(wire::event_from(a["event"]), static_cast<TapLocation>(a.value("location", 0)));
+         post_event(wire::event_from(member(a, "event")), enum_arg<TapLocation>(a, "location", 0, 2));
          return Json(true);
        }},
       {"flush_events", [](auto&, const Json&) { flush_events(); return Json(true); }},
       // Applications and windows.
       {"open_window", [](auto&, const Json& a) {
          return Json(open_window({a.value("bundle_id", ""), a.value("app_name", ""), a.value("title", ""),
-                                  a.value("document", ""), a.value("url", ""), a.value("text", "")}));
+                                  a.value("document", ""), a.value("url", ""), a.value("text", ""), a.value("pid", 0)}));
        }},
       {"close_window", [](auto&, const Json& a) { close_window(a.value("window", 0)); return Json(true); }},
       {"activate", [](auto&, const Json& a) { activate(a.value("pid", 0)); return Json(true); }},
+      {"make_key_window", [](auto&, const Json& a) { make_key_window(a.value("window", 0)); return Json(true); }},
+      {"resign_if_windowless", [](auto&, const Json& a) { resign_if_windowless(a.value("pid", 0)); return Json(true); }},
       {"front_app", [](auto&, const Json&) { return maybe(front_app()); }},
       {"running_apps", [](auto&, const Json&) {
          Json out = Json::array();
@@ -159,6 +189,10 @@ const std::map<std::string, Handler>& handlers() {
          return t ? Json(*t) : Json();
        }},
       {"set_window_text", [](auto&, const Json& a) { set_window_text(a.value("window", 0), a.value("text", "")); return Json(true); }},
+      {"insert_window_text", [](auto&, const Json& a) {
+         insert_window_text(a.value("window", 0), a.value("text", ""));
+         return Json(true);
+       }},
       {"select_window_text", [](auto&, const Json& a) {
          select_window_text(a.value("window", 0), {a.value("location", std::size_t{0}), a.value("length", std::size_t{0})});
          return Json(true);
@@ -166,6 +200,11 @@ const std::map<std::string, Handler>& handlers() {
       {"window_info", [](auto&, const Json& a) {
          auto w = window_info(a.value("window", 0));
          return w ? wire::to_json(*w) : Json();
+       }},
+      {"all_windows", [](auto&, const Json&) {
+         Json out = Json::array();
+         for (const auto& w : all_windows()) out.push_back(wire::to_json(w));
+         return out;
        }},
       {"observe_activation", [](auto& conn, const Json&) {
          std::weak_ptr<Connection> weak = conn;
@@ -195,15 +234,15 @@ const std::map<std::string, Handler>& handlers() {
        }},
       {"pb_clear", [](auto&, const Json&) { post_main_and_wait([] { pasteboard_clear(); }); return Json(true); }},
       {"pb_write", [](auto&, const Json& a) {
-         auto items = wire::items_from(a["items"]);
+         auto items = wire::items_from(member(a, "items"));
          post_main_and_wait([&] { pasteboard_write(items); });
          return Json(true);
        }},
       // Switches.
-      {"preflight", [](auto&, const Json& a) { return Json(preflight(static_cast<Permission>(a.value("permission", 0)))); }},
-      {"request", [](auto&, const Json& a) { return Json(request(static_cast<Permission>(a.value("permission", 0)))); }},
+      {"preflight", [](auto&, const Json& a) { return Json(preflight(enum_arg<Permission>(a, "permission", 0, 3))); }},
+      {"request", [](auto&, const Json& a) { return Json(request(enum_arg<Permission>(a, "permission", 0, 3))); }},
       {"set_permission", [](auto&, const Json& a) {
-         set_permission(static_cast<Permission>(a.value("permission", 0)), a.value("granted", true));
+         set_permission(enum_arg<Permission>(a, "permission", 0, 3), a.value("granted", true));
          return Json(true);
        }},
       {"set_grant_on_request", [](auto&, const Json& a) { set_grant_on_request(a.value("grant", true)); return Json(true); }},
@@ -221,7 +260,11 @@ const std::map<std::string, Handler>& handlers() {
       {"tap_timeout_ms", [](auto&, const Json&) { return Json(tap_timeout_ms()); }},
       {"set_tap_timeout_ms", [](auto&, const Json& a) { set_tap_timeout_ms(a.value("ms", 1000)); return Json(true); }},
       // Status item and menu.
-      {"si_create", [](auto&, const Json&) { status_item_create(); return Json(true); }},
+      {"si_create", [](auto& conn, const Json&) {
+         ui_owner() = conn->pid;
+         status_item_create();
+         return Json(true);
+       }},
       {"si_set_icon", [](auto&, const Json& a) { status_item_set_icon(a.value("icon", "")); return Json(true); }},
       {"si_set_tooltip", [](auto&, const Json& a) { status_item_set_tooltip(a.value("tooltip", "")); return Json(true); }},
       {"si_set_menu", [](auto&, const Json& a) {
@@ -245,7 +288,9 @@ const std::map<std::string, Handler>& handlers() {
        }},
       {"si_click", [](auto&, const Json& a) { return Json(click_menu_item(a.value("id", ""))); }},
       // Overlay and screens.
-      {"ov_paint", [](auto&, const Json& a) { overlay_paint(wire::paint_from(a["paint"])); return Json(true); }},
+      {"ov_paint", [](auto& conn, const Json& a) {
+         ui_owner() = conn->pid;
+         overlay_paint(wire::paint_from(member(a, "paint"))); return Json(true); }},
       {"ov_hide", [](auto&, const Json&) { overlay_hide(); return Json(true); }},
       {"ov_visible", [](auto&, const Json&) { return Json(overlay_visible()); }},
       {"ov_paints", [](auto&, const Json&) {
@@ -266,12 +311,14 @@ const std::map<std::string, Handler>& handlers() {
          return Json(true);
        }},
       // Dialogs.
-      {"run_alert", [](auto&, const Json& a) {
-         auto answer = run_alert(wire::alert_from(a["alert"]));
+      {"run_alert", [](auto& conn, const Json& a) {
+         auto answer = run_alert_for(wire::alert_from(member(a, "alert")), conn->left);
+         resign_if_windowless(conn->pid);
          return Json{{"button", answer.button}, {"field_text", answer.field_text}};
        }},
-      {"run_open_panel", [](auto&, const Json&) {
-         auto folder = run_open_panel("");
+      {"run_open_panel", [](auto& conn, const Json& a) {
+         auto folder = run_open_panel_for(a.value("message", ""), conn->left);
+         resign_if_windowless(conn->pid);
          return folder ? Json(*folder) : Json();
        }},
       {"queue_alert_answer", [](auto&, const Json& a) {
@@ -285,6 +332,10 @@ const std::map<std::string, Handler>& handlers() {
       {"showing_alert", [](auto&, const Json&) {
          auto alert = showing_alert();
          return alert ? wire::to_json(*alert) : Json();
+       }},
+      {"showing_open_panel", [](auto&, const Json&) {
+         auto message = showing_open_panel();
+         return message ? Json(*message) : Json();
        }},
       {"shown_alerts", [](auto&, const Json&) {
          Json out = Json::array();
@@ -306,6 +357,7 @@ const std::map<std::string, Handler>& handlers() {
          });
          return Json(true);
        }},
+      {"clear_window_buttons", [](auto&, const Json& a) { clear_window_buttons(a.value("window", 0)); return Json(true); }},
       {"window_buttons", [](auto&, const Json& a) { return Json(window_buttons(a.value("window", 0))); }},
       {"press_window_button", [](auto&, const Json& a) {
          return Json(press_window_button(a.value("window", 0), a.value("label", "")));
@@ -327,19 +379,42 @@ const std::map<std::string, Handler>& handlers() {
 bool waits(const std::string& op) { return op == "run_alert" || op == "run_open_panel" || op == "flush_events"; }
 
 void answer(const std::shared_ptr<Connection>& conn, const Json& request) {
-  std::string op = request.value("op", "");
-  Json reply{{"id", request.value("id", std::uint64_t{0})}};
-  auto it = handlers().find(op);
-  if (it == handlers().end()) {
-    reply["error"] = fmt::format("unknown request {}", op);
-  } else {
-    try {
-      reply["result"] = it->second(conn, request);
-    } catch (const std::exception& e) {
-      reply["error"] = e.what();
-    }
+  Json reply;
+  try {
+    reply["id"] = request.value("id", std::uint64_t{0});
+    std::string op = request.value("op", "");
+    auto it = handlers().find(op);
+    if (it == handlers().end()) reply["error"] = fmt::format("unknown request {}", op);
+    else reply["result"] = it->second(conn, request);
+  } catch (const std::exception& e) {
+    // A malformed request (a member of the wrong type, a value out of range) is answered, never fatal.
+    reply.erase("result");
+    reply["error"] = e.what();
   }
   conn->push(reply);
+}
+
+// The process is gone: its taps, its application with its windows and its key equivalents go with it.
+void forget(const std::shared_ptr<Connection>& conn) {
+  std::vector<TapId> taps;
+  {
+    std::lock_guard lock(conn->mutex);
+    conn->gone = true;
+    taps = conn->taps;
+    conn->cv.notify_all();
+  }
+  for (TapId tap : taps) remove_tap(tap);
+  conn->left = true;
+  abandon_dialogs();
+  int owner = conn->pid;
+  if (conn->pid > 0 && ui_owner().compare_exchange_strong(owner, 0)) {
+    status_item_remove();
+    overlay_hide();
+  }
+  if (conn->pid > 0) {
+    remove_key_equivalents_for(conn->pid);
+    unregister_app(conn->pid);
+  }
 }
 
 void serve_connection(std::shared_ptr<Connection> conn) {
@@ -356,30 +431,30 @@ void serve_connection(std::shared_ptr<Connection> conn) {
     auto request = wire::receive(conn->fd);
     if (!request) break;
     if (!request->is_object()) continue;
-    if (request->value("op", "") == "tap_reply") {
+    const Json* op = &member(*request, "op");
+    if (!op->is_string()) {
+      answer(conn, *request);  // answered with an error
+      continue;
+    }
+    if (*op == "tap_reply") {
+      const Json& rid = member(*request, "rid");
+      if (!rid.is_number_unsigned()) continue;
       std::lock_guard lock(conn->mutex);
-      auto rid = request->value("rid", std::uint64_t{0});
-      if (conn->replies.count(rid)) conn->replies[rid] = (*request)["event"];
+      auto it = conn->replies.find(rid.get<std::uint64_t>());
+      if (it != conn->replies.end()) it->second = member(*request, "event");
       conn->cv.notify_all();
       continue;
     }
-    if (waits(request->value("op", ""))) {
+    if (waits(op->get<std::string>())) {
       std::thread([conn, r = std::move(*request)] { answer(conn, r); }).detach();
     } else {
       answer(conn, *request);
     }
   }
-  // The process is gone: its taps go with it.
-  std::vector<TapId> taps;
-  {
-    std::lock_guard lock(conn->mutex);
-    conn->gone = true;
-    taps = conn->taps;
-    conn->cv.notify_all();
-  }
-  for (TapId tap : taps) remove_tap(tap);
+  forget(conn);
   conn->tap_loop->stop();
-  ::close(conn->fd);
+  // Wakes anything still reading or writing; the descriptor itself closes with the last holder.
+  ::shutdown(conn->fd, SHUT_RDWR);
 }
 
 }  // namespace
@@ -428,6 +503,7 @@ std::string serve() {
       }
       auto conn = std::make_shared<Connection>();
       conn->fd = client;
+      conn->pid = cred.pid;  // the kernel's word, not the process's own claim
       std::thread(serve_connection, conn).detach();
     }
   }).detach();

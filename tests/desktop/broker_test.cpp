@@ -5,6 +5,8 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,6 +14,8 @@
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include "desktop/broker/wire.h"
 
 extern char** environ;
 
@@ -73,16 +77,54 @@ std::string control(const std::vector<std::string>& args) {
   return out;
 }
 
-TEST(DesktopBroker, PostedKeysPassAnotherProcessTapIntoAThirdProcessWindow) {
-  auto folder = std::filesystem::temp_directory_path() / ("qm-broker-" + std::to_string(::getpid()));
-  std::filesystem::remove_all(folder);
-  ::setenv("QUILLMAR_DESKTOP", folder.c_str(), 1);
-  const std::string probe = std::string(QM_BINARY_DIR) + "/desktop_probe";
+// A broker of its own in a fresh desktop folder for one test.
+struct BrokerFixture : ::testing::Test {
+  std::filesystem::path folder;
+  Child broker;
+  void SetUp() override {
+    folder = std::filesystem::temp_directory_path() / ("qm-broker-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(folder);
+    ::setenv("QUILLMAR_DESKTOP", folder.c_str(), 1);
+    broker = Child::start({QM_DESKTOP_BIN, "serve"});
+    // The socket file exists a moment before the broker listens on it.
+    int fd = -1;
+    for (int i = 0; i < 500 && (fd = raw_connect()) < 0; ++i) ::usleep(2000);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+  }
+  void TearDown() override {
+    broker.kill();
+    ::unsetenv("QUILLMAR_DESKTOP");
+    std::filesystem::remove_all(folder);
+  }
+  // A connection that speaks the wire directly, as a faulty or hostile client would.
+  int raw_connect() {
+    std::string path = (folder / "broker.sock").string();
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+      ::close(fd);
+      return -1;
+    }
+    return fd;
+  }
+  static void send_raw(int fd, const std::string& body) {
+    std::string frame(4, '\0');
+    for (int i = 0; i < 4; ++i) frame[static_cast<std::size_t>(i)] = static_cast<char>((body.size() >> (8 * i)) & 0xFF);
+    frame += body;
+    ASSERT_EQ(::send(fd, frame.data(), frame.size(), MSG_NOSIGNAL), static_cast<ssize_t>(frame.size()));
+  }
+};
 
-  auto broker = Child::start({QM_DESKTOP_BIN, "serve"});
-  for (int i = 0; i < 500 && !std::filesystem::exists(folder / "broker.sock"); ++i) ::usleep(2000);
-  ASSERT_TRUE(std::filesystem::exists(folder / "broker.sock"));
+using DesktopBroker = BrokerFixture;
+
+TEST_F(DesktopBroker, PostedKeysPassAnotherProcessTapIntoAThirdProcessWindow) {
+  const std::string probe = std::string(QM_BINARY_DIR) + "/desktop_probe";
   EXPECT_EQ(std::filesystem::status(folder).permissions() & std::filesystem::perms::all, std::filesystem::perms::owner_all);
+  EXPECT_EQ(std::filesystem::status(folder / "broker.sock").permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 
   auto window = Child::start({probe, "window", "Target"});
   std::string ready = window.line();
@@ -102,9 +144,90 @@ TEST(DesktopBroker, PostedKeysPassAnotherProcessTapIntoAThirdProcessWindow) {
   EXPECT_EQ(control({"text", id}), "yy!xz");
 
   window.kill();
-  broker.kill();
-  ::unsetenv("QUILLMAR_DESKTOP");
-  std::filesystem::remove_all(folder);
+}
+
+TEST_F(DesktopBroker, MalformedRequestsAreAnsweredWithErrorsAndServingGoesOn) {
+  int fd = raw_connect();
+  ASSERT_GE(fd, 0);
+  // Each row: a request and whether it must be refused.
+  const std::vector<std::pair<std::string, bool>> rows = {
+      {R"({"op":5,"id":1})", true},                                            // op not a text
+      {R"({"op":"nonsense","id":2})", true},                                   // unknown op
+      {R"({"op":"set_permission","id":3,"permission":1000,"granted":false})", true},  // out of range
+      {R"({"op":"set_permission","id":4,"permission":"all"})", true},          // wrong type
+      {R"({"op":"post_event","id":5})", true},                                 // no event
+      {R"({"op":"post_event","id":6,"event":{"type":4000000000}})", false},    // a type no tap masks
+      {R"({"op":"create_tap","id":7,"location":9})", true},
+      {R"({"op":"tap_reply","rid":"x"})", false},                              // no answer at all
+      {R"({"op":"preflight","id":8,"permission":0})", false},
+  };
+  for (const auto& [request, refused] : rows) send_raw(fd, request);
+  for (const auto& [request, refused] : rows) {
+    if (request.find("tap_reply") != std::string::npos) continue;
+    auto reply = desktop::wire::receive(fd);
+    ASSERT_TRUE(reply) << request;
+    EXPECT_EQ(reply->contains("error"), refused) << request << " → " << reply->dump();
+  }
+  ::close(fd);
+  // The broker still serves, and the permission table was not written past its end.
+  EXPECT_NE(control({"show"}).find("secure input: off"), std::string::npos);
+  EXPECT_EQ(control({"set", "accessibility", "on"}), "");
+}
+
+TEST_F(DesktopBroker, AProcessThatLeavesMidDialogTakesNoAnswerMeantForAnother) {
+  int first = raw_connect();
+  ASSERT_GE(first, 0);
+  send_raw(first, R"({"op":"run_alert","id":2,"alert":{"message":"Unlock","buttons":["OK","Cancel"]}})");
+  for (int i = 0; i < 200 && control({"show"}).find("dialog: \"Unlock\"") == std::string::npos; ++i) ::usleep(5000);
+  ::close(first);
+  for (int i = 0; i < 200 && control({"show"}).find("dialog:") != std::string::npos; ++i) ::usleep(5000);
+  EXPECT_EQ(control({"show"}).find("dialog:"), std::string::npos);
+
+  // A newer connection (likely given the same descriptor number) gets only its own answers, and
+  // the answer it queues goes to its own dialog.
+  int second = raw_connect();
+  ASSERT_GE(second, 0);
+  send_raw(second, R"({"op":"queue_alert_answer","id":2,"button":1,"field_text":"pw"})");
+  auto queued = desktop::wire::receive(second);
+  ASSERT_TRUE(queued);
+  EXPECT_EQ(queued->dump(), R"({"id":2,"result":true})");
+  send_raw(second, R"({"op":"run_alert","id":3,"alert":{"message":"Prompt","buttons":["OK","Cancel"]}})");
+  auto answered = desktop::wire::receive(second);
+  ASSERT_TRUE(answered);
+  EXPECT_EQ(answered->dump(), R"({"id":3,"result":{"button":1,"field_text":"pw"}})");
+  ::close(second);
+}
+
+TEST_F(DesktopBroker, AProcessOwnWindowIsItsOwnAndGoesWithIt) {
+  const std::string probe = std::string(QM_BINARY_DIR) + "/desktop_probe";
+  control({"show"});  // another process of the program has been on the desktop
+  auto own = Child::start({probe, "own", "quillmar selftest"});
+  std::string ready = own.line();
+  ASSERT_EQ(ready.rfind("ready ", 0), 0u) << ready;
+  EXPECT_EQ(ready.substr(ready.size() - 2), " 1") << "the window process is not the active application";
+  std::string id = ready.substr(6, ready.find(' ', 6) - 6);
+  std::string shown = control({"show"});
+  EXPECT_NE(shown.find("window " + id + ": quillmar selftest"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("  window " + id + " (pid " + std::to_string(own.pid) + "): \"quillmar selftest\""), std::string::npos) << shown;
+
+  own.kill();
+  for (int i = 0; i < 200 && control({"show"}).find("front: none") == std::string::npos; ++i) ::usleep(5000);
+  EXPECT_NE(control({"show"}).find("front: none"), std::string::npos);
+  EXPECT_EQ(control({"text", id}), "");  // the window is gone
+}
+
+TEST_F(DesktopBroker, TheStatusItemAndOverlayGoWithTheirProcess) {
+  auto menu = Child::start({std::string(QM_BINARY_DIR) + "/desktop_probe", "menu", "Quit quillmar"});
+  ASSERT_EQ(menu.line(), "ready");
+  std::string shown = control({"show"});
+  EXPECT_NE(shown.find("[quit] Quit quillmar"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("overlay: visible"), std::string::npos) << shown;
+
+  menu.kill();
+  for (int i = 0; i < 200 && control({"show"}).find("status item:") != std::string::npos; ++i) ::usleep(5000);
+  shown = control({"show"});
+  EXPECT_EQ(shown.find("status item:"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("overlay: hidden"), std::string::npos) << shown;
 }
 
 }  // namespace

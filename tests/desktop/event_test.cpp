@@ -12,6 +12,7 @@
 #include "desktop/pasteboard.h"
 #include "desktop/run_loop.h"
 #include "desktop/system.h"
+#include "desktop/text_view.h"
 
 namespace {
 
@@ -200,6 +201,32 @@ TEST_F(DesktopEvents, CopyAndPasteThroughThePasteboard) {
   pasteboard_write({PasteItem{{{kTypeHtml, "<p>a &amp; <b>b</b></p>"}}}});
   type_hardware_key(kKeyV, kFlagCommand, u"v");
   EXPECT_EQ(typed(), "worlda & b world");  // the caret stood after the first paste
+
+  // The Paste action of a window's Edit menu does what the text view's own cmd+V does.
+  set_clipboard_text("!");
+  paste_into_window(window_);
+  EXPECT_EQ(*window_text(window_), "worlda & b! world");
+}
+
+TEST(DesktopTextView, DeleteBackwardTakesOneCharacterOrTheSelection) {
+  struct Case {
+    std::u16string text;
+    TextRange selection;
+    std::u16string after;
+  };
+  const Case cases[] = {
+      {u"ab", {2, 0}, u"a"},
+      {u"a\U0001F600", {3, 0}, u"a"},        // a surrogate pair goes whole
+      {std::u16string(u"ab") + char16_t(0xDC00), {3, 0}, u"ab"},  // a lone low surrogate alone
+      {u"hello", {1, 3}, u"ho"},
+      {u"", {0, 0}, u""},
+      {u"ab", {9, 0}, u"a"},                   // a caret past the end is clamped
+  };
+  for (const auto& c : cases) {
+    TextView view{c.text, c.selection};
+    delete_backward(view);
+    EXPECT_EQ(view.text, c.after);
+  }
 }
 
 TEST(DesktopPasteboard, ChangeCountAndPlainText) {

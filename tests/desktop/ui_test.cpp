@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <gdk-pixbuf/gdk-pixbuf.h>
+
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -51,6 +53,24 @@ TEST(DesktopMenu, ClicksReachTheHandlerOnTheMainQueue) {
   EXPECT_TRUE(view.menu[3].submenu[0].checked);
 }
 
+TEST(DesktopDialogs, AWindowlessProgramGivesTheFrontBackWhenItsAlertCloses) {
+  int editor = open_window({"com.example.notes", "", "Notes", "", "", ""});
+  activate_ignoring_other_apps();
+  EXPECT_TRUE(is_active());
+  queue_alert_answer({0, "typed answer"});
+  EXPECT_EQ(run_alert({"Name?", "", {"OK", "Cancel"}, Alert::Field::Text, ""}).field_text, "typed answer");
+  ASSERT_TRUE(front_app());
+  EXPECT_EQ(front_app()->bundle_id, "com.example.notes");
+
+  // With a window of its own (the Doctor's), the program stays in front.
+  int doctor = create_own_window("Doctor");
+  queue_alert_answer({0, ""});
+  run_alert({"Details", "", {"OK"}, Alert::Field::None, ""});
+  EXPECT_TRUE(is_active());
+  close_window(doctor);
+  close_window(editor);
+}
+
 TEST(DesktopDialogs, QueuedAnswersAndSecureFields) {
   queue_alert_answer({0, "hunter2"});
   queue_alert_answer({1, ""});
@@ -76,6 +96,16 @@ TEST(DesktopDialogs, QueuedAnswersAndSecureFields) {
   queue_open_panel_answer(std::nullopt);
   EXPECT_EQ(run_open_panel("Choose"), "/tmp/conf");
   EXPECT_EQ(run_open_panel("Choose"), std::nullopt);
+  EXPECT_EQ(showing_open_panel(), std::nullopt);
+
+  // A panel waiting for its answer shows its message.
+  std::thread choose([] {
+    while (!showing_open_panel()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(showing_open_panel(), "Folder for quillmar.yml");
+    queue_open_panel_answer(std::string("/tmp/sync"));
+  });
+  EXPECT_EQ(run_open_panel("Folder for quillmar.yml"), "/tmp/sync");
+  choose.join();
 }
 
 TEST(DesktopOwnWindows, ButtonsLabelsAndKeyEquivalents) {
@@ -99,6 +129,22 @@ TEST(DesktopOwnWindows, ButtonsLabelsAndKeyEquivalents) {
   main_loop().pump();
   EXPECT_EQ(pasted, 1);
   EXPECT_EQ(window_text(w), "a");
+
+  // Laid out anew, the window has only its new buttons.
+  clear_window_buttons(w);
+  add_window_button(w, "Try it", [] {});
+  EXPECT_EQ(window_buttons(w), (std::vector<std::string>{"Try it"}));
+  EXPECT_FALSE(press_window_button(w, "Recheck"));
+
+  // A second window of its own is key until the first is made key again.
+  int other = create_own_window("Try it");
+  EXPECT_EQ(focused_window(own_app().pid, 50)->id, other);
+  make_key_window(w);
+  EXPECT_EQ(focused_window(own_app().pid, 50)->id, w);
+  type_hardware_key(0, 0, u"b");
+  flush_events();
+  EXPECT_EQ(window_text(w), "ab");
+  close_window(other);
   close_window(w);
 }
 
@@ -152,6 +198,10 @@ TEST(DesktopPrograms, AnsweredByTheDesktop) {
   set_secure_input(SecureInputHolder{4242, "Terminal"});
   auto ioreg = run_program("ioreg", {"-l", "-w", "0", "-d", "1"});
   EXPECT_NE(ioreg.output.find("\"kCGSSessionSecureInputPID\"=4242"), std::string::npos);
+  // The holder found by its process id is a running application with its name.
+  bool named = false;
+  for (const auto& app : running_apps()) named = named || (app.pid == 4242 && app.name == "Terminal");
+  EXPECT_TRUE(named);
   set_secure_input(std::nullopt);
   EXPECT_EQ(run_program("ioreg", {"-l", "-w", "0", "-d", "1"}).output.find("SecureInputPID"), std::string::npos);
 
@@ -193,6 +243,30 @@ TEST(DesktopImage, SvgBecomesPngOfItsOwnSize) {
   EXPECT_FALSE(render_svg_to_png(""));
 }
 
+TEST(DesktopImage, TiffBecomesPngOfItsOwnSize) {
+  GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, 3, 2);
+  gdk_pixbuf_fill(pixbuf, 0xff8000ff);
+  gchar* buffer = nullptr;
+  gsize size = 0;
+  ASSERT_TRUE(gdk_pixbuf_save_to_buffer(pixbuf, &buffer, &size, "tiff", nullptr, nullptr));
+  std::string tiff(buffer, size);
+  g_free(buffer);
+  g_object_unref(pixbuf);
+
+  auto png = tiff_to_png(tiff);
+  ASSERT_TRUE(png);
+  ASSERT_GE(png->size(), 24u);
+  EXPECT_EQ(png->substr(1, 3), "PNG");
+  auto be32 = [&](std::size_t at) {
+    return (std::uint32_t(std::uint8_t((*png)[at])) << 24) | (std::uint32_t(std::uint8_t((*png)[at + 1])) << 16) |
+           (std::uint32_t(std::uint8_t((*png)[at + 2])) << 8) | std::uint32_t(std::uint8_t((*png)[at + 3]));
+  };
+  EXPECT_EQ(be32(16), 3u);  // IHDR width
+  EXPECT_EQ(be32(20), 2u);  // IHDR height
+  EXPECT_FALSE(tiff_to_png("not a tiff"));
+  EXPECT_FALSE(tiff_to_png(""));
+}
+
 TEST(DesktopOverlay, PaintsAreKept) {
   overlay_clear_paints();
   overlay_paint({"⌘⌥ ab", "#ffffff", "#000000cc", {10, 20, 80, 24}});
@@ -202,6 +276,10 @@ TEST(DesktopOverlay, PaintsAreKept) {
   ASSERT_EQ(overlay_paints().size(), 1u);
   EXPECT_EQ(overlay_paints()[0].text, "⌘⌥ ab");
   EXPECT_EQ(screens().size(), 1u);
+  EXPECT_EQ(main_screen_visible_frame(), (Rect{0, 0, 1440, 876}));
+  set_screens({});
+  EXPECT_FALSE(main_screen_visible_frame());
+  set_screens({Rect{0, 0, 1440, 900}});
 }
 
 }  // namespace
