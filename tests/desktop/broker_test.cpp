@@ -120,6 +120,18 @@ struct BrokerFixture : ::testing::Test {
 
 using DesktopBroker = BrokerFixture;
 
+// The window's process takes its keys on its own main queue, after the typing has been routed:
+// read its text until it shows what is expected, or until a generous deadline has passed.
+std::string window_text_when(const std::string& id, const std::string& expected) {
+  std::string text;
+  for (int i = 0; i < 500; ++i) {
+    text = control({"text", id});
+    if (text == expected) break;
+    ::usleep(10000);
+  }
+  return text;
+}
+
 TEST_F(DesktopBroker, PostedKeysPassAnotherProcessTapIntoAThirdProcessWindow) {
   const std::string probe = std::string(QM_BINARY_DIR) + "/desktop_probe";
   EXPECT_EQ(std::filesystem::status(folder).permissions() & std::filesystem::perms::all, std::filesystem::perms::owner_all);
@@ -134,14 +146,14 @@ TEST_F(DesktopBroker, PostedKeysPassAnotherProcessTapIntoAThirdProcessWindow) {
   ASSERT_EQ(swallower.line(), "ready");
 
   control({"type", "xyzzy!"});
-  EXPECT_EQ(control({"text", id}), "yy!");
+  EXPECT_EQ(window_text_when(id, "yy!"), "yy!");
   EXPECT_NE(control({"show"}).find("front: Probe (com.example.probe"), std::string::npos);
 
   // When the tapping process goes, its tap goes with it.
   swallower.kill();
   ::usleep(50000);
   control({"type", "xz"});
-  EXPECT_EQ(control({"text", id}), "yy!xz");
+  EXPECT_EQ(window_text_when(id, "yy!xz"), "yy!xz");
 
   window.kill();
 }
