@@ -1,4 +1,5 @@
 #include "desktop/folder.h"
+#include "core/sys/file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -69,26 +70,12 @@ qm::Status write_private_file(const std::string& path, const std::string& bytes)
 }
 
 qm::Result<std::optional<std::string>> read_private_file(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) {
-    if (errno == ENOENT) return std::optional<std::string>{};
-    return qm::fail(fmt::format("cannot read {}: {}", path, std::strerror(errno)));
+  auto bytes = sys::read_whole_file(path, {.no_follow = true});
+  if (!bytes) {
+    if (bytes.error() == ENOENT) return std::optional<std::string>{};
+    return qm::fail(fmt::format("cannot read {}: {}", path, std::strerror(bytes.error())));
   }
-  std::string out;
-  char buf[65536];
-  for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      int err = errno;
-      ::close(fd);
-      return qm::fail(fmt::format("cannot read {}: {}", path, std::strerror(err)));
-    }
-    if (n == 0) break;
-    out.append(buf, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  return std::optional<std::string>(std::move(out));
+  return std::optional<std::string>(std::move(*bytes));
 }
 
 }  // namespace desktop

@@ -18,6 +18,7 @@
 #include "core/json/write.h"
 #include "core/vault/base64.h"
 #include "core/vault/secret_bytes.h"
+#include "core/sys/file.h"
 
 namespace desktop {
 namespace {
@@ -56,27 +57,10 @@ class Lock {
 };
 
 std::optional<std::string> read_text(const std::filesystem::path& file, bool& missing) {
-  missing = false;
-  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) {
-    missing = errno == ENOENT;
-    return std::nullopt;
-  }
-  std::string text;
-  char buf[4096];
-  for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      ::close(fd);
-      return std::nullopt;
-    }
-    if (n == 0) break;
-    text.append(buf, static_cast<std::size_t>(n));
-  }
-  vault::wipe(buf, sizeof buf);
-  ::close(fd);
-  return text;
+  auto bytes = sys::read_whole_file(file.string(), {.no_follow = true});
+  missing = !bytes && bytes.error() == ENOENT;
+  if (!bytes) return std::nullopt;
+  return std::move(*bytes);
 }
 
 bool load(const std::filesystem::path& file, Items& out) {

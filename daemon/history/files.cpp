@@ -1,4 +1,5 @@
 #include "daemon/history/files.h"
+#include "core/sys/file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -13,25 +14,9 @@ namespace history::files {
 std::string errno_text(int err) { return std::strerror(err); }
 
 qm::Result<std::string> read_all(const std::filesystem::path& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return qm::fail(errno_text(errno));
-  std::string out;
-  struct stat st {};
-  if (::fstat(fd, &st) == 0 && st.st_size > 0) out.reserve(static_cast<std::size_t>(st.st_size));
-  char buf[1 << 16];
-  for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int err = errno;
-      ::close(fd);
-      return qm::fail(errno_text(err));
-    }
-    if (n == 0) break;
-    out.append(buf, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  return out;
+  auto bytes = sys::read_whole_file(path.string());
+  if (!bytes) return qm::fail(errno_text(bytes.error()));
+  return std::move(*bytes);
 }
 
 qm::Result<std::string> read_range(int fd, std::uint64_t offset, std::size_t len) {

@@ -13,6 +13,7 @@
 #include "daemon/history/store.h"
 #include "daemon/vault/keychain_store.h"
 #include "daemon/vault/unlock.h"
+#include "core/sys/file.h"
 
 namespace cli {
 namespace {
@@ -72,26 +73,12 @@ std::filesystem::path vault_path(const std::string& config_path) {
 }
 
 qm::Result<std::optional<vault::VaultFile>> read_vault_file(const std::filesystem::path& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno == ENOENT) return std::optional<vault::VaultFile>();
-    return qm::fail(errno_text(errno));
+  auto text = sys::read_whole_file(path.string());
+  if (!text) {
+    if (text.error() == ENOENT) return std::optional<vault::VaultFile>();
+    return qm::fail(errno_text(text.error()));
   }
-  std::string text;
-  char buf[65536];
-  for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      int err = errno;
-      ::close(fd);
-      return qm::fail(errno_text(err));
-    }
-    if (n == 0) break;
-    text.append(buf, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  auto file = vault::parse_file(text);
+  auto file = vault::parse_file(*text);
   if (!file) return qm::fail(vault::describe_error(file.error()));
   return std::optional<vault::VaultFile>(std::move(*file));
 }
