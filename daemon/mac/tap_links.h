@@ -17,7 +17,7 @@
 namespace mac::app {
 
 struct TapLinks {
-  sys::Sender<worker::WorkerMsg> worker_tx;
+  sys::Sender<::worker::WorkerMsg> worker_tx;
   std::mutex* tap_mutex = nullptr;
   keys::TapState* tap = nullptr;
   std::mutex* typed_mutex = nullptr;
@@ -33,6 +33,6 @@ struct TapLinks {
 bool set_tap_links(TapLinks links);
 
 // The links, or null before set_tap_links().
-const TapLinks* tap_links();
+TapLinks* tap_links();
 
 }  // namespace mac::app
