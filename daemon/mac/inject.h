@@ -44,16 +44,18 @@ bool post_key(std::uint16_t keycode, bool down, std::uint64_t flags, std::u16str
 // returns are skipped, a surrogate pair is never split. False when an event could not be posted.
 bool type_text(std::string_view text);
 
-// Plays text, keys and delays in order; rich and run pieces are the performer's. False when an
-// event could not be posted (the rest is not played).
-bool run_pieces(std::span<const output::Piece> pieces);
+// Plays text, keys and delays in order; run pieces are the performer's, and so are rich pieces
+// unless `type_rich`: output holding a secret never goes on the pasteboard, so its rich pieces are
+// typed as their plain text (else their tab-separated text). False when an event could not be
+// posted (the rest is not played).
+bool run_pieces(std::span<const output::Piece> pieces, bool type_rich = false);
 
 // QUILLMAR_CHUNK read once: a decimal number with an optional leading "+", used only from 1 to 20.
 std::optional<std::uint32_t> chunk_override();
 // The same rule over a given value (none: the variable is not set).
 std::optional<std::uint32_t> parse_chunk(std::optional<std::string_view> value);
 
-// The uptime clock as an instant.
+// The uptime clock (it does not advance while the machine sleeps) as an instant.
 ::worker::Instant now_instant();
 
 }  // namespace mac::inject
