@@ -16,6 +16,8 @@ void drop_last(subject::TypedText& typed) {
     --start;
     if ((static_cast<unsigned char>(typed.text[start]) & 0xC0) != 0x80) break;
   }
+  // The dropped bytes stay in the string's storage past its end unless overwritten.
+  sodium_memzero(typed.text.data() + start, end - start);
   typed.text.erase(start);
   --typed.count;
 }

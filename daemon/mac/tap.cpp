@@ -23,11 +23,6 @@ namespace {
 // The tap thread's one reply: none when the tap runs, else the error text.
 using TapReply = std::optional<std::string>;
 
-std::atomic<TapLinks*>& links_slot() {
-  static std::atomic<TapLinks*> slot{nullptr};
-  return slot;
-}
-
 std::mutex& start_mutex() {
   static auto* m = new std::mutex();
   return *m;
@@ -65,15 +60,7 @@ void send_started(std::optional<std::string> error) {
 
 }  // namespace
 
-bool set_tap_links(TapLinks links) {
-  static std::mutex m;
-  std::lock_guard lock(m);
-  if (links_slot().load()) return false;
-  links_slot().store(new TapLinks(std::move(links)));  // lives for the process
-  return true;
-}
-
-TapLinks* tap_links() { return links_slot().load(std::memory_order_acquire); }
+bool tap_running() { return tap_handle() != 0; }
 
 qm::Result<void> start_tap() {
   std::lock_guard lock(start_mutex());

@@ -44,8 +44,6 @@ void publish_tap_handle(desktop::TapId tap) { g_tap.store(tap, std::memory_order
 
 desktop::TapId tap_handle() { return g_tap.load(std::memory_order_acquire); }
 
-bool tap_running() { return tap_handle() != 0; }
-
 std::optional<desktop::Event> tap_callback(std::uint32_t type, const desktop::Event& event) {
   ::worker::Instant start = inject::now_instant();
   TapLinks* links = tap_links();
