@@ -65,6 +65,8 @@ bool tap_running() { return tap_handle() != 0; }
 qm::Result<void> start_tap() {
   std::lock_guard lock(start_mutex());
   if (tap_running()) return {};
+  // A tap without the shared state would pass every key and report nothing: a wiring fault.
+  if (!tap_links()) return qm::fail(std::string(TAP_NOT_LINKED_ERROR));
   auto [tx, rx] = sys::oneshot<TapReply>();
   auto* reply = new sys::OneshotSender<TapReply>(std::move(tx));
   pthread_attr_t attr;

@@ -10,6 +10,7 @@ namespace mac::app {
 inline constexpr const char* TAP_ACCESS_ERROR =
     "keyboard access not granted (System Settings → Privacy & Security → Accessibility and Input Monitoring)";
 inline constexpr const char* TAP_MAIN_THREAD_ERROR = "event tap must not run on the main thread";
+inline constexpr const char* TAP_NOT_LINKED_ERROR = "keyboard tap started before the shared state was linked";
 
 // Starts the tap thread and waits for the tap to run; success at once when it already runs.
 // Calls are serialised, and only the first success creates a tap. Needs set_tap_links() first.

@@ -129,6 +129,9 @@ class Tap : public ::testing::Test {
 
 TEST(TapStart, NeedsAccessAndStartsOnce) {
   desktop::mark_main_thread();
+  auto unlinked = mac::app::start_tap();
+  ASSERT_FALSE(unlinked);
+  EXPECT_EQ(unlinked.error(), mac::app::TAP_NOT_LINKED_ERROR);
   link_once();
   desktop::set_permission(desktop::Permission::Accessibility, false);
   desktop::set_permission(desktop::Permission::ListenEvent, false);
