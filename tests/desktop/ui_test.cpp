@@ -87,7 +87,8 @@ TEST(DesktopDialogs, QueuedAnswersAndSecureFields) {
   // An alert without a queued answer waits, holding its thread, until one comes.
   std::thread answer([] {
     while (!showing_alert()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    queue_alert_answer({0, "late"});
+    EXPECT_TRUE(answer_showing_alert({0, "late"}));
+    EXPECT_FALSE(answer_showing_alert({1, "twice"}));  // it has its answer already
   });
   EXPECT_EQ(run_alert({"Wait", "", {"OK"}, Alert::Field::Text, ""}).field_text, "late");
   answer.join();
@@ -102,7 +103,7 @@ TEST(DesktopDialogs, QueuedAnswersAndSecureFields) {
   std::thread choose([] {
     while (!showing_open_panel()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_EQ(showing_open_panel(), "Folder for quillmar.yml");
-    queue_open_panel_answer(std::string("/tmp/sync"));
+    EXPECT_TRUE(answer_showing_open_panel(std::string("/tmp/sync")));
   });
   EXPECT_EQ(run_open_panel("Folder for quillmar.yml"), "/tmp/sync");
   choose.join();
