@@ -53,6 +53,25 @@ TEST(DesktopMenu, ClicksReachTheHandlerOnTheMainQueue) {
   EXPECT_TRUE(view.menu[3].submenu[0].checked);
 }
 
+TEST(DesktopMenu, TheIconImageMustFillItsSize) {
+  mark_main_thread();
+  status_item_create();
+  struct Case {
+    int width, height;
+    std::size_t bytes;
+    bool taken;
+  };
+  const Case cases[] = {
+      {36, 36, 5184, true}, {36, 36, 5183, false}, {36, 18, 5184, false}, {0, 0, 0, false}, {2000, 1, 8000, false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(status_item_set_image({c.width, c.height, std::string(c.bytes, '\x7f'), false}), c.taken) << c.width << "x" << c.height;
+  std::string warning(36 * 36 * 4, '\0');
+  warning[0] = '\xff';
+  ASSERT_TRUE(status_item_set_image({36, 36, warning, true}));
+  EXPECT_EQ(status_item_view().image, (StatusImage{36, 36, warning, true}));  // the last image taken
+}
+
 TEST(DesktopDialogs, AWindowlessProgramGivesTheFrontBackWhenItsAlertCloses) {
   int editor = open_window({"com.example.notes", "", "Notes", "", "", ""});
   activate_ignoring_other_apps();
@@ -98,6 +117,9 @@ TEST(DesktopDialogs, QueuedAnswersAndSecureFields) {
   EXPECT_EQ(run_open_panel("Choose"), "/tmp/conf");
   EXPECT_EQ(run_open_panel("Choose"), std::nullopt);
   EXPECT_EQ(showing_open_panel(), std::nullopt);
+  EXPECT_FALSE(answer_showing_open_panel(std::string("/nowhere")));  // none shows: nothing is kept
+  EXPECT_FALSE(answer_showing_alert({0, "nobody asked"}));
+  EXPECT_TRUE(queued_alert_answers().empty());
 
   // A panel waiting for its answer shows its message.
   std::thread choose([] {
