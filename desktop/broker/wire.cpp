@@ -143,12 +143,12 @@ WindowInfo window_from(const Json& j) {
 
 Json to_json(const FocusedElement& e) {
   return {{"role", e.role}, {"value", e.value}, {"location", e.selection.location}, {"length", e.selection.length},
-          {"bounds", to_json(e.selection_bounds)}};
+          {"bounds", to_json(e.selection_bounds)}, {"has_selection", e.has_selection}};
 }
 FocusedElement element_from(const Json& j) {
   return {j.value("role", ""), j.value("value", ""),
           {j.value("location", std::size_t{0}), j.value("length", std::size_t{0})},
-          rect_from(j.value("bounds", Json::array()))};
+          rect_from(j.value("bounds", Json::array())), j.value("has_selection", true)};
 }
 
 Json to_json(const std::vector<PasteItem>& items) {
