@@ -1,6 +1,8 @@
 #include "daemon/keys/page_url.h"
 
 #include <array>
+#include <deque>
+#include <utility>
 
 #include "core/text/utf8.h"
 
@@ -35,6 +37,50 @@ std::optional<std::string> accept_address(std::string_view text) {
   for (std::string_view scheme : {"http://", "https://", "file://"})
     if (starts_with_ascii_nocase(trimmed, scheme)) return std::string(trimmed);
   return std::nullopt;
+}
+
+std::optional<std::string> walk_to_window(PageTree& tree, std::uint64_t focused, std::uint64_t window) {
+  std::optional<std::string> outermost;
+  std::uint64_t element = focused;
+  for (int seen = 0; seen < 60; ++seen) {
+    auto role = tree.role(element);
+    if (!role) return std::nullopt;
+    if (*role == "AXWindow") {
+      if (element != window) return std::nullopt;
+      return outermost ? accept_address(*outermost) : std::nullopt;
+    }
+    if (*role == "AXWebArea")
+      if (auto url = tree.url(element); url && !url->empty()) outermost = std::move(url);
+    auto up = tree.parent(element);
+    if (!up) return std::nullopt;
+    element = *up;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> search_largest(PageTree& tree, std::uint64_t window) {
+  std::deque<std::pair<std::uint64_t, int>> queue{{window, 0}};
+  std::optional<std::string> best;
+  double best_area = -1;
+  for (int seen = 0; seen < 400 && !queue.empty() && !tree.expired(); ++seen) {
+    auto [element, depth] = queue.front();
+    queue.pop_front();
+    auto role = tree.role(element);
+    if (role && *role == "AXWebArea") {
+      if (auto url = tree.url(element))
+        if (auto accepted = accept_address(*url)) {
+          double area = tree.area(element);
+          if (area > best_area) {
+            best_area = area;
+            best = std::move(accepted);
+          }
+        }
+      continue;
+    }
+    if (depth <= 9)
+      for (auto child : tree.children(element)) queue.emplace_back(child, depth + 1);
+  }
+  return best;
 }
 
 std::optional<std::string> choose_address(const std::optional<std::string>& walk,

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "daemon/worker/msg.h"
 
@@ -18,6 +19,29 @@ bool is_browser(std::string_view bundle_id);
 // Leading white space removed; the text must begin, in any letter case, with "http://",
 // "https://" or "file://"; the trimmed text keeps its own case.
 std::optional<std::string> accept_address(std::string_view text);
+
+// What the two findings read of the Accessibility tree, elements by identity (equal ids are the
+// same element). Every read answers none when it fails or the firing's deadline has passed.
+class PageTree {
+ public:
+  virtual ~PageTree() = default;
+  virtual std::optional<std::string> role(std::uint64_t element) = 0;
+  virtual std::optional<std::string> url(std::uint64_t element) = 0;  // AXURL as text
+  virtual std::optional<std::uint64_t> parent(std::uint64_t element) = 0;
+  virtual std::vector<std::uint64_t> children(std::uint64_t element) = 0;
+  virtual double area(std::uint64_t element) = 0;  // width times height, negative sizes as zero
+  virtual bool expired() = 0;                      // the deadline has passed
+};
+
+// The walk up from the focused element to the focused window (at most 60 elements): the
+// outermost web area on the way that has an address, accepted; none when the walk does not end
+// at exactly that window.
+std::optional<std::string> walk_to_window(PageTree& tree, std::uint64_t focused, std::uint64_t window);
+
+// The search down from the window, breadth first (at most 400 elements, children queued to depth
+// 10, a web area's own children not searched): the accepted address of the largest web area, the
+// first found among equals.
+std::optional<std::string> search_largest(PageTree& tree, std::uint64_t window);
 
 // A chord that cannot produce a secret takes the focused web area's address (the walk), else the
 // largest one's (the search). One that can needs both, equal byte for byte.

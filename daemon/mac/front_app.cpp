@@ -1,9 +1,11 @@
 #include "daemon/mac/front_app.h"
 
+#include <algorithm>
 #include <mutex>
 
 #include "daemon/keys/page_url.h"
 #include "daemon/mac/inject.h"
+#include "desktop/accessibility.h"
 #include "desktop/apps.h"
 #include "desktop/system.h"
 
@@ -23,17 +25,61 @@ UrlCacheSlot& url_cache() {
   return *slot;
 }
 
-std::optional<desktop::WindowInfo> focused_window(int pid, ::worker::Instant deadline) {
+// One Accessibility read under the firing's deadline: none when it fails or no time is left.
+std::optional<desktop::AxValue> ax_read(desktop::AxElement element, const char* attribute, ::worker::Instant deadline) {
+  if (element.id == 0) return std::nullopt;
   auto timeout = ax_timeout_ms(deadline, inject::now_instant());
   if (!timeout) return std::nullopt;
-  return desktop::focused_window(pid, *timeout);
+  desktop::AxValue value;
+  if (desktop::ax_copy_attribute(element, attribute, *timeout / 1000.0, &value) != desktop::kAxSuccess) return std::nullopt;
+  return value;
 }
 
-// The page of a browser window. The desktop shows one web area per window, so the walk up from
-// the focused element and the search for the largest area find the same one.
-std::optional<std::string> find_url(int pid, const std::optional<desktop::WindowInfo>& window,
-                                    const std::optional<std::string>& title, bool secret) {
-  std::string key = keys::url_cache_key(pid, window ? static_cast<std::uint64_t>(window->id) : 0, title);
+std::optional<std::string> ax_text(desktop::AxElement element, const char* attribute, ::worker::Instant deadline) {
+  auto v = ax_read(element, attribute, deadline);
+  if (!v || (v->kind != desktop::AxValue::Kind::Text && v->kind != desktop::AxValue::Kind::Url)) return std::nullopt;
+  return v->text;
+}
+
+std::optional<desktop::AxElement> ax_element(desktop::AxElement element, const char* attribute, ::worker::Instant deadline) {
+  auto v = ax_read(element, attribute, deadline);
+  if (!v || v->kind != desktop::AxValue::Kind::Element || v->element.id == 0) return std::nullopt;
+  return v->element;
+}
+
+class DesktopTree : public keys::PageTree {
+ public:
+  explicit DesktopTree(::worker::Instant deadline) : deadline_(deadline) {}
+  std::optional<std::string> role(std::uint64_t e) override { return ax_text({e}, "AXRole", deadline_); }
+  std::optional<std::string> url(std::uint64_t e) override { return ax_text({e}, "AXURL", deadline_); }
+  std::optional<std::uint64_t> parent(std::uint64_t e) override {
+    auto p = ax_element({e}, "AXParent", deadline_);
+    return p ? std::optional<std::uint64_t>(p->id) : std::nullopt;
+  }
+  std::vector<std::uint64_t> children(std::uint64_t e) override {
+    std::vector<std::uint64_t> out;
+    if (auto v = ax_read({e}, "AXChildren", deadline_); v && v->kind == desktop::AxValue::Kind::Elements)
+      for (auto child : v->elements) out.push_back(child.id);
+    return out;
+  }
+  double area(std::uint64_t e) override {
+    auto v = ax_read({e}, "AXSize", deadline_);
+    if (!v || v->kind != desktop::AxValue::Kind::Size) return 0;
+    return std::max(v->width, 0.0) * std::max(v->height, 0.0);
+  }
+  bool expired() override { return !ax_timeout_ms(deadline_, inject::now_instant()); }
+
+ private:
+  ::worker::Instant deadline_;
+};
+
+// The page of a browser window: the window's document, else the address found by walking up from
+// the focused element and, when that finds none or the chord can produce a secret, by searching
+// the window for its largest page. Served from the cache for two seconds per window and title,
+// except for a chord that can produce a secret.
+std::optional<std::string> find_url(int pid, desktop::AxElement app, std::optional<desktop::AxElement> window,
+                                    const std::optional<std::string>& title, bool secret, ::worker::Instant deadline) {
+  std::string key = keys::url_cache_key(pid, window ? std::hash<desktop::AxElement>()(*window) : 0, title);
   ::worker::Instant now = inject::now_instant();
   auto& slot = url_cache();
   if (!secret) {
@@ -41,12 +87,18 @@ std::optional<std::string> find_url(int pid, const std::optional<desktop::Window
     if (auto hit = keys::cached_url(slot.cache, key, now)) return *hit;
   }
   std::optional<std::string> url;
-  if (window && !window->document.empty()) {
-    url = window->document;
-  } else if (window) {
-    auto walk = keys::accept_address(window->url);
-    auto search = keys::accept_address(window->url);
-    url = keys::choose_address(walk, search, secret);
+  if (window) {
+    if (auto document = ax_text(*window, "AXDocument", deadline); document && !document->empty()) {
+      url = std::move(document);
+    } else {
+      DesktopTree tree(deadline);
+      std::optional<std::string> walk;
+      if (auto focused = ax_element(app, "AXFocusedUIElement", deadline))
+        walk = keys::walk_to_window(tree, focused->id, window->id);
+      std::optional<std::string> search;
+      if (!walk || secret) search = keys::search_largest(tree, window->id);
+      url = keys::choose_address(walk, search, secret);
+    }
   }
   std::lock_guard lock(slot.mutex);
   slot.cache = keys::UrlCache{key, now, url, true};
@@ -84,9 +136,11 @@ std::optional<int> ax_timeout_ms(::worker::Instant deadline, ::worker::Instant n
 }
 
 std::optional<std::string> focused_window_title(int pid, ::worker::Instant deadline) {
-  auto window = focused_window(pid, deadline);
-  if (!window || window->title.empty()) return std::nullopt;
-  return window->title;
+  auto window = ax_element(desktop::ax_application(pid), "AXFocusedWindow", deadline);
+  if (!window) return std::nullopt;
+  auto title = ax_text(*window, "AXTitle", deadline);
+  if (!title || title->empty()) return std::nullopt;
+  return title;
 }
 
 subject::Subject read_subject(bool want_title, bool want_url, bool secret, ::worker::Instant deadline) {
@@ -95,9 +149,11 @@ subject::Subject read_subject(bool want_title, bool want_url, bool secret, ::wor
   if (!want_title && !want_url) return s;
   auto pid = frontmost_pid();
   if (!pid) return s;
-  auto window = focused_window(*pid, deadline);
-  if (window && !window->title.empty()) s.title = window->title;
-  if (want_url && keys::is_browser(s.app)) s.url = find_url(*pid, window, s.title, secret);
+  desktop::AxElement app = desktop::ax_application(*pid);
+  auto window = ax_element(app, "AXFocusedWindow", deadline);
+  if (window)
+    if (auto title = ax_text(*window, "AXTitle", deadline); title && !title->empty()) s.title = std::move(title);
+  if (want_url && keys::is_browser(s.app)) s.url = find_url(*pid, app, window, s.title, secret, deadline);
   return s;
 }
 

@@ -40,6 +40,13 @@ class Subject : public ::testing::Test {
   std::vector<int> windows_;
 };
 
+desktop::WindowSpec browser(const char* id, const char* title, std::vector<desktop::WebArea> areas,
+                            const char* document = "") {
+  desktop::WindowSpec spec{id, "", title, document, "", ""};
+  spec.web_areas = std::move(areas);
+  return spec;
+}
+
 TEST_F(Subject, AsFarAsTheConditionsNeed) {
   struct Case {
     const char* name;
@@ -48,22 +55,38 @@ TEST_F(Subject, AsFarAsTheConditionsNeed) {
     std::optional<std::string> title, url;
   };
   const Case cases[] = {
-      {"nothing asked: app only", {"com.apple.Safari", "", "Docs", "", "https://a.example/"}, false, false, false,
-       std::nullopt, std::nullopt},
-      {"title only", {"com.apple.Safari", "", "Docs", "", "https://a.example/"}, true, false, false, "Docs",
-       std::nullopt},
+      {"nothing asked: app only", browser("com.apple.Safari", "Docs", {{"https://a.example/", 800, 600}}), false,
+       false, false, std::nullopt, std::nullopt},
+      {"title only", browser("com.apple.Safari", "Docs", {{"https://a.example/", 800, 600}}), true, false, false,
+       "Docs", std::nullopt},
       {"a browser's page, blanks trimmed, case kept",
-       {"com.google.Chrome", "", "Page", "", "  HTTPS://B.example/X"}, false, true, false, "Page",
+       browser("com.google.Chrome", "Page", {{"  HTTPS://B.example/X", 800, 600}}), false, true, false, "Page",
        "HTTPS://B.example/X"},
-      {"a secret chord when the page is certain", {"com.brave.Browser", "", "Bank", "", "https://bank.example/"},
+      {"the focused page beats a larger one", browser("com.apple.Safari", "Two",
+                                                      {{"https://focused.example/", 100, 100},
+                                                       {"https://large.example/", 800, 600}}),
+       false, true, false, "Two", "https://focused.example/"},
+      {"the focused page has no address: the largest", browser("com.apple.Safari", "Two",
+                                                               {{"about:blank", 800, 600},
+                                                                {"https://small.example/", 10, 10},
+                                                                {"https://large.example/", 300, 300}}),
+       false, true, false, "Two", "https://large.example/"},
+      {"a secret chord when both findings agree", browser("com.brave.Browser", "Bank",
+                                                          {{"https://bank.example/", 800, 600},
+                                                           {"https://ad.example/", 10, 10}}),
        false, true, true, "Bank", "https://bank.example/"},
-      {"an address that is not a page", {"com.apple.Safari", "", "Blank", "", "about:blank"}, false, true, false,
-       "Blank", std::nullopt},
-      {"the window's document is the page", {"com.apple.Safari", "", "File", "file:///tmp/a.html", ""}, false, true,
-       false, "File", "file:///tmp/a.html"},
-      {"not a known browser: no page", {"org.mozilla.firefox", "", "Fox", "", "https://c.example/"}, false, true,
-       false, "Fox", std::nullopt},
-      {"an empty title is absent", {"com.apple.TextEdit", "", "", "", ""}, true, false, false, std::nullopt,
+      {"a secret chord when they differ: no page", browser("com.brave.Browser", "Bank",
+                                                           {{"https://bank.example/", 10, 10},
+                                                            {"https://evil.example/", 800, 600}}),
+       false, true, true, "Bank", std::nullopt},
+      {"an address that is not a page", browser("com.apple.Safari", "Blank", {{"about:blank", 800, 600}}), false,
+       true, false, "Blank", std::nullopt},
+      {"the window's document is the page, secret or not",
+       browser("com.apple.Safari", "File", {{"https://other.example/", 800, 600}}, "file:///tmp/a.html"), false, true,
+       true, "File", "file:///tmp/a.html"},
+      {"not a known browser: no page", browser("org.mozilla.firefox", "Fox", {{"https://c.example/", 800, 600}}),
+       false, true, false, "Fox", std::nullopt},
+      {"an empty title is absent", {"com.apple.TextEdit", "", "", "", "", ""}, true, false, false, std::nullopt,
        std::nullopt},
   };
   for (const auto& c : cases) {
@@ -76,8 +99,20 @@ TEST_F(Subject, AsFarAsTheConditionsNeed) {
   }
 }
 
+TEST_F(Subject, AddressCachedForTwoSecondsPerWindowAndTitle) {
+  int w = open(browser("com.apple.Safari", "Tab", {{"https://one.example/", 800, 600}}));
+  auto url = [] { return read_subject(false, true, false, mac::app::deadline_in(100)).url; };
+  auto secret_url = [] { return read_subject(false, true, true, mac::app::deadline_in(100)).url; };
+  EXPECT_EQ(url(), "https://one.example/");
+  desktop::navigate_window(w, "https://two.example/");
+  EXPECT_EQ(url(), "https://one.example/");         // same window and title: cached
+  EXPECT_EQ(secret_url(), "https://two.example/");  // never cached for a secret chord
+  desktop::set_window_title(w, "Tab two");
+  EXPECT_EQ(url(), "https://two.example/");  // the title changed: looked up again
+}
+
 TEST_F(Subject, ASlowApplicationCostsNoMoreThanTheDeadline) {
-  int w = open({"com.apple.Safari", "", "Slow", "", "https://slow.example/"});
+  int w = open(browser("com.apple.Safari", "Slow", {{"https://slow.example/", 800, 600}}));
   desktop::set_app_response_ms(desktop::window_info(w)->pid, 500);
   auto s = read_subject(true, true, false, mac::app::deadline_in(100));
   EXPECT_EQ(s.app, "com.apple.Safari");

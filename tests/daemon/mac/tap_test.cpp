@@ -210,14 +210,23 @@ TEST_F(Tap, TypingOutsideChordsFeedsTheTypedText) {
   desktop::close_window(other);
   desktop::activate(desktop::window_info(window_)->pid);
   desktop::main_loop().pump();
-  // While Secure Input is on nothing is kept.
+  // While Secure Input is on, keys do not reach the tap and anything fed empties the buffer.
+  type_keys(u"abc");
   desktop::set_secure_input(desktop::SecureInputHolder{4242, ""});
   type_keys(u"pw");
+  hardware(desktop::kLeftMouseDown, 0, 0);
   desktop::flush_events();
+  {
+    std::lock_guard lock(shared().typed_mutex);
+    EXPECT_EQ(shared().typed.text, "");
+    EXPECT_TRUE(shared().typed.secure_input);
+  }
   desktop::set_secure_input(std::nullopt);
+  type_keys(u"d");
+  desktop::flush_events();
   std::lock_guard lock(shared().typed_mutex);
-  EXPECT_EQ(shared().typed.text, "");
-  EXPECT_TRUE(shared().typed.secure_input);
+  EXPECT_EQ(shared().typed.text, "d");
+  EXPECT_FALSE(shared().typed.secure_input);
 }
 
 TEST_F(Tap, BusyStatePassesTheKeyAndCountsIt) {
