@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -14,6 +16,7 @@
 #include "daemon/mac/typed.h"
 #include "desktop/apps.h"
 #include "desktop/event.h"
+#include "desktop/keyboard.h"
 #include "desktop/run_loop.h"
 #include "desktop/system.h"
 
@@ -97,6 +100,7 @@ void type_keys(const std::u16string& text, std::uint64_t flags = 0) {
 }
 
 std::string typed_text() {
+  desktop::flush_events();
   std::lock_guard lock(shared().typed_mutex);
   return shared().typed.text;
 }
@@ -153,13 +157,14 @@ TEST(TapStart, NeedsAccessAndStartsOnce) {
 }
 
 TEST_F(Tap, HardwareChordIsSwallowedAndReported) {
-  hardware(desktop::kFlagsChanged, 55, CMD);
-  hardware(desktop::kFlagsChanged, 58, CMD | ALT);
-  type_keys(u"a", CMD | ALT);
-  hardware(desktop::kKeyDown, 18, CMD | ALT, u"1");
-  hardware(desktop::kFlagsChanged, 58, CMD);  // alt up first: the chord fires with cmd still down
-  hardware(desktop::kKeyUp, 18, CMD, u"1");   // the digit's key-up after the release: still swallowed
-  hardware(desktop::kFlagsChanged, 55, 0);
+  desktop::hold_flags(CMD);
+  desktop::hold_flags(CMD | ALT);
+  desktop::press_hardware_key(0, true);  // a
+  desktop::press_hardware_key(0, false);
+  desktop::press_hardware_key(18, true);  // 1
+  desktop::hold_flags(CMD);                // alt up first: the chord fires with cmd still down
+  desktop::press_hardware_key(18, false);  // the digit's key-up after the release: still swallowed
+  desktop::hold_flags(0);
   EXPECT_EQ(messages(), (std::vector<std::string>{"ChordStart", "ChordPreview(a)", "ChordPreview(a1)",
                                                   "ChordFire(a1,cmd)"}));
   EXPECT_EQ(window_text(), "");
@@ -259,21 +264,25 @@ TEST_F(Tap, AutoPausedSendsNothingAndLetsKeysThrough) {
 }
 
 TEST_F(Tap, DisabledTapIsEnabledAgainAndReported) {
-  for (auto [type, why] : {std::pair{keys::EVENT_TAP_DISABLED_BY_TIMEOUT, "timeout"},
-                           std::pair{keys::EVENT_TAP_DISABLED_BY_USER, "user"}}) {
+  for (auto [type, why] : {std::pair{desktop::kTapDisabledByTimeout, "timeout"},
+                           std::pair{desktop::kTapDisabledByUserInput, "user"}}) {
     SCOPED_TRACE(why);
-    desktop::enable_tap(mac::app::tap_handle(), false);
     {
       std::lock_guard lock(shared().notes_mutex);
       shared().notes.clear();
     }
-    desktop::Event notice;
-    notice.type = type;
-    EXPECT_TRUE(mac::app::tap_callback(type, notice).has_value());
+    ASSERT_TRUE(desktop::disable_tap_with_notice(mac::app::tap_handle(), type));
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!desktop::is_tap_enabled(mac::app::tap_handle()) && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_TRUE(desktop::is_tap_enabled(mac::app::tap_handle()));
+    desktop::flush_events();
     std::lock_guard lock(shared().notes_mutex);
     EXPECT_EQ(shared().notes, (std::vector<std::string>{std::string("disabled ") + why}));
   }
+  // Keys reach the tap again.
+  type_keys(u"ok");
+  EXPECT_EQ(typed_text(), "ok");
 }
 
 TEST_F(Tap, EveryRunIsCountedInTheHistogram) {
