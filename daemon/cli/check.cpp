@@ -1,7 +1,7 @@
 #include <fmt/format.h>
 
 #include "daemon/cli/commands.h"
-#include "daemon/cli/locate.h"
+#include "daemon/agent/locate.h"
 #include "daemon/state/config_file.h"
 #include "daemon/state/paths.h"
 

@@ -12,7 +12,7 @@
 #include "daemon/main/check.h"
 #include "daemon/main/help.h"
 #include "daemon/state/paths.h"
-#include "daemon/vault/commands.h"
+#include "daemon/cli/vault.h"
 
 namespace main_ {
 namespace {

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "core/config/config.h"
-#include "core/json/write.h"
 
 namespace agent {
 
@@ -66,16 +65,3 @@ std::string list_text(const ListRow& row);
 std::string explain_text(const ListRow& row);
 
 }  // namespace agent
-
-namespace cli {
-
-// The rows as JSON objects; `contexts` only on rows that have them.
-json::Array rows_to_json(const std::vector<agent::ListRow>& rows);
-
-// The first row written in the file `path` names, if any.
-std::optional<agent::ListRow> first_row_in_file(const std::vector<agent::ListRow>& rows, const std::string& path);
-
-// True when any of the configuration's chords is a `run:` action.
-bool has_run_chords(const config::Config& config);
-
-}  // namespace cli

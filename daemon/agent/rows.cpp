@@ -1,4 +1,4 @@
-#include "daemon/cli/rows.h"
+#include "daemon/agent/rows.h"
 
 #include <fmt/format.h>
 #include <fstream>
@@ -6,7 +6,6 @@
 
 #include "core/config/lines.h"
 #include "core/config/render.h"
-#include "daemon/cli/dispatch.h"
 
 namespace agent {
 namespace {
@@ -92,22 +91,3 @@ std::optional<ListRow> next_row_for_app(std::size_t& position, const config::Con
 }
 
 }  // namespace agent
-
-namespace cli {
-
-std::optional<agent::ListRow> first_row_in_file(const std::vector<agent::ListRow>& rows, const std::string& path) {
-  for (const agent::ListRow& row : rows) {
-    if (same_file(row.file, path)) return row;
-  }
-  return std::nullopt;
-}
-
-bool has_run_chords(const config::Config& config) {
-  for (const std::string& keys : config.order) {
-    auto chord = config.chords.find(keys);
-    if (chord != config.chords.end() && chord->second.kind == config::ChordKind::Run) return true;
-  }
-  return false;
-}
-
-}  // namespace cli
