@@ -5,12 +5,14 @@
 
 #include <cstdint>
 #include <map>
+#include <utility>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/config/config.h"
+#include "core/config/lines.h"
 
 namespace agent {
 
@@ -33,8 +35,19 @@ struct ListRow {
   std::vector<ContextRow> contexts;
 };
 
-// File path → whole text, each file read at most once per walk; an unreadable file is empty.
-using FileCache = std::map<std::string, std::string>;
+// One file's text with its lines indexed, so that finding each chord costs a lookup and a whole
+// listing one pass over every file. It is never copied: the index points into the text.
+struct CachedFile {
+  explicit CachedFile(std::string content) : text(std::move(content)), lines(text) {}
+  CachedFile(const CachedFile&) = delete;
+  CachedFile& operator=(const CachedFile&) = delete;
+
+  std::string text;
+  config::ChordLines lines;
+};
+
+// File path → indexed text, each file read at most once per walk; an unreadable file is empty.
+using FileCache = std::map<std::string, CachedFile>;
 
 // One text per condition: the application pattern, "site {host}{path}" or "title \"{pattern}\"";
 // ["everywhere"] for none.
