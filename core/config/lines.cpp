@@ -131,12 +131,4 @@ std::pair<std::size_t, std::vector<std::size_t>> ChordLines::context_lines(std::
 
 std::size_t find_chord_line(std::string_view text, std::string_view keys) { return ChordLines(text).chord_line(keys); }
 
-std::size_t find_body_line(std::string_view text, std::string_view keys, std::string_view field) {
-  return ChordLines(text).body_line(keys, field);
-}
-
-std::pair<std::size_t, std::vector<std::size_t>> find_context_lines(std::string_view text, std::string_view keys) {
-  return ChordLines(text).context_lines(keys);
-}
-
 }  // namespace config
