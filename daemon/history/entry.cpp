@@ -13,6 +13,7 @@
 #include <system_error>
 
 #include "core/json/read.h"
+#include "core/text/lines.h"
 #include "core/text/utf8.h"
 #include "daemon/history/files.h"
 #include "daemon/history/store.h"
@@ -109,17 +110,6 @@ bool climbs(std::string_view name) {
 
 bool hash_or_empty(std::string_view text) { return text.empty() || is_hash(text); }
 
-// One line of `text` from `pos`: without its "\n" and a "\r" before it. False at the end.
-bool next_line(std::string_view text, std::size_t& pos, std::string_view& line) {
-  if (pos >= text.size()) return false;
-  std::size_t nl = text.find('\n', pos);
-  std::size_t end = nl == std::string_view::npos ? text.size() : nl;
-  line = text.substr(pos, end - pos);
-  if (nl != std::string_view::npos && !line.empty() && line.back() == '\r') line.remove_suffix(1);
-  pos = nl == std::string_view::npos ? text.size() : nl + 1;
-  return true;
-}
-
 struct Descriptor {
   int fd;
   ~Descriptor() {
@@ -154,7 +144,7 @@ qm::Result<LogTail> read_tail(int fd) {
     std::vector<std::string_view> lines;
     std::size_t pos = 0;
     std::string_view line;
-    while (next_line(text, pos, line)) lines.push_back(line);
+    while (lines::next(text, pos, line)) lines.push_back(line);
     for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
       if (std::optional<Entry> e = parse_line(*it)) {
         out.last_id = e->id;
@@ -183,7 +173,7 @@ std::optional<Entry> parse_line(std::string_view line) {
 
 std::optional<Entry> parse_entry(std::string_view log, std::size_t& pos) {
   std::string_view line;
-  while (next_line(log, pos, line)) {
+  while (lines::next(log, pos, line)) {
     if (std::optional<Entry> e = parse_line(line)) return e;
   }
   return std::nullopt;
