@@ -141,11 +141,11 @@ qm::Result<LogTail> read_tail(int fd) {
       std::size_t nl = text.find('\n');
       text.remove_prefix(nl == std::string_view::npos ? text.size() : nl + 1);
     }
-    std::vector<std::string_view> lines;
+    std::vector<std::string_view> tail_lines;
     std::size_t pos = 0;
     std::string_view line;
-    while (lines::next(text, pos, line)) lines.push_back(line);
-    for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
+    while (lines::next(text, pos, line)) tail_lines.push_back(line);
+    for (auto it = tail_lines.rbegin(); it != tail_lines.rend(); ++it) {
       if (std::optional<Entry> e = parse_line(*it)) {
         out.last_id = e->id;
         return out;
