@@ -9,7 +9,6 @@
 #include "core/text/utf8.h"
 #include "daemon/cli/args.h"
 #include "daemon/cli/dispatch.h"
-#include "daemon/main/check.h"
 #include "daemon/main/help.h"
 #include "daemon/state/paths.h"
 #include "daemon/cli/vault.h"
@@ -56,12 +55,6 @@ std::optional<int> config_command(const std::string& config_path, const std::vec
   return reply ? cli::print_reply(*reply, json_mode) : cli::print_failure(reply.error(), json_mode);
 }
 
-// `check` prints text, or answers like the other configuration commands with `--json`.
-std::optional<int> check(const std::string& config_path, const std::vector<std::string>& args) {
-  if (has_word(args, 0, "--json")) return config_command(config_path, args);
-  return check_command(config_path, args);
-}
-
 struct Command {
   const char* word;
   Handler handler;
@@ -72,7 +65,7 @@ constexpr Command COMMANDS[] = {
     {"--help", help},
     {"-h", help},
     {"--version", version},
-    {"check", check},
+    {"check", config_command},
     {"secret", cli::run_vault_command},
     {"password", cli::run_vault_command},
     {"unlock", cli::run_vault_command},
