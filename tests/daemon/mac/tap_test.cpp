@@ -131,8 +131,10 @@ class Tap : public ::testing::Test {
   int window_ = 0;
 };
 
+// Runs first: it sees the process before any tap exists.
 TEST(TapStart, NeedsAccessAndStartsOnce) {
   desktop::mark_main_thread();
+  if (mac::app::tap_running()) GTEST_SKIP() << "a tap already runs in this process";
   auto unlinked = mac::app::start_tap();
   ASSERT_FALSE(unlinked);
   EXPECT_EQ(unlinked.error(), mac::app::TAP_NOT_LINKED_ERROR);
