@@ -8,7 +8,9 @@
 #include "core/config/file_text.h"
 #include "core/text/utf8.h"
 #include "daemon/cli/args.h"
+#include "daemon/cli/autostart.h"
 #include "daemon/cli/dispatch.h"
+#include "daemon/main/diagnostics.h"
 #include "daemon/main/help.h"
 #include "daemon/state/paths.h"
 #include "daemon/cli/vault.h"
@@ -70,6 +72,9 @@ constexpr Command COMMANDS[] = {
     {"password", cli::run_vault_command},
     {"unlock", cli::run_vault_command},
     {"lock", cli::run_vault_command},
+    {"doctor", doctor_command},
+    {"autostart", autostart_command},
+    {"chord", chord_command},
 };
 
 // The folder chosen in the menu, when the remembered path still names an existing folder.

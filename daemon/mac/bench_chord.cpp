@@ -1,0 +1,50 @@
+#include <chrono>
+#include <thread>
+
+#include "core/text/utf8.h"
+#include "daemon/mac/bench.h"
+#include "daemon/mac/inject.h"
+#include "desktop/broker/client.h"
+#include "desktop/event.h"
+#include "desktop/keyboard.h"
+
+namespace mac::bench {
+namespace {
+
+constexpr std::uint64_t CMD = desktop::kFlagCommand;
+constexpr std::uint64_t CMD_ALT = desktop::kFlagCommand | desktop::kFlagAlternate;
+
+void post(std::uint16_t keycode, bool down, std::uint64_t flags) {
+  desktop::Event event = desktop::make_key_event(keycode, down, flags);
+  event.flags = flags;
+  event.user_data = BENCH_EVENT_MARKER;
+  desktop::post_event(event, desktop::TapLocation::Hid);
+}
+
+}  // namespace
+
+std::uint16_t keycode_for(char32_t character) {
+  for (std::uint16_t code = 0; code <= 76; ++code) {
+    keys::KeyInfo info = inject::key_info(code);
+    if (info.key_class == keys::KeyClass::Char && static_cast<char32_t>(static_cast<unsigned char>(info.character)) == character)
+      return code;
+  }
+  return 0;
+}
+
+void type_chord(const std::string& keys) {
+  desktop::broker::connect();
+  post(desktop::kKeyCommand, true, CMD);
+  post(desktop::kKeyOption, true, CMD_ALT);
+  for (std::size_t pos = 0; pos < keys.size();) {
+    std::uint16_t code = keycode_for(utf8::next(keys, pos));
+    post(code, true, CMD_ALT);
+    post(code, false, CMD_ALT);
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(40));
+  post(desktop::kKeyOption, false, CMD);
+  post(desktop::kKeyCommand, false, 0);
+  desktop::flush_events();
+}
+
+}  // namespace mac::bench

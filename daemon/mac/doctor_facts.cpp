@@ -1,0 +1,129 @@
+#include "daemon/mac/doctor_facts.h"
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <filesystem>
+
+#include <fmt/format.h>
+
+#include "core/config/home.h"
+#include "core/text/utf8.h"
+#include "core/vault/key_store.h"
+#include "daemon/cli/vault.h"
+#include "daemon/doctor/instance_probe.h"
+#include "daemon/doctor/ioreg.h"
+#include "daemon/doctor/speed.h"
+#include "daemon/mac/keychain.h"
+#include "daemon/mac/login_item.h"
+#include "daemon/mac/system_program.h"
+#include "daemon/state/config_file.h"
+#include "daemon/state/paths.h"
+#include "desktop/apps.h"
+#include "desktop/broker/client.h"
+#include "desktop/system.h"
+
+namespace mac::doctor {
+namespace {
+
+namespace d = ::doctor;
+
+bool exists(const std::string& path) {
+  struct stat st{};
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+// The load error on one line of at most 120 characters.
+std::string one_line(std::string_view text) {
+  std::string line;
+  for (std::size_t pos = 0; pos < text.size();) {
+    char32_t cp = utf8::next(text, pos);
+    if (cp == U'\r' && pos < text.size() && text[pos] == '\n') continue;
+    if (cp == U'\n' || cp == U'\r')
+      line += " \u23ce ";
+    else
+      utf8::append(line, cp);
+  }
+  if (utf8::count(line) <= 120) return line;
+  return std::string(utf8::take(line, 120)) + "\u2026";
+}
+
+d::SecureInputHolder secure_input_holder() {
+  auto listing = run_program_bounded("ioreg", {"-l", "-w", "0", "-d", "1"}, std::chrono::seconds(2));
+  if (!listing) return d::secure_input::Unidentified{};
+  auto pid = d::secure_input_pid(utf8::lossy(*listing));
+  if (!pid) return d::secure_input::Unidentified{};
+  for (const auto& app : desktop::running_apps()) {
+    if (app.pid != *pid) continue;
+    if (app.name.empty()) return d::secure_input::Named{fmt::format("pid {}", *pid)};
+    return d::secure_input::Named{app.name};
+  }
+  return d::secure_input::Unidentified{};
+}
+
+}  // namespace
+
+void probe_permissions(d::Facts& facts) {
+  desktop::broker::connect();
+  facts.accessibility = desktop::preflight(desktop::Permission::Accessibility) &&
+                        desktop::preflight(desktop::Permission::PostEvent);
+  facts.input_monitoring = desktop::preflight(desktop::Permission::ListenEvent);
+  facts.screen_recording = desktop::preflight(desktop::Permission::ScreenCapture);
+  facts.secure_input = desktop::secure_input_enabled() ? secure_input_holder() : d::SecureInputHolder{};
+}
+
+void gather_config_facts(d::Facts& facts, const std::string& config_path) {
+  auto loaded = state::load_config_file(config_path);
+  if (loaded) {
+    facts.config = d::config_state::Loaded{(*loaded)->order.size(), (*loaded)->warnings.size()};
+  } else if (exists(config_path)) {
+    facts.config = d::config_state::Invalid{one_line(loaded.error())};
+  } else {
+    facts.config = d::config_state::Missing{};
+  }
+
+  std::filesystem::path vault = cli::vault_path(config_path);
+  if (!exists(vault.string()))
+    facts.vault = d::VaultState::None;
+  else
+    facts.vault = keychain_get(vault::key_store_account(vault)) ? d::VaultState::Unlocked : d::VaultState::Locked;
+
+  // The sidecar runner is not part of this build yet.
+  facts.sidecar = std::string("ulk not found (bundle or PATH)");
+
+  std::string home = config::home_dir().value_or("/");
+  facts.apps.clear();
+  for (const auto& app : d::VERIFIED_APPS) {
+    bool installed = exists(state::join_path("/Applications", app.bundle)) ||
+                     exists(state::join_path(state::join_path(home, "Applications"), app.bundle));
+    facts.apps.push_back({app.name, app.notes, installed});
+  }
+
+  facts.latency_us.reset();
+  facts.run_chords = false;
+  if (loaded) {
+    const config::Config& config = **loaded;
+    if (auto keys = d::sample_chord(config)) facts.latency_us = d::expansion_latency_us(config, *keys);
+    for (const std::string& keys : config.order) {
+      auto it = config.chords.find(keys);
+      if (it != config.chords.end() && it->second.kind == config::ChordKind::Run) facts.run_chords = true;
+    }
+  }
+  facts.config_path = config_path;
+}
+
+d::Facts gather_facts(const std::string& config_path) {
+  desktop::broker::connect();
+  d::Facts facts;
+  gather_config_facts(facts, config_path);
+  facts.instance =
+      d::probe_instance(state::join_path(state::home_dir(), "Library/Application Support/quillmar/daemon.pid"));
+  if (auto status = login_item_status())
+    facts.login = d::login_facts::Status{d::login_item_text(*status)};
+  else
+    facts.login = d::login_facts::Error{status.error()};
+  probe_permissions(facts);
+  return facts;
+}
+
+}  // namespace mac::doctor

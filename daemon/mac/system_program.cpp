@@ -1,0 +1,34 @@
+#include "daemon/mac/system_program.h"
+
+#include <thread>
+
+#include "core/sys/channel.h"
+#include "daemon/main/panic.h"
+#include "desktop/programs.h"
+
+namespace mac {
+
+std::optional<std::string> run_program_bounded(const std::string& name, const std::vector<std::string>& args,
+                                               std::chrono::milliseconds timeout) {
+  auto [tx, rx] = sys::oneshot<desktop::ProgramRun>();
+  try {
+    main_::spawn_thread("qm-program", [tx = std::move(tx), name, args]() mutable {
+      std::move(tx).send(desktop::run_program(name, args));
+    }).detach();
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+  auto run = rx.recv_timeout(timeout);
+  if (!run || !run->started) return std::nullopt;
+  return std::move(run->output);
+}
+
+void start_program(const std::string& name, std::vector<std::string> args) {
+  try {
+    main_::spawn_thread("qm-program", [name, args = std::move(args)] { (void)desktop::run_program(name, args); })
+        .detach();
+  } catch (const std::exception&) {
+  }
+}
+
+}  // namespace mac

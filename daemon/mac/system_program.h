@@ -1,0 +1,20 @@
+// A system program (`ioreg`, `open`, `launchctl`) run and waited for at most a time-out, on a
+// helper thread, so that no caller (the Doctor window's threads, the self-test) hangs on it.
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace mac {
+
+// Its standard output; none when it could not be started or did not end within the time-out
+// (what it says later is dropped).
+std::optional<std::string> run_program_bounded(const std::string& name, const std::vector<std::string>& args,
+                                               std::chrono::milliseconds timeout);
+
+// Starts the program and does not wait for it (a failure to start is ignored).
+void start_program(const std::string& name, std::vector<std::string> args);
+
+}  // namespace mac

@@ -1,0 +1,61 @@
+#include "daemon/main/diagnostics.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <iostream>
+#include <variant>
+
+#include <fmt/format.h>
+
+#include "daemon/cli/autostart.h"
+#include "daemon/doctor/command.h"
+#include "daemon/doctor/instance_probe.h"
+#include "daemon/mac/bench.h"
+#include "daemon/mac/doctor_fix.h"
+#include "daemon/mac/login_item.h"
+#include "daemon/state/paths.h"
+
+namespace main_ {
+namespace {
+
+int fail(const std::string& text) {
+  std::cout.flush();
+  std::fputs(fmt::format("quillmar: {}\n", text).c_str(), stderr);
+  return 1;
+}
+
+bool among(const std::vector<std::string>& args, const char* word) {
+  return std::find(args.begin() + 1, args.end(), word) != args.end();
+}
+
+}  // namespace
+
+std::optional<int> doctor_command(const std::string& config_path, const std::vector<std::string>& args) {
+  bool missing = doctor::run_command(config_path, among(args, "--json"), among(args, "--fix"),
+                                     mac::doctor::command_platform(), std::cout, std::cerr);
+  return missing ? 1 : 0;
+}
+
+std::optional<int> autostart_command(const std::string&, const std::vector<std::string>& args) {
+  if (args.size() != 2) return std::nullopt;
+  if (args[1] == "status") {
+    auto status = mac::doctor::login_item_status();
+    if (!status) return fail(status.error());
+    std::cout << fmt::format("autostart: {}\n", doctor::login_item_text(*status)) << std::flush;
+    return 0;
+  }
+  if (args[1] != "on" && args[1] != "off") return std::nullopt;
+  auto done = cli::autostart_command(args[1] == "on", std::cout);
+  return done ? 0 : fail(done.error());
+}
+
+std::optional<int> chord_command(const std::string&, const std::vector<std::string>& args) {
+  // Without a daemon the keys would reach the front application as super-key shortcuts.
+  auto instance =
+      doctor::probe_instance(state::join_path(state::home_dir(), "Library/Application Support/quillmar/daemon.pid"));
+  if (!std::holds_alternative<doctor::instance_state::Other>(instance)) return fail(NO_DAEMON_FOR_CHORD);
+  mac::bench::type_chord(args.size() > 1 ? args[1] : "");
+  return 0;
+}
+
+}  // namespace main_
