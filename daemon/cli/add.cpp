@@ -62,7 +62,7 @@ std::vector<std::string> normalize_app_list(std::vector<std::string> apps) {
 qm::Result<state::ConfigPtr> append_chords(const std::string& config_path, const std::string& target,
                                            const std::vector<agent::NewChord>& chords,
                                            std::string_view source) {
-  auto old_text = history::files::read_all(target);
+  auto old_text = history::files::read_all(target, history::files::kMaxSnapshotBytes);
   if (!old_text) return qm::fail(fmt::format("{}: {}", target, old_text.error()));
   std::string new_text = *old_text;
   for (const agent::NewChord& chord : chords) new_text = agent::insert_chord(new_text, chord);

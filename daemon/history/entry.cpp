@@ -265,7 +265,7 @@ std::optional<Entry> parse_entry(std::string_view log, std::size_t& pos) {
 
 std::vector<Entry> read_entries(const fs::path& root) {
   std::vector<Entry> out;
-  qm::Result<std::string> log = files::read_all(root / "history.ndjson");
+  qm::Result<std::string> log = files::read_all(root / "history.ndjson", files::kMaxLogBytes);
   if (!log) return out;
   out.reserve(static_cast<std::size_t>(std::count(log->begin(), log->end(), '\n')) + 1);
   std::size_t pos = 0;

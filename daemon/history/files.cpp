@@ -1,4 +1,5 @@
 #include "daemon/history/files.h"
+#include "core/sys/errno_text.h"
 #include "core/sys/file.h"
 
 #include <fcntl.h>
@@ -11,11 +12,11 @@
 
 namespace history::files {
 
-std::string errno_text(int err) { return std::strerror(err); }
+std::string errno_text(int err) { return sys::errno_text(err); }
 
-qm::Result<std::string> read_all(const std::filesystem::path& path) {
-  auto bytes = sys::read_whole_file(path.string());
-  if (!bytes) return qm::fail(errno_text(bytes.error()));
+qm::Result<std::string> read_all(const std::filesystem::path& path, std::size_t cap) {
+  auto bytes = sys::read_file(path.string(), cap);
+  if (!bytes) return qm::fail(sys::read_error_text(bytes.error()));
   return std::move(*bytes);
 }
 

@@ -14,7 +14,13 @@ namespace history::files {
 
 std::string errno_text(int err);
 
-qm::Result<std::string> read_all(const std::filesystem::path& path);
+// Caps on what the history reads: a recorded file or snapshot (a configuration file is at most
+// 4 MiB) and the log, which is never shortened.
+inline constexpr std::size_t kMaxSnapshotBytes = 64u << 20;
+inline constexpr std::size_t kMaxLogBytes = 1024u << 20;
+
+// A regular file, at most `cap` bytes; a FIFO or device is refused without blocking.
+qm::Result<std::string> read_all(const std::filesystem::path& path, std::size_t cap);
 
 // Reads `len` bytes at `offset` of `fd` (fewer only at the end of the file).
 qm::Result<std::string> read_range(int fd, std::uint64_t offset, std::size_t len);

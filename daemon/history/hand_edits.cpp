@@ -23,7 +23,7 @@ void check_hand_edits(const History& history, const fs::path& config_path, const
   for (const fs::path& path : tracked_files(config_path)) {
     if (is_vault_path(path)) continue;
     // A missing file is never recorded as deleted.
-    qm::Result<std::string> text = files::read_all(path);
+    qm::Result<std::string> text = files::read_all(path, files::kMaxSnapshotBytes);
     if (!text || !utf8::is_valid(*text)) continue;
     const std::string name = relative_name(history.base, path);
     const std::string hash = sha256_hex(*text);

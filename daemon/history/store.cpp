@@ -111,7 +111,7 @@ qm::Result<std::optional<std::string>> read_snapshot(const fs::path& root, std::
   };
   // Hashes come from a log that may have been edited or synced: never let one name another file.
   if (!is_hash(hash)) return thinned();
-  qm::Result<std::string> text = files::read_all(root / "objects" / std::string(hash));
+  qm::Result<std::string> text = files::read_all(root / "objects" / std::string(hash), files::kMaxSnapshotBytes);
   if (!text || !utf8::is_valid(*text)) return thinned();
   return std::optional<std::string>(std::move(text).value());
 }

@@ -14,11 +14,11 @@
 #include "daemon/vault/keychain_store.h"
 #include "daemon/vault/unlock.h"
 #include "core/sys/file.h"
+#include "core/vault/file.h"
 
 namespace cli {
 namespace {
 
-std::string errno_text(int err) { return std::generic_category().message(err); }
 
 std::string account_of(const std::string& config_path) { return vault::key_store_account(vault_path(config_path)); }
 
@@ -73,10 +73,12 @@ std::filesystem::path vault_path(const std::string& config_path) {
 }
 
 qm::Result<std::optional<vault::VaultFile>> read_vault_file(const std::filesystem::path& path) {
-  auto text = sys::read_whole_file(path.string());
+  auto text = sys::read_file(path.string(), vault::kMaxFileBytes);
   if (!text) {
-    if (text.error() == ENOENT) return std::optional<vault::VaultFile>();
-    return qm::fail(errno_text(text.error()));
+    if (text.error().kind == sys::ReadError::Kind::System && text.error().code == ENOENT) {
+      return std::optional<vault::VaultFile>();
+    }
+    return qm::fail(sys::read_error_text(text.error()));
   }
   auto file = vault::parse_file(*text);
   if (!file) return qm::fail(vault::describe_error(file.error()));
