@@ -32,8 +32,15 @@ RegularFile::~RegularFile() {
 qm::Result<RegularFile, ReadError> RegularFile::open(const std::string& path, OpenFlags flags) {
   // The system would stop the name at a NUL and open another file than the one named.
   if (path.find('\0') != std::string::npos) return qm::fail(ReadError{ReadError::Kind::System, EINVAL});
+  // Looked at before the open too, so a device is never opened at all (opening some has effects).
+  struct stat before {};
+  int looked = flags.no_follow ? ::lstat(path.c_str(), &before) : ::stat(path.c_str(), &before);
+  if (looked == 0 && S_ISDIR(before.st_mode)) return qm::fail(ReadError{ReadError::Kind::System, EISDIR});
+  if (looked == 0 && !S_ISREG(before.st_mode) && !S_ISLNK(before.st_mode)) {
+    return qm::fail(ReadError{ReadError::Kind::NotRegular});
+  }
   RegularFile file;
-  // Non-blocking, so a FIFO or a device cannot stall the open itself.
+  // Non-blocking, so a file swapped for a FIFO after the look cannot stall the open.
   int mode = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (flags.no_follow ? O_NOFOLLOW : 0);
   file.fd_ = ::open(path.c_str(), mode);
   if (file.fd_ < 0) return qm::fail(ReadError{ReadError::Kind::System, errno});

@@ -70,6 +70,12 @@ qm::Result<void, int> write_all(int fd, std::string_view data) {
   return {};
 }
 
+qm::Result<void, int> rename_file(const std::string& from, const std::string& to) {
+  if (::rename(from.c_str(), to.c_str()) != 0) return qm::fail(errno);
+  flush_folder(folder_of(to));
+  return {};
+}
+
 qm::Result<void, int> replace_file(const std::string& path, std::string_view data, ReplaceOptions options) {
   if (path.find('\0') != std::string::npos) return qm::fail(EINVAL);
   auto target = link_target(path);

@@ -28,6 +28,9 @@ qm::Result<void, int> replace_file(const std::string& path, std::string_view dat
 // (which may not exist yet). Fails with ELOOP on a cycle.
 qm::Result<std::string, int> link_target(const std::string& path);
 
+// Renames `from` to `to` (in the same folder) and flushes the folder. Fails with the errno.
+qm::Result<void, int> rename_file(const std::string& from, const std::string& to);
+
 // Writes all of `data` to `fd`, retrying short writes and EINTR.
 qm::Result<void, int> write_all(int fd, std::string_view data);
 
