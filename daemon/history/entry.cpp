@@ -307,7 +307,11 @@ qm::Result<Entry> append_entry(const fs::path& root, Entry entry, mode_t mode) {
 }
 
 qm::Result<Entry> append_locked(const sys::FileLock&, const fs::path& root, Entry entry, mode_t mode) {
-  auto log = sys::AppendFile::open((root / "history.ndjson").string(), mode & kMaxMode);
+  const std::string path = (root / "history.ndjson").string();
+  auto log = sys::AppendFile::open(path, mode & kMaxMode);
+  if (!log && log.error().kind == sys::ReadError::Kind::NotRegular) {
+    return qm::fail(fmt::format("{}: not a regular file", path));
+  }
   if (!log) return qm::fail(sys::read_error_text(log.error()));
   qm::Result<LogTail> tail = read_tail(*log);
   if (!tail) return qm::fail(tail.error());
