@@ -43,7 +43,7 @@ qm::Result<std::string> ensure_desktop_folder() {
 constexpr std::size_t kMaxPrivateFileBytes = 1u << 20;
 
 qm::Status write_private_file(const std::string& path, const std::string& bytes) {
-  auto replaced = sys::replace_file(path, bytes, {.new_mode = 0600, .keep_mode = false});
+  auto replaced = sys::replace_file(path, bytes, {.new_mode = 0600, .keep_mode = false, .follow_links = false});
   if (!replaced) return qm::fail(fmt::format("cannot replace {}: {}", path, sys::errno_text(replaced.error())));
   return {};
 }

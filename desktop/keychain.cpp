@@ -81,7 +81,7 @@ bool store(const std::filesystem::path& file, const Items& items) {
     text += "}";
   }
   text += "\n]}\n";
-  bool ok = sys::replace_file(file.string(), text, {.new_mode = 0600, .keep_mode = false}).ok();
+  bool ok = sys::replace_file(file.string(), text, {.new_mode = 0600, .keep_mode = false, .follow_links = false}).ok();
   vault::wipe(text);
   return ok;
 }

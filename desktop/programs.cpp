@@ -1,4 +1,5 @@
 #include "desktop/programs.h"
+#include "core/sys/errno_text.h"
 
 #include <spawn.h>
 #include <sys/wait.h>
@@ -48,7 +49,7 @@ ProgramRun open_new_instance(const std::vector<std::string>& args) {
   run.started = true;
   if (rc != 0) {
     run.exit_code = 1;
-    run.error = fmt::format("open: cannot start {}: {}", argv[0], std::strerror(rc));
+    run.error = fmt::format("open: cannot start {}: {}", argv[0], sys::errno_text(rc));
   }
   return run;
 }

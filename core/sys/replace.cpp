@@ -78,12 +78,14 @@ qm::Result<void, int> rename_file(const std::string& from, const std::string& to
 
 qm::Result<void, int> replace_file(const std::string& path, std::string_view data, ReplaceOptions options) {
   if (path.find('\0') != std::string::npos) return qm::fail(EINVAL);
-  auto target = link_target(path);
+  auto target = options.follow_links ? link_target(path) : qm::Result<std::string, int>(path);
   if (!target) return qm::fail(target.error());
   const std::string& real = *target;
 
   struct stat st {};
-  bool existed = ::stat(real.c_str(), &st) == 0;
+  bool existed = (options.follow_links ? ::stat(real.c_str(), &st) : ::lstat(real.c_str(), &st)) == 0;
+  // A link replaced as a link has no permission bits worth keeping.
+  if (existed && S_ISLNK(st.st_mode)) existed = false;
   if (existed && S_ISDIR(st.st_mode)) return qm::fail(EISDIR);
 
   // O_EXCL with O_NOFOLLOW: a name planted in advance (a file or a link) is never written through.

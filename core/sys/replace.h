@@ -16,6 +16,9 @@ struct ReplaceOptions {
   mode_t new_mode = 0666;
   // When false, an existing file gets `new_mode` too (files that must stay private whatever they were).
   bool keep_mode = true;
+  // When false, a symbolic link at `path` is replaced by the file instead of written through (for
+  // files that are also read without following links).
+  bool follow_links = true;
 };
 
 // Writes `data` to a fresh temporary beside the file (`<name>.<pid>-<n>.tmp`, created exclusively and

@@ -1,9 +1,8 @@
 #include "daemon/cli/rows.h"
 
 #include <fmt/format.h>
-#include <fstream>
-#include <sstream>
 
+#include "core/config/file_text.h"
 #include "core/config/lines.h"
 #include "core/config/render.h"
 #include "daemon/cli/dispatch.h"
@@ -14,10 +13,8 @@ namespace {
 const std::string& file_text(FileCache& cache, const std::string& path) {
   auto found = cache.find(path);
   if (found != cache.end()) return found->second;
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  if (in) text << in.rdbuf();
-  return cache.emplace(path, in && !in.bad() ? text.str() : std::string()).first->second;
+  auto text = config::read_text_file(path);
+  return cache.emplace(path, text ? std::move(*text) : std::string()).first->second;
 }
 
 // Site and title conditions cannot be judged from an application's name, so they never exclude.

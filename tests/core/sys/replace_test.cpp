@@ -94,6 +94,19 @@ TEST(ReplaceFile, WritesThroughSymbolicLinks) {
   EXPECT_TRUE(fs::is_symlink(dir / "dangling.yml"));
 }
 
+// Files that are read without following links are replaced the same way: the link goes, the
+// file it led to stays as it was.
+TEST(ReplaceFile, CanReplaceALinkInsteadOfWritingThroughIt) {
+  qmtest::TempDir dir;
+  std::string elsewhere = dir.write("elsewhere", "keep me");
+  ASSERT_EQ(::symlink(elsewhere.c_str(), (dir / "keychain.json").c_str()), 0);
+  ASSERT_TRUE(sys::replace_file(dir / "keychain.json", "new", {.new_mode = 0600, .keep_mode = false, .follow_links = false}).ok());
+  EXPECT_FALSE(fs::is_symlink(dir / "keychain.json"));
+  EXPECT_EQ(qmtest::read_file(dir / "keychain.json"), "new");
+  EXPECT_EQ(mode_of(dir / "keychain.json"), 0600u);
+  EXPECT_EQ(qmtest::read_file(elsewhere), "keep me");
+}
+
 TEST(ReplaceFile, FailuresGiveTheErrnoAndLeaveNothing) {
   qmtest::TempDir dir;
   dir.mkdir("folder");
