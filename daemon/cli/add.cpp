@@ -99,9 +99,9 @@ qm::Result<CommandReply> add_command(const std::string& config_path, const CliAr
 
   // Held from the first read, so the duplicate check and the insertion see every earlier add.
   auto lock = edit::lock_config(config_path);
-  if (!lock) return qm::fail(lock.error());
   auto loaded = state::load_config_file(config_path);
   if (!loaded) return qm::fail(not_loaded(loaded.error()));
+  if (!lock) return qm::fail(lock.error());
   std::vector<std::string> apps = when_values(args);
   std::vector<std::string> scope = normalize_app_list(apps.empty() ? std::vector<std::string>{"everywhere"} : apps);
   for (const agent::ListRow& row : agent::rows_with_keys(**loaded, *keys)) {

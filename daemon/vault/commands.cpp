@@ -145,11 +145,11 @@ qm::Status secret_set(const std::string& config_path, const std::string& name, V
 qm::Status secret_rm(const std::string& config_path, const std::string& name, VaultIo& io) {
   const std::string absent = fmt::format("{} is not in the vault", name);
   auto lock = lock_vault(config_path);
-  if (!lock) return qm::fail(lock.error());
   // Without a vault there is nothing to remove: no vault is created just to say so.
   auto file = read_vault_file(vault_path(config_path));
   if (!file) return qm::fail(file.error());
   if (!*file) return qm::fail(absent);
+  if (!lock) return qm::fail(lock.error());
   auto opened = open_vault(config_path, std::move(**file), io);
   if (!opened) return qm::fail(opened.error());
   vault::Vault& v = *opened;
