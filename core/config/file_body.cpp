@@ -4,12 +4,12 @@
 
 #include "core/config/compile.h"
 #include "core/config/file_read.h"
-#include "core/sys/file.h"
 #include "core/diagram/excalidraw.h"
 #include "core/diagram/mermaid.h"
 #include "core/diagram/svg.h"
 #include "core/pipe/markdown.h"
 #include "core/pipe/table.h"
+#include "core/sys/file.h"
 #include "core/template/parse.h"
 #include "core/template/static_output.h"
 #include "core/text/utf8.h"

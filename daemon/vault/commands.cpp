@@ -21,7 +21,6 @@
 namespace cli {
 namespace {
 
-
 std::string account_of(const std::string& config_path) { return vault::key_store_account(vault_path(config_path)); }
 
 qm::Result<vault::SecretText> ask(VaultIo& io, std::string_view prompt) {
