@@ -98,7 +98,7 @@ Item* find(Items& items, std::string_view service, std::string_view account) {
 template <class Change>
 int with_items(Change change) {
   auto made = ensure_desktop_folder();
-  if (!made) return kSecIO;
+  if (!made || keychain_failing()) return kSecIO;
   const auto file = std::filesystem::path(*made) / "keychain.json";
   // The daemon and command-line runs never interleave a read and a write.
   auto lock = sys::FileLock::acquire(file.string());
@@ -153,6 +153,14 @@ int keychain_delete_generic_password(std::string_view service, std::string_view 
       }
     }
     return std::pair{kSecItemNotFound, false};
+  });
+}
+
+int keychain_list(std::vector<KeychainItemName>* names) {
+  return with_items([&](Items& items) {
+    if (names)
+      for (const auto& item : items.items) names->push_back({item.service, item.account});
+    return std::pair{kSecSuccess, false};
   });
 }
 

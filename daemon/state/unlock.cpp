@@ -1,7 +1,7 @@
-#include "daemon/vault/unlock.h"
+#include "daemon/state/unlock.h"
 #include "core/sys/errno_text.h"
 
-#include "daemon/vault/commands.h"
+#include "daemon/cli/vault.h"
 
 namespace state {
 
