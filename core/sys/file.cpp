@@ -50,19 +50,14 @@ qm::Result<RegularFile, ReadError> RegularFile::open(const std::string& path, Op
   return file;
 }
 
-qm::Result<std::string, ReadError> RegularFile::read(std::size_t cap) const {
+qm::Result<std::string, ReadError> RegularFile::read_prefix(std::size_t len) const {
   std::string bytes;
   std::size_t size = static_cast<std::size_t>(stat_.st_size > 0 ? stat_.st_size : 0);
-  if (size > cap) return qm::fail(ReadError{ReadError::Kind::TooLarge, 0, cap});
-  bytes.reserve(size + 1);
-  // pread from the start, so a file read twice through one descriptor gives the same bytes; one
-  // byte past the cap tells a file that grew after the fstat.
-  std::size_t limit = cap == SIZE_MAX ? cap : cap + 1;
-  for (;;) {
+  bytes.reserve((size < len ? size : len) + 1);
+  // pread from the start, so a file read twice through one descriptor gives the same bytes.
+  while (bytes.size() < len) {
     std::size_t used = bytes.size();
-    std::size_t want = limit - used;
-    if (want == 0) break;
-    if (want > 65536) want = 65536;
+    std::size_t want = len - used < 65536 ? len - used : 65536;
     bytes.resize(used + want);
     ssize_t n = ::pread(fd_, bytes.data() + used, want, static_cast<off_t>(used));
     if (n < 0) {
@@ -74,7 +69,15 @@ qm::Result<std::string, ReadError> RegularFile::read(std::size_t cap) const {
     bytes.resize(used + static_cast<std::size_t>(n));
     if (n == 0) break;
   }
-  if (bytes.size() > cap) return qm::fail(ReadError{ReadError::Kind::TooLarge, 0, cap});
+  return bytes;
+}
+
+qm::Result<std::string, ReadError> RegularFile::read(std::size_t cap) const {
+  std::size_t size = static_cast<std::size_t>(stat_.st_size > 0 ? stat_.st_size : 0);
+  if (size > cap) return qm::fail(ReadError{ReadError::Kind::TooLarge, 0, cap});
+  // One byte past the cap tells a file that grew after the fstat.
+  auto bytes = read_prefix(cap == SIZE_MAX ? cap : cap + 1);
+  if (bytes && bytes->size() > cap) return qm::fail(ReadError{ReadError::Kind::TooLarge, 0, cap});
   return bytes;
 }
 

@@ -40,6 +40,8 @@ class RegularFile {
   const struct stat& metadata() const { return stat_; }
   // The whole file from its start, or TooLarge when it holds more than `cap` bytes.
   qm::Result<std::string, ReadError> read(std::size_t cap) const;
+  // At most the first `len` bytes, for a reader that shows the start of a file of any size.
+  qm::Result<std::string, ReadError> read_prefix(std::size_t len) const;
 
  private:
   RegularFile() = default;

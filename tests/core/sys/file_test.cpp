@@ -66,6 +66,8 @@ TEST(ReadFile, OpenFileGivesMetadataAndRereadsFromStart) {
   EXPECT_EQ(*file->read(3), "abc");
   EXPECT_EQ(*file->read(3), "abc");
   EXPECT_EQ(file->read(2).error().kind, Kind::TooLarge);
+  EXPECT_EQ(*file->read_prefix(2), "ab");
+  EXPECT_EQ(*file->read_prefix(10), "abc");
 }
 
 TEST(ReadFile, DescriptorIsCloseOnExec) {
