@@ -128,9 +128,9 @@ qm::Result<Config, ConfigError> build(ConfigLoader loader, const std::string& pa
   VarSegments cache;
   for (const auto& [name, value] : loader.vars) {
     std::vector<std::string> stack{name};
-    auto expanded = expand_vars(vars.find(name)->second, vars, stack, cache);
+    auto expanded = template_::expand_vars(vars.find(name)->second, vars, stack, cache);
     if (!expanded) return qm::fail(std::move(expanded).error());
-    cache_expanded_var(cache, name, std::move(expanded).value());
+    template_::cache_expanded_var(cache, name, std::move(expanded).value());
   }
 
   config.super = super_names(main.super_keys);
@@ -166,7 +166,7 @@ qm::Result<Config, ConfigError> build(ConfigLoader loader, const std::string& pa
   auto name = template_::parse(name_text, false);
   if (!name) return qm::fail(std::move(name).error());
   std::vector<std::string> stack;
-  auto name_expanded = expand_vars(*name, vars, stack, cache);
+  auto name_expanded = template_::expand_vars(*name, vars, stack, cache);
   if (!name_expanded) return qm::fail(std::move(name_expanded).error());
   config.clipboard_path.name = std::move(name_expanded).value();
   config.clipboard_path.folder =

@@ -99,9 +99,9 @@ qm::Result<template_::Segments, ConfigError> compile_template(CompileContext& co
   auto parsed = template_::parse(text, keys_on);
   if (!parsed) return qm::fail(std::move(parsed).error());
   std::vector<std::string> stack;
-  auto expanded = expand_vars(*parsed, context.vars, stack, context.cache);
+  auto expanded = template_::expand_vars(*parsed, context.vars, stack, context.cache);
   if (!expanded) {
-    ConfigError error = std::move(expanded).error();
+    ConfigError error(std::move(expanded).error());
     if (error.kind == ConfigError::Kind::UnknownProvider) error.b = fmt::format(" (chord '{}')", keys);
     return qm::fail(std::move(error));
   }

@@ -11,7 +11,7 @@
 #include "core/config/file_text.h"
 #include "core/config/lines.h"
 #include "core/config/read.h"
-#include "core/io/import.h"
+#include "core/import/import.h"
 #include "core/text/utf8.h"
 #include "core/yaml/typed.h"
 
@@ -62,20 +62,24 @@ void load_imports(ConfigLoader& loader, const RawFile& file, const fs::path& fol
       }
       std::string_view text = without_bom(*read);
       loader.files.push_back(full);
-      auto kind = io::parse_format_name(format);
+      auto kind = import_::parse_format_name(format);
       if (!kind) {
         loader.warnings.push_back(fmt::format("import {}: unknown format '{}'", full, format));
         continue;
       }
-      io::ImportResult result = io::import_chords(*kind, text, std::nullopt);
+      import_::ImportResult result = import_::import_chords(*kind, text, std::nullopt);
       for (const std::string& note : result.notes) loader.warnings.push_back(fmt::format("import {}: {}", full, note));
       std::unordered_set<std::string> taken;
       for (const auto& [chord, _] : loader.chords) taken.insert(chord.keys);
-      for (RawChord& chord : result.chords) {
-        if (taken.count(chord.keys) != 0) {
-          loader.warnings.push_back(fmt::format("import {}: '{}' clashes with your chord (kept yours)", full, chord.keys));
+      for (import_::ImportedChord& imported : result.chords) {
+        if (taken.count(imported.keys) != 0) {
+          loader.warnings.push_back(fmt::format("import {}: '{}' clashes with your chord (kept yours)", full, imported.keys));
           continue;
         }
+        RawChord chord;
+        chord.keys = std::move(imported.keys);
+        chord.text = std::move(imported.text);
+        chord.group = std::move(imported.group);
         loader.chords.emplace_back(std::move(chord), full);
       }
     }
@@ -168,7 +172,7 @@ qm::Result<void, ConfigError> load_text(ConfigLoader& loader, std::string_view t
   std::unordered_set<std::string> seen;
   seen.reserve(file.chords.size());
   if (loader.chords.empty()) loader.chords.reserve(file.chords.size());
-  for (const RawChord& chord : file.chords) {
+  for (RawChord& chord : file.chords) {
     if (!seen.insert(chord.keys).second) {
       return qm::fail(error_with_path(path, ConfigError::duplicate_keys(chord.keys)));
     }
@@ -179,7 +183,7 @@ qm::Result<void, ConfigError> load_text(ConfigLoader& loader, std::string_view t
     }
     if (!chord.contexts.empty()) loader.context_lines[{path, chord.keys}] = lines->context_lines(chord.keys);
     if (loaded.count(chord.keys) != 0) replaced.insert(chord.keys);
-    file_chords.emplace_back(clone_raw_chord(chord), path);
+    file_chords.emplace_back(std::move(chord), path);
   }
   // Keys are unique within a file, so dropping every replaced chord at once and then appending the
   // file's chords gives the same order as replacing them one by one, in linear time.

@@ -38,14 +38,14 @@ int field_of(std::string_view name) {
   return -1;
 }
 
-bool when_item(const Value& v, WhenItem& out) {
+bool when_item(const Value& v, when::WhenItem& out) {
   if (v.kind == Kind::Text) {
-    out.kind = WhenItem::Kind::Text;
+    out.kind = when::WhenItem::Kind::Text;
     out.text = v.text;
     return true;
   }
   if (v.kind != Kind::Mapping) return false;
-  out.kind = WhenItem::Kind::Map;
+  out.kind = when::WhenItem::Kind::Map;
   for (const auto& [k, val] : v.entries) {
     if (k.kind != Kind::Text || val.kind != Kind::Text) return false;
     out.map[k.text] = val.text;  // a repeated key keeps its later value
@@ -53,18 +53,18 @@ bool when_item(const Value& v, WhenItem& out) {
   return true;
 }
 
-bool when_spec(const Value& v, WhenSpec& out) {
-  WhenItem one;
+bool when_spec(const Value& v, when::WhenSpec& out) {
+  when::WhenItem one;
   if (when_item(v, one)) {
-    out.kind = WhenSpec::Kind::One;
+    out.kind = when::WhenSpec::Kind::One;
     out.items.push_back(std::move(one));
     return true;
   }
   if (v.kind != Kind::Sequence) return false;
-  out.kind = WhenSpec::Kind::List;
+  out.kind = when::WhenSpec::Kind::List;
   out.items.reserve(v.items.size());
   for (const Value& e : v.items) {
-    WhenItem item;
+    when::WhenItem item;
     if (!when_item(e, item)) return false;
     out.items.push_back(std::move(item));
   }
@@ -239,13 +239,13 @@ class Reader {
     return true;
   }
 
-  bool read_when(const Value& value, const std::string& at, std::optional<WhenSpec>& out) {
+  bool read_when(const Value& value, const std::string& at, std::optional<when::WhenSpec>& out) {
     if (value.kind == Kind::Null) return true;
-    WhenSpec when;
-    if (!when_spec(value, when)) {
+    when::WhenSpec spec;
+    if (!when_spec(value, spec)) {
       return fail(yaml::error_at(value, "data did not match any variant of untagged enum WhenSpec", at));
     }
-    out = std::move(when);
+    out = std::move(spec);
     return true;
   }
 

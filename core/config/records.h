@@ -11,25 +11,10 @@
 #include <utility>
 #include <vector>
 
+#include "core/when/spec.h"
 #include "core/yaml/value.h"
 
 namespace config {
-
-// One element of a `when:` value: the shorthand text, or a mapping of text keys to text values
-// held in ascending byte order of the keys (a repeated key keeps its later value).
-struct WhenItem {
-  enum class Kind { Text, Map };
-  Kind kind = Kind::Text;
-  std::string text;
-  std::map<std::string, std::string> map;
-};
-
-// A `when:` value: one item, or a list of items in file order.
-struct WhenSpec {
-  enum class Kind { One, List };
-  Kind kind = Kind::One;
-  std::vector<WhenItem> items;  // exactly one for One
-};
 
 // A `size:` value: a width, or a text such as "300x200" (validated by the compiler).
 struct SizeSpec {
@@ -64,19 +49,16 @@ struct RawChord {
   std::vector<std::string> apps;
   std::optional<bool> submit;
   std::optional<std::string> group;
-  std::optional<WhenSpec> when;
+  std::optional<when::WhenSpec> when;
   std::vector<RawContext> contexts;
 };
 
 // One `contexts:` branch: the fallback mark, its conditions and its body fields.
 struct RawContext {
   bool is_default = false;  // the `default:` key
-  std::optional<WhenSpec> when;
+  std::optional<when::WhenSpec> when;
   RawChord body;
 };
-
-// Deep copy of a chord with all its contexts (the records are plain values, so a copy is deep).
-inline RawChord clone_raw_chord(const RawChord& chord) { return chord; }
 
 // The `clipboard_path:` settings.
 struct RawClipPath {

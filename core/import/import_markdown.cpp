@@ -1,9 +1,9 @@
 #include <fmt/format.h>
 
-#include "core/io/import_item.h"
+#include "core/import/import_item.h"
 #include "core/text/utf8.h"
 
-namespace io {
+namespace import_ {
 
 namespace {
 
@@ -48,4 +48,4 @@ ImportReading read_markdown(std::string_view text) {
   return out;
 }
 
-}  // namespace io
+}  // namespace import_

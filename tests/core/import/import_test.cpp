@@ -1,23 +1,23 @@
-#include "core/io/import.h"
+#include "core/import/import.h"
 
 #include <gtest/gtest.h>
 
-#include "tests/core/io/show_import.h"
+#include "tests/core/import/show_import.h"
 
 namespace {
 
 using test_import::Lines;
 
 TEST(Import, FormatNames) {
-  struct Case { std::string name; std::optional<io::ImportFormat> format; };
+  struct Case { std::string name; std::optional<import_::ImportFormat> format; };
   const Case cases[] = {
-      {"csv", io::ImportFormat::Csv},     {"CSV", io::ImportFormat::Csv},     {"tsv", io::ImportFormat::Tsv},
-      {"json", io::ImportFormat::Json},   {"yaml", io::ImportFormat::Yaml},   {"Yml", io::ImportFormat::Yaml},
-      {"md", io::ImportFormat::Md},       {"MarkDown", io::ImportFormat::Md}, {"espanso", io::ImportFormat::Espanso},
+      {"csv", import_::ImportFormat::Csv},     {"CSV", import_::ImportFormat::Csv},     {"tsv", import_::ImportFormat::Tsv},
+      {"json", import_::ImportFormat::Json},   {"yaml", import_::ImportFormat::Yaml},   {"Yml", import_::ImportFormat::Yaml},
+      {"md", import_::ImportFormat::Md},       {"MarkDown", import_::ImportFormat::Md}, {"espanso", import_::ImportFormat::Espanso},
       {"jsonl", std::nullopt},            {"yaml ", std::nullopt},            {"", std::nullopt},
       {" csv", std::nullopt},             {"xls", std::nullopt},
   };
-  for (const auto& c : cases) EXPECT_EQ(io::parse_format_name(c.name), c.format) << c.name;
+  for (const auto& c : cases) EXPECT_EQ(import_::parse_format_name(c.name), c.format) << c.name;
 }
 
 // One body per line, read as a csv file with the columns keys and text.
@@ -58,7 +58,7 @@ TEST(Import, SettlesKeys) {
       {"text kept as written", {{"sp", "  two\nlines  "}}, std::nullopt, {"sp:   two\nlines  "}, {}},
   };
   for (const auto& c : cases) {
-    auto r = io::import_chords(io::ImportFormat::Csv, rows(c.items), c.prefix);
+    auto r = import_::import_chords(import_::ImportFormat::Csv, rows(c.items), c.prefix);
     EXPECT_EQ(test_import::chords(r), c.chords) << c.label;
     EXPECT_EQ(r.suggested_keys, c.suggested) << c.label;
     EXPECT_TRUE(r.notes.empty()) << c.label;
@@ -66,32 +66,32 @@ TEST(Import, SettlesKeys) {
 }
 
 TEST(Import, EmptyTextsAreDroppedWithoutTakingKeysOrCounter) {
-  auto r = io::import_chords(io::ImportFormat::Csv, rows({{"ab", " "}, {"", "!"}, {"ab", "x"}, {"", "\n"}, {"", "?"}}),
+  auto r = import_::import_chords(import_::ImportFormat::Csv, rows({{"ab", " "}, {"", "!"}, {"ab", "x"}, {"", "\n"}, {"", "?"}}),
                              std::nullopt);
   EXPECT_EQ(test_import::chords(r), (Lines{"k1: !", "ab: x", "k2: ?"}));
   EXPECT_EQ(r.notes, (Lines{"line 2: empty text", "line 5: empty text"}));
 }
 
 TEST(Import, ReaderNotesComeBeforeEmptyTextNotes) {
-  auto r = io::import_chords(io::ImportFormat::Json, R"([{"text": ""}, 7, {"text": "ok"}])", std::nullopt);
+  auto r = import_::import_chords(import_::ImportFormat::Json, R"([{"text": ""}, 7, {"text": "ok"}])", std::nullopt);
   EXPECT_EQ(r.notes, (Lines{"item 2: invalid type: integer `7`, expected struct JsonRow", "item 1: empty text"}));
 }
 
 TEST(Import, ThousandthPrefixedKeyHasNineCharacters) {
   std::vector<std::pair<std::string, std::string>> items(1000, {"", "x"});
-  auto r = io::import_chords(io::ImportFormat::Csv, rows(items), "abcdefg");
+  auto r = import_::import_chords(import_::ImportFormat::Csv, rows(items), "abcdefg");
   ASSERT_EQ(r.chords.size(), 1000u);
   EXPECT_EQ(r.chords[998].keys, "abcde999");
   EXPECT_EQ(r.chords[999].keys, "abcde1000");
 }
 
 TEST(Import, EmptyTextInEveryFormat) {
-  EXPECT_EQ(io::import_chords(io::ImportFormat::Csv, "", std::nullopt).notes,
+  EXPECT_EQ(import_::import_chords(import_::ImportFormat::Csv, "", std::nullopt).notes,
             (Lines{"header needs a `text` column (keys,text[,group])"}));
-  EXPECT_EQ(io::import_chords(io::ImportFormat::Tsv, "\xEF\xBB\xBF", std::nullopt).notes,
+  EXPECT_EQ(import_::import_chords(import_::ImportFormat::Tsv, "\xEF\xBB\xBF", std::nullopt).notes,
             (Lines{"header needs a `text` column (keys,text[,group])"}));
-  EXPECT_TRUE(io::import_chords(io::ImportFormat::Md, "", std::nullopt).notes.empty());
-  auto json = io::import_chords(io::ImportFormat::Json, "", std::nullopt);
+  EXPECT_TRUE(import_::import_chords(import_::ImportFormat::Md, "", std::nullopt).notes.empty());
+  auto json = import_::import_chords(import_::ImportFormat::Json, "", std::nullopt);
   ASSERT_EQ(json.notes.size(), 1u);
   EXPECT_TRUE(json.notes[0].starts_with("JSON: "));
 }

@@ -4,12 +4,12 @@
 
 #include <algorithm>
 
-#include "core/io/import_item.h"
+#include "core/import/import_item.h"
 #include "core/text/utf8.h"
 #include "core/yaml/read.h"
 #include "core/yaml/typed.h"
 
-namespace io {
+namespace import_ {
 
 namespace {
 
@@ -276,4 +276,4 @@ ImportReading read_espanso(std::string_view text) {
   return out;
 }
 
-}  // namespace io
+}  // namespace import_

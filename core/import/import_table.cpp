@@ -2,11 +2,11 @@
 
 #include <array>
 
-#include "core/io/csv.h"
-#include "core/io/import_item.h"
+#include "core/import/csv.h"
+#include "core/import/import_item.h"
 #include "core/text/utf8.h"
 
-namespace io {
+namespace import_ {
 
 namespace {
 
@@ -64,4 +64,4 @@ ImportReading read_table(std::string_view text, char delimiter) {
   return out;
 }
 
-}  // namespace io
+}  // namespace import_

@@ -12,7 +12,7 @@
 
 #include "core/result.h"
 
-namespace io {
+namespace import_ {
 
 struct CsvCursor {
   std::string_view text;
@@ -25,4 +25,4 @@ using CsvRecord = std::vector<std::string>;
 // The next record, its failure, or none at the end of the text.
 std::optional<qm::Result<CsvRecord>> next_csv_record(CsvCursor& cursor);
 
-}  // namespace io
+}  // namespace import_

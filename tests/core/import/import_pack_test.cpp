@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "core/io/import.h"
-#include "tests/core/io/show_import.h"
+#include "core/import/import.h"
+#include "tests/core/import/show_import.h"
 
 namespace {
 
@@ -29,7 +29,7 @@ TEST(ImportPack, ReadsChordsAsTextChords) {
       {"base: &b {keys: aa, text: shared}\nchords: [*b]\n", {{"aa: shared"}, {}}},
   };
   for (const auto& c : cases)
-    EXPECT_IMPORT(io::import_chords(io::ImportFormat::Yaml, c.text, std::nullopt), c.expected, c.text);
+    EXPECT_IMPORT(import_::import_chords(import_::ImportFormat::Yaml, c.text, std::nullopt), c.expected, c.text);
 }
 
 TEST(ImportPack, TextsThatAreNoPackGiveOneNote) {
@@ -48,7 +48,7 @@ TEST(ImportPack, TextsThatAreNoPackGiveOneNote) {
       {"chords: ab\n", "not a quillmar pack: chords: invalid type: string \"ab\", expected a sequence at line 1 column 9"},
   };
   for (const auto& c : cases) {
-    auto r = io::import_chords(io::ImportFormat::Yaml, c.text, std::nullopt);
+    auto r = import_::import_chords(import_::ImportFormat::Yaml, c.text, std::nullopt);
     EXPECT_TRUE(r.chords.empty()) << c.text;
     EXPECT_EQ(r.notes, std::vector<std::string>{c.note}) << c.text;
   }

@@ -1,4 +1,4 @@
-#include "core/io/import.h"
+#include "core/import/import.h"
 
 #include <fmt/format.h>
 
@@ -6,10 +6,10 @@
 #include <cctype>
 #include <unordered_set>
 
-#include "core/io/import_item.h"
+#include "core/import/import_item.h"
 #include "core/text/utf8.h"
 
-namespace io {
+namespace import_ {
 
 namespace {
 
@@ -64,11 +64,8 @@ class KeyStep {
       result.suggested_keys.push_back(key);
     }
     used_.insert(key);
-    config::RawChord chord;
-    chord.keys = std::move(key);
-    chord.text = std::move(item.text);
-    chord.group = std::move(item.group);
-    result.chords.push_back(std::move(chord));
+    result.chords.push_back(ImportedChord{std::move(key), std::move(item.text), std::move(item.group),
+                                          std::move(item.origin)});
   }
 
  private:
@@ -124,4 +121,4 @@ ImportResult import_chords(ImportFormat format, std::string_view text,
   return result;
 }
 
-}  // namespace io
+}  // namespace import_

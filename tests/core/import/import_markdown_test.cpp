@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "core/io/import.h"
-#include "tests/core/io/show_import.h"
+#include "core/import/import.h"
+#include "tests/core/import/show_import.h"
 
 namespace {
 
@@ -22,7 +22,7 @@ TEST(ImportMarkdown, ReadsHeadingSections) {
       {"## cr\na\rb", {{"cr: a\rb"}, {}}},
   };
   for (const auto& c : cases)
-    EXPECT_IMPORT(io::import_chords(io::ImportFormat::Md, c.text, std::nullopt), c.expected, c.text);
+    EXPECT_IMPORT(import_::import_chords(import_::ImportFormat::Md, c.text, std::nullopt), c.expected, c.text);
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "core/io/import.h"
-#include "tests/core/io/show_import.h"
+#include "core/import/import.h"
+#include "tests/core/import/show_import.h"
 
 namespace {
 
@@ -52,7 +52,7 @@ TEST(ImportEspanso, ConvertsMatches) {
       {"matches:\n", {{}, {}}},
   };
   for (const auto& c : cases)
-    EXPECT_IMPORT(io::import_chords(io::ImportFormat::Espanso, c.text, std::nullopt), c.expected, c.text);
+    EXPECT_IMPORT(import_::import_chords(import_::ImportFormat::Espanso, c.text, std::nullopt), c.expected, c.text);
 }
 
 TEST(ImportEspanso, FilesThatDoNotReadGiveOneNote) {
@@ -78,7 +78,7 @@ TEST(ImportEspanso, FilesThatDoNotReadGiveOneNote) {
       {"matches: [\n", "Espanso file: "},
   };
   for (const auto& c : cases) {
-    auto r = io::import_chords(io::ImportFormat::Espanso, c.text, std::nullopt);
+    auto r = import_::import_chords(import_::ImportFormat::Espanso, c.text, std::nullopt);
     EXPECT_TRUE(r.chords.empty()) << c.text;
     ASSERT_EQ(r.notes.size(), 1u) << c.text;
     if (c.note == "Espanso file: ") EXPECT_TRUE(r.notes[0].starts_with(c.note)) << r.notes[0];

@@ -6,11 +6,11 @@
 #include <cstdio>
 #include <map>
 
-#include "core/io/import_item.h"
+#include "core/import/import_item.h"
 #include "core/result.h"
 #include "core/text/utf8.h"
 
-namespace io {
+namespace import_ {
 
 namespace {
 
@@ -251,4 +251,4 @@ ImportReading read_json(std::string_view text) {
   return out;
 }
 
-}  // namespace io
+}  // namespace import_

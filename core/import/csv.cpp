@@ -1,6 +1,6 @@
-#include "core/io/csv.h"
+#include "core/import/csv.h"
 
-namespace io {
+namespace import_ {
 
 namespace {
 
@@ -48,4 +48,4 @@ std::optional<qm::Result<CsvRecord>> next_csv_record(CsvCursor& c) {
   }
 }
 
-}  // namespace io
+}  // namespace import_

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "core/io/import.h"
-#include "tests/core/io/show_import.h"
+#include "core/import/import.h"
+#include "tests/core/import/show_import.h"
 
 namespace {
 
@@ -44,7 +44,7 @@ TEST(ImportJson, ReadsRows) {
       {R"([{"keys": ":Sig", "text": " keep  spaces \n"}])", {{"sig:  keep  spaces \n"}, {}}},
   };
   for (const auto& c : cases)
-    EXPECT_IMPORT(io::import_chords(io::ImportFormat::Json, c.text, std::nullopt), c.expected, c.text);
+    EXPECT_IMPORT(import_::import_chords(import_::ImportFormat::Json, c.text, std::nullopt), c.expected, c.text);
 }
 
 TEST(ImportJson, TextsThatAreNoJsonGiveOneNote) {
@@ -58,14 +58,14 @@ TEST(ImportJson, TextsThatAreNoJsonGiveOneNote) {
       {"{\"a\": " + nested_arrays(128) + "}", "JSON: recursion limit exceeded at line 1 column 134", ""},
   };
   for (const auto& c : cases) {
-    auto r = io::import_chords(io::ImportFormat::Json, c.text, std::nullopt);
+    auto r = import_::import_chords(import_::ImportFormat::Json, c.text, std::nullopt);
     EXPECT_TRUE(r.chords.empty()) << c.text;
     ASSERT_EQ(r.notes.size(), 1u) << c.text;
     EXPECT_TRUE(r.notes[0].starts_with(c.note_start)) << r.notes[0];
     EXPECT_TRUE(r.notes[0].ends_with(c.note_end)) << r.notes[0];
   }
   // 128 levels still read: the one row is an array whose first element is no string.
-  auto deep = io::import_chords(io::ImportFormat::Json, nested_arrays(128), std::nullopt);
+  auto deep = import_::import_chords(import_::ImportFormat::Json, nested_arrays(128), std::nullopt);
   EXPECT_EQ(deep.notes, (std::vector<std::string>{"item 1: invalid type: sequence, expected a string"}));
 }
 

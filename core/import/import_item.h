@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace io {
+namespace import_ {
 
 struct ImportItem {
   std::string text;                 // the body as read; possibly empty
@@ -33,4 +33,4 @@ inline std::string strip_leading_colons(std::string_view s) {
   return std::string(s.substr(std::min(s.find_first_not_of(':'), s.size())));
 }
 
-}  // namespace io
+}  // namespace import_

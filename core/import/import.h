@@ -9,16 +9,22 @@
 #include <string_view>
 #include <vector>
 
-#include "core/config/records.h"
-
-namespace io {
+namespace import_ {
 
 enum class ImportFormat { Csv, Tsv, Json, Yaml, Md, Espanso };
 
+// One converted text chord; `origin` names its source entry as the notes do ("line 3").
+struct ImportedChord {
+  std::string keys;
+  std::string text;
+  std::optional<std::string> group;
+  std::string origin;
+};
+
 struct ImportResult {
-  // Text chords in source order (keys, text, optional group; nothing else), keys unique within
-  // the result. The caller checks them against its own chords.
-  std::vector<config::RawChord> chords;
+  // Text chords in source order, keys unique within the result. The caller checks them against
+  // its own chords.
+  std::vector<ImportedChord> chords;
   // On skipped or changed items and on a source that cannot be read: the reader's notes first,
   // then the key step's "empty text" notes.
   std::vector<std::string> notes;
@@ -34,4 +40,4 @@ std::optional<ImportFormat> parse_format_name(std::string_view name);
 ImportResult import_chords(ImportFormat format, std::string_view text,
                            const std::optional<std::string>& key_prefix);
 
-}  // namespace io
+}  // namespace import_
