@@ -177,10 +177,19 @@ qm::Result<Config, ConfigError> build(ConfigLoader loader, const std::string& pa
   config.chords.reserve(loader.chords.size());
   config.order.reserve(loader.chords.size());
   // Moved out first: the compiler appends to the loader's warnings while it runs.
-  auto raw_chords = std::move(loader.chords);
-  for (auto& [raw, source_path] : raw_chords) {
-    auto compiled = compile_chord(std::move(raw), source_path, context);
-    if (!compiled) return qm::fail(std::move(compiled).error());
+  auto loaded = std::move(loader.chords);
+  for (LoadedChord& item : loaded) {
+    const std::string& source_path = loader.sources[item.source].path;
+    auto compiled = compile_chord(std::move(item.raw), source_path, context);
+    if (!compiled) {
+      // A snippet file of another tool never stops the load: its chord is left out.
+      if (loader.sources[item.source].imported) {
+        loader.warnings.push_back(
+            fmt::format("import {}: {}: {}", source_path, item.origin, compiled.error().message()));
+        continue;
+      }
+      return qm::fail(std::move(compiled).error());
+    }
     Chord& chord = *compiled;
     if (const auto* disabled = std::get_if<body::Disabled>(&chord.body)) {
       loader.warnings.push_back(fmt::format("chord '{}' disabled: {}", chord.keys, disabled->reason));
@@ -195,6 +204,7 @@ qm::Result<Config, ConfigError> build(ConfigLoader loader, const std::string& pa
     std::string keys = chord.keys;
     config.chords.insert_or_assign(std::move(keys), std::move(chord));
   }
+  loaded = {};
 
   add_builtins(config, loader);
   config.warnings = std::move(loader.warnings);

@@ -1,5 +1,7 @@
 #include "core/config/file_read.h"
 
+#include <fmt/format.h>
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -40,12 +42,14 @@ qm::Result<std::string> OpenFile::read_at_most(std::size_t limit) const {
   return bytes;
 }
 
-qm::Result<std::string> read_body_file(const std::string& path) {
+qm::Result<std::string> read_body_file(const std::string& path, std::size_t cap) {
   auto file = OpenFile::open(path);
   if (!file) return qm::fail(file.error());
-  auto bytes = file->read_at_most(kMaxBodyFileBytes + 1);
+  std::string too_large = fmt::format("larger than {} MiB", cap >> 20);
+  if (static_cast<std::uint64_t>(file->metadata().st_size) > cap) return qm::fail(too_large);
+  auto bytes = file->read_at_most(cap + 1);
   if (!bytes) return qm::fail(bytes.error());
-  if (bytes->size() > kMaxBodyFileBytes) return qm::fail("larger than 1 MiB");
+  if (bytes->size() > cap) return qm::fail(too_large);
   return std::move(bytes).value();
 }
 

@@ -69,18 +69,21 @@ void load_imports(ConfigLoader& loader, const RawFile& file, const fs::path& fol
       }
       import_::ImportResult result = import_::import_chords(*kind, text, std::nullopt);
       for (const std::string& note : result.notes) loader.warnings.push_back(fmt::format("import {}: {}", full, note));
-      std::unordered_set<std::string> taken;
-      for (const auto& [chord, _] : loader.chords) taken.insert(chord.keys);
+      auto from = static_cast<std::uint32_t>(loader.sources.size());
+      loader.sources.push_back(ChordSource{full, true});
+      // The converter gives unique keys, so the kept set can take each chord as it is appended.
       for (import_::ImportedChord& imported : result.chords) {
-        if (taken.count(imported.keys) != 0) {
+        if (loader.chord_keys.count(imported.keys) != 0) {
           loader.warnings.push_back(fmt::format("import {}: '{}' clashes with your chord (kept yours)", full, imported.keys));
           continue;
         }
-        RawChord chord;
-        chord.keys = std::move(imported.keys);
-        chord.text = std::move(imported.text);
-        chord.group = std::move(imported.group);
-        loader.chords.emplace_back(std::move(chord), full);
+        loader.chord_keys.insert(imported.keys);
+        LoadedChord& chord = loader.chords.emplace_back();
+        chord.raw.keys = std::move(imported.keys);
+        chord.raw.text = std::move(imported.text);
+        chord.raw.group = std::move(imported.group);
+        chord.source = from;
+        chord.origin = std::move(imported.origin);
       }
     }
   }
@@ -163,16 +166,11 @@ qm::Result<void, ConfigError> load_text(ConfigLoader& loader, std::string_view t
   fs::path folder = folder_of(path);
 
   std::optional<ChordLines> lines;  // built once, when a chord first needs it
-  // The keys already loaded, and those of them that this file defines again.
-  std::unordered_set<std::string> loaded;
-  loaded.reserve(loader.chords.size() + file.chords.size());
-  for (const auto& [chord, _] : loader.chords) loaded.insert(chord.keys);
+  // The keys this file defines again: their earlier chords are dropped in one pass below.
   std::unordered_set<std::string> replaced;
-  std::vector<std::pair<RawChord, std::string>> file_chords;
   std::unordered_set<std::string> seen;
   seen.reserve(file.chords.size());
-  if (loader.chords.empty()) loader.chords.reserve(file.chords.size());
-  for (RawChord& chord : file.chords) {
+  for (const RawChord& chord : file.chords) {
     if (!seen.insert(chord.keys).second) {
       return qm::fail(error_with_path(path, ConfigError::duplicate_keys(chord.keys)));
     }
@@ -182,15 +180,19 @@ qm::Result<void, ConfigError> load_text(ConfigLoader& loader, std::string_view t
       if (line != 0) loader.chord_lines[{path, chord.keys}] = line;
     }
     if (!chord.contexts.empty()) loader.context_lines[{path, chord.keys}] = lines->context_lines(chord.keys);
-    if (loaded.count(chord.keys) != 0) replaced.insert(chord.keys);
-    file_chords.emplace_back(std::move(chord), path);
+    if (!loader.chord_keys.insert(chord.keys).second) replaced.insert(chord.keys);
   }
   // Keys are unique within a file, so dropping every replaced chord at once and then appending the
   // file's chords gives the same order as replacing them one by one, in linear time.
   if (!replaced.empty()) {
-    std::erase_if(loader.chords, [&](const auto& p) { return replaced.count(p.first.keys) != 0; });
+    std::erase_if(loader.chords, [&](const LoadedChord& c) { return replaced.count(c.raw.keys) != 0; });
   }
-  for (auto& pair : file_chords) loader.chords.push_back(std::move(pair));
+  auto source = static_cast<std::uint32_t>(loader.sources.size());
+  loader.sources.push_back(ChordSource{path, false});
+  loader.chords.reserve(loader.chords.size() + file.chords.size());
+  for (RawChord& chord : file.chords) loader.chords.push_back(LoadedChord{std::move(chord), source, {}});
+  // The chords now live in the loader; the record keeps only what the build reads (the settings).
+  file.chords = {};
 
   load_imports(loader, file, folder);
 

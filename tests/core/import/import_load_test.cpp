@@ -67,7 +67,9 @@ TEST_F(ImportLoadTest, EveryFormatLoadsThroughTheConversion) {
     ASSERT_TRUE(r.ok()) << r.error().message();
 
     Lines chords, warnings;
-    for (const auto& [chord, from] : loader.chords) {
+    for (const auto& loaded : loader.chords) {
+      const config::RawChord& chord = loaded.raw;
+      const std::string& from = loader.source_path(loaded);
       if (chord.keys == "ab") {
         EXPECT_EQ(chord.text, "mine") << c.name;
         continue;
