@@ -204,7 +204,7 @@ qm::Result<Config, ConfigError> build(ConfigLoader loader, const std::string& pa
     std::string keys = chord.keys;
     config.chords.insert_or_assign(std::move(keys), std::move(chord));
   }
-  loaded = {};
+  std::vector<LoadedChord>().swap(loaded);
 
   add_builtins(config, loader);
   config.warnings = std::move(loader.warnings);

@@ -192,7 +192,7 @@ qm::Result<void, ConfigError> load_text(ConfigLoader& loader, std::string_view t
   loader.chords.reserve(loader.chords.size() + file.chords.size());
   for (RawChord& chord : file.chords) loader.chords.push_back(LoadedChord{std::move(chord), source, {}});
   // The chords now live in the loader; the record keeps only what the build reads (the settings).
-  file.chords = {};
+  std::vector<RawChord>().swap(file.chords);
 
   load_imports(loader, file, folder);
 
