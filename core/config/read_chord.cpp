@@ -280,7 +280,7 @@ class Reader {
     return true;
   }
 
-  bool optional_text(const Value& value, const Place& at, Mode mode, std::optional<std::string>& out) {
+  bool optional_text(const Value& value, const Place& at, Mode mode, OptionalText& out) {
     const Value& v = mode == Mode::Item ? yaml::untag(value) : value;
     if (v.kind == Kind::Null) return true;
     std::string t;

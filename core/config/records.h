@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/config/optional_text.h"
 #include "core/when/spec.h"
 #include "core/yaml/value.h"
 
@@ -29,26 +30,26 @@ struct RawContext;
 // One chord item, its 23 fields in file-format order.
 struct RawChord {
   std::string keys;
-  std::optional<std::string> text;
-  std::optional<std::string> md;
-  std::optional<std::string> table;
-  std::optional<std::string> diagram;
-  std::optional<std::string> source;
-  std::optional<std::string> shape;
-  std::optional<std::string> color;
-  std::optional<std::string> fill;
-  std::optional<std::string> stroke;
+  OptionalText text;
+  OptionalText md;
+  OptionalText table;
+  OptionalText diagram;
+  OptionalText source;
+  OptionalText shape;
+  OptionalText color;
+  OptionalText fill;
+  OptionalText stroke;
   std::optional<SizeSpec> size;
-  std::optional<std::string> image;
-  std::optional<std::string> action;
-  std::optional<std::string> file;
-  std::optional<std::string> kind;
-  std::optional<std::string> run;
-  std::optional<std::string> pipe;
+  OptionalText image;
+  OptionalText action;
+  OptionalText file;
+  OptionalText kind;
+  OptionalText run;
+  OptionalText pipe;
   std::optional<std::uint32_t> timeout_ms;
   std::vector<std::string> apps;
   std::optional<bool> submit;
-  std::optional<std::string> group;
+  OptionalText group;
   std::optional<when::WhenSpec> when;
   std::vector<RawContext> contexts;
 };
