@@ -50,7 +50,10 @@ std::string place_text(const std::vector<Step>& path) {
   return out;
 }
 
-Mark mark_of(const yaml_mark_t& m) { return Mark{m.line + 1, m.column + 1}; }
+// Texts read here are a few MiB at most, so lines and columns fit 32 bits.
+Mark mark_of(const yaml_mark_t& m) {
+  return Mark{static_cast<std::uint32_t>(m.line + 1), static_cast<std::uint32_t>(m.column + 1)};
+}
 
 // Line and column of a byte offset, for libyaml's reader errors, which only give the offset.
 Mark mark_at_offset(std::string_view text, std::size_t offset) {
