@@ -40,7 +40,7 @@ void append_identity(std::string& out, const Value& v) {
       out += '}';
       return;
     case Kind::Tagged:
-      out += 't' + std::to_string(v.tag.size()) + ':' + v.tag;
+      out += 't' + std::to_string(v.text.size()) + ':' + v.text;
       for (const Value& e : v.items) append_identity(out, e);
       return;
   }

@@ -245,6 +245,7 @@ class Reader {
         const Value* list = nullptr;
         if (!sequence(value, at, mode, list)) return false;
         if (list == nullptr) return true;
+        out.contexts.reserve(list->items.size());
         for (std::size_t i = 0; i < list->items.size(); ++i) {
           RawContext one;
           if (!context(list->items[i], at.at_index(i), mode, one)) return false;

@@ -301,7 +301,7 @@ class Expander {
     if (!plain_tag) {
       out = Value();
       out.kind = Value::Kind::Tagged;
-      out.tag = n->tag;
+      out.text = n->tag;
       out.mark = n->mark;
       out.items.push_back(std::move(collection));
     }
@@ -377,7 +377,7 @@ class DirectBuilder {
           Value* target = &slot(root);
           if (!plain_tag) {
             target->kind = Value::Kind::Tagged;
-            target->tag = std::string(tag);
+            target->text = std::string(tag);
             target->mark = mark;
             target = &target->items.emplace_back();
           }

@@ -31,8 +31,9 @@ struct Value {
   Mark mark;
   std::uint64_t magnitude = 0;
   double number = 0;
-  std::string text;          // a text's value; for every scalar also its raw text as written
-  std::string tag;           // for Tagged: the tag as written; the value is items[0]
+  // A text's value; for every scalar also its raw text as written; for Tagged the tag as written,
+  // the value being items[0].
+  std::string text;
   std::vector<Value> items;                        // Sequence, or Tagged's one value
   std::vector<std::pair<Value, Value>> entries;    // Mapping, in file order
 
