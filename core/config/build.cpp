@@ -178,7 +178,9 @@ qm::Result<Config, ConfigError> build(ConfigLoader loader, const std::string& pa
   config.order.reserve(loader.chords.size());
   // Moved out first: the compiler appends to the loader's warnings while it runs.
   auto loaded = std::move(loader.chords);
-  for (LoadedChord& item : loaded) {
+  while (!loaded.empty()) {
+    LoadedChord item = std::move(loaded.front());
+    loaded.pop_front();
     const std::string& source_path = loader.sources[item.source].path;
     auto compiled = compile_chord(std::move(item.raw), source_path, context);
     if (!compiled) {
@@ -204,7 +206,6 @@ qm::Result<Config, ConfigError> build(ConfigLoader loader, const std::string& pa
     std::string keys = chord.keys;
     config.chords.insert_or_assign(std::move(keys), std::move(chord));
   }
-  std::vector<LoadedChord>().swap(loaded);
 
   add_builtins(config, loader);
   config.warnings = std::move(loader.warnings);

@@ -189,7 +189,6 @@ qm::Result<void, ConfigError> load_text(ConfigLoader& loader, std::string_view t
   }
   auto source = static_cast<std::uint32_t>(loader.sources.size());
   loader.sources.push_back(ChordSource{path, false});
-  loader.chords.reserve(loader.chords.size() + file.chords.size());
   for (RawChord& chord : file.chords) loader.chords.push_back(LoadedChord{std::move(chord), source, {}});
   // The chords now live in the loader; the record keeps only what the build reads (the settings).
   std::vector<RawChord>().swap(file.chords);

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <optional>
 #include <string>
@@ -46,8 +47,9 @@ struct ConfigLoader {
   std::vector<std::string> config_files;
   // (name, value), one per name, in the order of each name's last definition.
   std::vector<std::pair<std::string, std::string>> vars;
-  // One per keys text, in the order of each keys' last definition.
-  std::vector<LoadedChord> chords;
+  // One per keys text, in the order of each keys' last definition. A deque: the build takes them
+  // from the front and gives their memory back as it goes, never holding two copies of the lot.
+  std::deque<LoadedChord> chords;
   // The keys of `chords`, kept as chords come and go so that no file rebuilds them.
   std::unordered_set<std::string> chord_keys;
   // The files of `chords`, each once per read.
