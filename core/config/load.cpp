@@ -77,7 +77,7 @@ void load_imports(ConfigLoader& loader, const RawFile& file, const fs::path& fol
           loader.warnings.push_back(fmt::format("import {}: '{}' clashes with your chord (kept yours)", full, imported.keys));
           continue;
         }
-        loader.chord_keys.insert(imported.keys);
+        loader.chord_keys.emplace(imported.keys, from);
         LoadedChord& chord = loader.chords.emplace_back();
         chord.raw.keys = std::move(imported.keys);
         chord.raw.text = std::move(imported.text);
@@ -168,11 +168,16 @@ qm::Result<void, ConfigError> load_text(ConfigLoader& loader, std::string_view t
   std::optional<ChordLines> lines;  // built once, when a chord first needs it
   // The keys this file defines again: their earlier chords are dropped in one pass below.
   std::unordered_set<std::string> replaced;
-  std::unordered_set<std::string> seen;
-  seen.reserve(file.chords.size());
+  auto source = static_cast<std::uint32_t>(loader.sources.size());
+  loader.sources.push_back(ChordSource{path, false});
+  loader.chord_keys.reserve(loader.chord_keys.size() + file.chords.size());
   for (const RawChord& chord : file.chords) {
-    if (!seen.insert(chord.keys).second) {
-      return qm::fail(error_with_path(path, ConfigError::duplicate_keys(chord.keys)));
+    // Keys already defined by this very read of the file are a duplicate; by another, replaced.
+    auto [known, fresh] = loader.chord_keys.try_emplace(chord.keys, source);
+    if (!fresh) {
+      if (known->second == source) return qm::fail(error_with_path(path, ConfigError::duplicate_keys(chord.keys)));
+      known->second = source;
+      replaced.insert(chord.keys);
     }
     if ((chord.file || chord.pipe || !chord.contexts.empty()) && !lines) lines.emplace(text);
     if (chord.file || chord.pipe) {
@@ -180,15 +185,12 @@ qm::Result<void, ConfigError> load_text(ConfigLoader& loader, std::string_view t
       if (line != 0) loader.chord_lines[{path, chord.keys}] = line;
     }
     if (!chord.contexts.empty()) loader.context_lines[{path, chord.keys}] = lines->context_lines(chord.keys);
-    if (!loader.chord_keys.insert(chord.keys).second) replaced.insert(chord.keys);
   }
   // Keys are unique within a file, so dropping every replaced chord at once and then appending the
   // file's chords gives the same order as replacing them one by one, in linear time.
   if (!replaced.empty()) {
     std::erase_if(loader.chords, [&](const LoadedChord& c) { return replaced.count(c.raw.keys) != 0; });
   }
-  auto source = static_cast<std::uint32_t>(loader.sources.size());
-  loader.sources.push_back(ChordSource{path, false});
   for (RawChord& chord : file.chords) loader.chords.push_back(LoadedChord{std::move(chord), source, {}});
   // The chords now live in the loader; the record keeps only what the build reads (the settings).
   std::vector<RawChord>().swap(file.chords);

@@ -12,7 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_set>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -50,8 +50,9 @@ struct ConfigLoader {
   // One per keys text, in the order of each keys' last definition. A deque: the build takes them
   // from the front and gives their memory back as it goes, never holding two copies of the lot.
   std::deque<LoadedChord> chords;
-  // The keys of `chords`, kept as chords come and go so that no file rebuilds them.
-  std::unordered_set<std::string> chord_keys;
+  // The keys of `chords`, each with the index in `sources` of the file that defines it, kept as
+  // chords come and go so that no file rebuilds them.
+  std::unordered_map<std::string, std::uint32_t> chord_keys;
   // The files of `chords`, each once per read.
   std::vector<ChordSource> sources;
   std::vector<std::string> warnings;
