@@ -57,7 +57,6 @@ void run_events(benchmark::State& state) {
 }
 
 void BM_DesktopEventInProcess(benchmark::State& state) {
-  mark_main_thread();
   static TapId tap = start_pass_tap();
   run_events(state);
   (void)tap;

@@ -227,7 +227,7 @@ void remove_tap(TapId id) {
 
 void post_event(const Event& event, TapLocation location) {
   if (auto* c = broker::client()) {
-    c->call("post_event", {{"event", wire::to_json(event)}, {"location", static_cast<int>(location)}});
+    c->send("post_event", {{"event", wire::to_json(event)}, {"location", static_cast<int>(location)}});
     return;
   }
   auto& r = router();

@@ -138,11 +138,7 @@ int main(int argc, char** argv) {
     fmt::print(stderr, "quillmar-desktop: {}\n", error);
     return 1;
   }
-  if (!broker::connect()) {
-    fmt::print(stderr, "quillmar-desktop: no desktop broker answers in {} (start: quillmar-desktop serve)\n", desktop_folder());
-    return 1;
-  }
-  mark_main_thread();
+  broker::connect(broker::Need::Required);
   auto arg = [&](std::size_t i) { return i < args.size() ? args[i] : std::string(); };
   auto option = [&](const std::string& name) -> std::optional<std::string> {
     for (std::size_t i = 1; i + 1 < args.size(); ++i)

@@ -45,8 +45,12 @@ class RunLoop {
   Impl* impl_;
 };
 
-// The thread that called mark_main_thread() (the program's first thread) is the main thread.
-void mark_main_thread();
+// A loop that runs each job at once on the thread that posts it (the broker's taps of other
+// processes forward from the router's own thread).
+std::shared_ptr<RunLoop> immediate_run_loop();
+
+// The process's first thread is the main thread, found by its thread id (the process id); its
+// run loop is the main queue, which exists before that thread first looks at it.
 bool is_main_thread();
 RunLoop& main_loop();
 

@@ -104,10 +104,15 @@ StatusItemView status_item_view() {
   if (auto* c = broker::client()) {
     auto j = c->call("si_view");
     StatusItemView view;
-    view.exists = j.value("exists", false);
-    view.icon = j.value("icon", "");
-    view.tooltip = j.value("tooltip", "");
-    for (const auto& m : j.value("menu", wire::Json::array())) view.menu.push_back(wire::menu_item_from(m));
+    if (!j.is_object()) return view;
+    try {
+      view.exists = wire::field(j, "exists", false);
+      view.icon = wire::field(j, "icon", "");
+      view.tooltip = wire::field(j, "tooltip", "");
+    } catch (const std::exception&) {
+      return StatusItemView{};
+    }
+    if (j.contains("menu")) view.menu = broker::decode_list(j["menu"], wire::menu_item_from);
     return view;
   }
   std::lock_guard lock(tray().mutex);

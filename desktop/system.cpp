@@ -72,9 +72,9 @@ bool secure_input_enabled() {
 
 std::optional<SecureInputHolder> secure_input_holder() {
   if (auto* c = broker::client()) {
-    auto j = c->call("secure_input_holder");
-    if (!j.is_object()) return std::nullopt;
-    return SecureInputHolder{j.value("pid", 0), j.value("name", "")};
+    return broker::decode(c->call("secure_input_holder"), [](const wire::Json& j) {
+      return SecureInputHolder{wire::field(j, "pid", 0), wire::field(j, "name", "")};
+    });
   }
   std::lock_guard lock(sys().mutex);
   return sys().secure_input;

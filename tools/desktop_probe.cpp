@@ -21,8 +21,8 @@
 using namespace desktop;
 
 int main(int argc, char** argv) {
-  if (argc != 3 || !broker::connect()) return 2;
-  mark_main_thread();
+  if (argc != 3) return 2;
+  broker::connect(broker::Need::Required);
   std::string mode = argv[1], arg = argv[2];
   if (mode == "swallow") {
     std::u16string chars = utf8::to_utf16(arg);

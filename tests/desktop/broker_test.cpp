@@ -110,6 +110,15 @@ struct BrokerFixture : ::testing::Test {
     }
     return fd;
   }
+  // A raw connection that has said hello, as every process must before its first request.
+  int hello_connect() {
+    int fd = raw_connect();
+    if (fd < 0) return fd;
+    send_raw(fd, R"({"op":"hello","id":1,"version":1})");
+    auto answer = desktop::wire::receive(fd);
+    EXPECT_TRUE(answer && answer->contains("result")) << (answer ? answer->dump() : "no answer");
+    return fd;
+  }
   static void send_raw(int fd, const std::string& body) {
     std::string frame(4, '\0');
     for (int i = 0; i < 4; ++i) frame[static_cast<std::size_t>(i)] = static_cast<char>((body.size() >> (8 * i)) & 0xFF);
@@ -159,7 +168,7 @@ TEST_F(DesktopBroker, PostedKeysPassAnotherProcessTapIntoAThirdProcessWindow) {
 }
 
 TEST_F(DesktopBroker, MalformedRequestsAreAnsweredWithErrorsAndServingGoesOn) {
-  int fd = raw_connect();
+  int fd = hello_connect();
   ASSERT_GE(fd, 0);
   // Each row: a request and whether it must be refused.
   const std::vector<std::pair<std::string, bool>> rows = {
@@ -187,7 +196,7 @@ TEST_F(DesktopBroker, MalformedRequestsAreAnsweredWithErrorsAndServingGoesOn) {
 }
 
 TEST_F(DesktopBroker, AProcessThatLeavesMidDialogTakesNoAnswerMeantForAnother) {
-  int first = raw_connect();
+  int first = hello_connect();
   ASSERT_GE(first, 0);
   send_raw(first, R"({"op":"run_alert","id":2,"alert":{"message":"Unlock","buttons":["OK","Cancel"]}})");
   for (int i = 0; i < 200 && control({"show"}).find("dialog: \"Unlock\"") == std::string::npos; ++i) ::usleep(5000);
@@ -197,7 +206,7 @@ TEST_F(DesktopBroker, AProcessThatLeavesMidDialogTakesNoAnswerMeantForAnother) {
 
   // A newer connection (likely given the same descriptor number) gets only its own answers, and
   // the answer it queues goes to its own dialog.
-  int second = raw_connect();
+  int second = hello_connect();
   ASSERT_GE(second, 0);
   send_raw(second, R"({"op":"queue_alert_answer","id":2,"button":1,"field_text":"pw"})");
   auto queued = desktop::wire::receive(second);

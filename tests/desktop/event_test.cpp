@@ -60,7 +60,6 @@ struct Recorder {
 class DesktopEvents : public ::testing::Test {
  protected:
   void SetUp() override {
-    mark_main_thread();
     window_ = open_window({"com.example.editor", "", "Notes", "", "", ""});
     set_tap_timeout_ms(1000);
   }
@@ -230,7 +229,6 @@ TEST(DesktopTextView, DeleteBackwardTakesOneCharacterOrTheSelection) {
 }
 
 TEST(DesktopPasteboard, ChangeCountAndPlainText) {
-  mark_main_thread();
   auto start = pasteboard_change_count();
   pasteboard_clear();
   pasteboard_write({PasteItem{{{kTypePlainText, "x"}, {kTypeHtml, "<b>x</b>"}}}});
