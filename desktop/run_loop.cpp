@@ -37,9 +37,7 @@ std::shared_ptr<RunLoop>& main_loop_shared() {
 // Key events come in bursts: a loop that just ran a job looks for the next one for a few
 // microseconds before it sleeps, which saves the wake-up on every event of a burst.
 void spin_for_work(const std::atomic<std::size_t>& queued) {
-  auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(50);
-  while (queued.load(std::memory_order_acquire) == 0 && std::chrono::steady_clock::now() < until)
-    std::this_thread::yield();
+  spin_briefly([&] { return queued.load(std::memory_order_acquire) != 0; });
 }
 
 }  // namespace

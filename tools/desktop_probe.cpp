@@ -3,11 +3,17 @@
 //   desktop_probe window TITLE    a window that reads its keys itself and keeps what they typed
 //   desktop_probe own TITLE       a window of the process's own application, brought to the front
 //   desktop_probe menu LABEL      a status item with one menu item, and an overlay paint
+//   desktop_probe latency N       an active session tap that prints, for each of the next N key-downs,
+//                                 the nanoseconds since the monotonic time in its user data
 // Each prints "ready" (a window: "ready ID", an own window "ready ID ACTIVE") once set up, then
 // serves until killed.
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <thread>
+
+#include <unistd.h>
 
 #include "core/text/utf8.h"
 #include "desktop/application.h"
@@ -60,6 +66,26 @@ int main(int argc, char** argv) {
     overlay_paint({arg, "#ffffff", "#141414e0", {0, 0, 100, 30}});
     std::puts("ready");
     std::fflush(stdout);
+  } else if (mode == "latency") {
+    long count = std::atol(arg.c_str());
+    std::thread([count] {
+      TapId tap = create_tap(TapLocation::Session, TapPlacement::Head, TapOptions::Active,
+                             event_mask_bit(kKeyDown) | event_mask_bit(kKeyUp),
+                             [count, seen = 0L](std::uint32_t type, const Event& e) mutable -> std::optional<Event> {
+                               if (type != kKeyDown || e.user_data == 0) return e;
+                               auto now = std::chrono::steady_clock::now().time_since_epoch();
+                               long long ns = std::chrono::duration_cast<std::chrono::nanoseconds>(now).count() - e.user_data;
+                               std::printf("%lld\n", ns);
+                               std::fflush(stdout);
+                               if (++seen == count) ::_exit(0);  // stdout was flushed above
+                               return e;
+                             });
+      add_tap_to_current_run_loop(tap);
+      enable_tap(tap, true);
+      std::puts("ready");
+      std::fflush(stdout);
+      current_run_loop().run();
+    }).detach();
   } else {
     return 2;
   }
