@@ -3,6 +3,8 @@
 //   desktop_probe window TITLE    a window that reads its keys itself and keeps what they typed
 //   desktop_probe own TITLE       a window of the process's own application, brought to the front
 //   desktop_probe menu LABEL      a status item with one menu item, and an overlay paint
+//   desktop_probe which -         connects when a broker answers (as the daemon does) and prints
+//                                 "shared" or "own", then ends
 //   desktop_probe latency N       an active session tap that prints, for each of the next N key-downs,
 //                                 the nanoseconds since the monotonic time in its user data
 // Each prints "ready" (a window: "ready ID", an own window "ready ID ACTIVE") once set up, then
@@ -28,8 +30,12 @@ using namespace desktop;
 
 int main(int argc, char** argv) {
   if (argc != 3) return 2;
-  broker::connect(broker::Need::Required);
   std::string mode = argv[1], arg = argv[2];
+  if (mode == "which") {
+    std::puts(broker::connect() ? "shared" : "own");
+    return 0;
+  }
+  broker::connect(broker::Need::Required);
   if (mode == "swallow") {
     std::u16string chars = utf8::to_utf16(arg);
     std::thread([chars] {

@@ -228,6 +228,20 @@ TEST(DesktopTextView, DeleteBackwardTakesOneCharacterOrTheSelection) {
   }
 }
 
+TEST(DesktopRunLoops, TheMainThreadIsFoundWithoutBeingMarked) {
+  EXPECT_TRUE(is_main_thread());
+  EXPECT_TRUE(main_loop().is_owner_thread());
+  // A job posted to the main queue from another thread runs here, on the main thread.
+  std::atomic<bool> ran_on_main{false};
+  std::thread([&] {
+    EXPECT_FALSE(is_main_thread());
+    EXPECT_FALSE(main_loop().is_owner_thread());
+    post_main([&] { ran_on_main = is_main_thread(); });
+  }).join();
+  main_loop().pump();
+  EXPECT_TRUE(ran_on_main);
+}
+
 TEST(DesktopPasteboard, ChangeCountAndPlainText) {
   auto start = pasteboard_change_count();
   pasteboard_clear();
