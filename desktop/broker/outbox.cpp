@@ -53,12 +53,16 @@ void Outbox::drain(std::unique_lock<std::mutex>& lock, bool block) {
     queue_.clear();
     bytes_ = 0;
   }
-  cv_.notify_all();
+  // Only a writer left with work, or a sender waiting for room, needs waking: on the key path the
+  // queue is empty again and nobody does.
+  if (!queue_.empty() || closed_ || waiting_for_room_ > 0) cv_.notify_all();
 }
 
 bool Outbox::wait_for_room() {
   std::unique_lock lock(mutex_);
+  ++waiting_for_room_;
   cv_.wait(lock, [&] { return closed_ || bytes_ <= limit_; });
+  --waiting_for_room_;
   return !closed_;
 }
 

@@ -44,6 +44,7 @@ class Outbox {
   std::size_t front_sent_ = 0;  // bytes of the front message already written
   std::size_t bytes_ = 0;
   bool writing_ = false;
+  int waiting_for_room_ = 0;
   bool closed_ = false;
 };
 
