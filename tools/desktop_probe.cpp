@@ -5,6 +5,8 @@
 //   desktop_probe menu LABEL      a status item with one menu item, and an overlay paint
 //   desktop_probe which -         connects when a broker answers (as the daemon does) and prints
 //                                 "shared" or "own", then ends
+//   desktop_probe slow MS         an active session tap that takes MS to answer each key-down; prints
+//                                 "key" for each and "disabled by timeout" for the notice
 //   desktop_probe latency N       an active session tap that prints, for each of the next N key-downs,
 //                                 the nanoseconds since the monotonic time in its user data
 // Each prints "ready" (a window: "ready ID", an own window "ready ID ACTIVE") once set up, then
@@ -72,6 +74,24 @@ int main(int argc, char** argv) {
     overlay_paint({arg, "#ffffff", "#141414e0", {0, 0, 100, 30}});
     std::puts("ready");
     std::fflush(stdout);
+  } else if (mode == "slow") {
+    int ms = std::atoi(arg.c_str());
+    std::thread([ms] {
+      TapId tap = create_tap(TapLocation::Session, TapPlacement::Head, TapOptions::Active,
+                             event_mask_bit(kKeyDown) | event_mask_bit(kKeyUp),
+                             [ms](std::uint32_t type, const Event& e) -> std::optional<Event> {
+                               if (type == kTapDisabledByTimeout) std::puts("disabled by timeout");
+                               if (type == kKeyDown) std::puts("key");
+                               std::fflush(stdout);
+                               if (type == kKeyDown) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+                               return e;
+                             });
+      add_tap_to_current_run_loop(tap);
+      enable_tap(tap, true);
+      std::puts("ready");
+      std::fflush(stdout);
+      current_run_loop().run();
+    }).detach();
   } else if (mode == "latency") {
     long count = std::atol(arg.c_str());
     std::thread([count] {

@@ -378,4 +378,21 @@ TEST_F(DesktopBroker, TheClipboardCarriesTextThroughBinaryFrames) {
   }
 }
 
+TEST_F(DesktopBroker, ATapOfAnotherProcessTooSlowIsDisabledAndTold) {
+  ASSERT_EQ(control({"set", "tap-timeout", "100"}), "");
+  std::string id = control({"open", "com.example.editor", "Notes"});
+  id.pop_back();
+  auto slow = Child::start({std::string(QM_BINARY_DIR) + "/desktop_probe", "slow", "400"});
+  ASSERT_EQ(slow.line(), "ready");
+  control({"type", "a"});
+  EXPECT_EQ(slow.line(), "key");
+  EXPECT_EQ(slow.line(), "disabled by timeout");
+  // The key went on unchanged after the time-out; the disabled tap sees no more keys.
+  control({"type", "b"});
+  EXPECT_EQ(window_text_when(id, "ab"), "ab");
+  ::kill(slow.pid, SIGKILL);
+  EXPECT_EQ(slow.all(), "");
+  slow.wait();
+}
+
 }  // namespace
