@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -478,6 +479,43 @@ void answer(const std::shared_ptr<Connection>& conn, const Json& request, const 
   f.out.clear();
 }
 
+// Threads for requests that wait, kept for the next one: a new thread on a busy machine waits a
+// whole time slice before it first runs, which a flush of the event queue would pay every time.
+void run_waiting(std::function<void()> job) {
+  struct Pool {
+    std::mutex mutex;
+    std::condition_variable cv;
+    std::deque<std::function<void()>> jobs;
+    int idle = 0;
+  };
+  static auto* pool = new Pool();
+  {
+    std::lock_guard lock(pool->mutex);
+    if (pool->idle > 0) {
+      --pool->idle;
+      pool->jobs.push_back(std::move(job));
+      pool->cv.notify_one();
+      return;
+    }
+  }
+  std::thread([first = std::move(job)]() mutable {
+    pthread_setname_np(pthread_self(), "qm-desk-wait");
+    first();
+    first = nullptr;
+    std::unique_lock lock(pool->mutex);
+    for (;;) {
+      ++pool->idle;
+      pool->cv.wait(lock, [] { return !pool->jobs.empty(); });
+      auto next = std::move(pool->jobs.front());
+      pool->jobs.pop_front();
+      lock.unlock();
+      next();
+      next = nullptr;
+      lock.lock();
+    }
+  }).detach();
+}
+
 // Takes one message off a connection: refusals and malformed requests are answered with errors,
 // tap answers go to the router waiting for them, requests that wait get a thread of their own.
 void take(const std::shared_ptr<Connection>& conn, wire::Incoming in, const std::function<bool(const std::string&)>& skip) {
@@ -515,10 +553,10 @@ void take(const std::shared_ptr<Connection>& conn, wire::Incoming in, const std:
       conn->push({{"id", id.is_number_unsigned() ? id : Json(0)}, {"error", "too many requests of this process are waiting"}});
       return;
     }
-    std::thread([conn, in = std::move(in)] {
+    run_waiting([conn, in = std::move(in)] {
       answer(conn, in.head, in.blobs);
       conn->waiting.fetch_sub(1);
-    }).detach();
+    });
     return;
   }
   answer(conn, in.head, in.blobs);
