@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <utility>
 #include <string>
 #include <vector>
@@ -393,6 +394,28 @@ TEST_F(DesktopBroker, ATapOfAnotherProcessTooSlowIsDisabledAndTold) {
   ::kill(slow.pid, SIGKILL);
   EXPECT_EQ(slow.all(), "");
   slow.wait();
+}
+
+TEST_F(DesktopBroker, ConnectionsPastTheCapAreTurnedAwayAndServingGoesOn) {
+  std::vector<int> held;
+  std::optional<desktop::wire::Json> refusal;
+  // The cap is 64; connections closed by the set-up may still be counted for a moment.
+  for (int i = 0; i < 80 && !refusal; ++i) {
+    int fd = raw_connect();
+    ASSERT_GE(fd, 0);
+    held.push_back(fd);
+    send_raw(fd, R"({"op":"hello","id":1,"version":1})");
+    auto answer = desktop::wire::receive(fd);
+    ASSERT_TRUE(answer);
+    if (answer->contains("error")) refusal = answer;
+  }
+  ASSERT_TRUE(refusal) << "no connection was turned away";
+  EXPECT_GE(held.size(), 64u);
+  EXPECT_NE(refusal->value("error", "").find("serves 64 processes already"), std::string::npos) << refusal->dump();
+  for (int fd : held) ::close(fd);
+  std::string shown;
+  for (int i = 0; i < 200 && (shown = control({"show"})).find("secure input") == std::string::npos; ++i) ::usleep(5000);
+  EXPECT_NE(shown.find("secure input: off"), std::string::npos);
 }
 
 }  // namespace
