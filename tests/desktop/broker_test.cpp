@@ -404,7 +404,8 @@ TEST_F(DesktopBroker, ConnectionsPastTheCapAreTurnedAwayAndServingGoesOn) {
     int fd = raw_connect();
     ASSERT_GE(fd, 0);
     held.push_back(fd);
-    send_raw(fd, R"({"op":"hello","id":1,"version":1})");
+    // A connection turned away may be closed before its hello is sent: the refusal is read anyway.
+    desktop::wire::send(fd, {{"op", "hello"}, {"id", 1}, {"version", 1}});
     auto answer = desktop::wire::receive(fd);
     ASSERT_TRUE(answer);
     if (answer->contains("error")) refusal = answer;
