@@ -1,11 +1,12 @@
-#include <fcntl.h>
-#include <unistd.h>
+#include "daemon/doctor/create_config.h"
 
-#include <cerrno>
-#include <cstring>
+#include <sys/stat.h>
+
 #include <filesystem>
 
-#include "daemon/doctor/create_config.h"
+#include "core/sys/errno_text.h"
+#include "core/sys/lock.h"
+#include "core/sys/replace.h"
 #include "daemon/main/starter_config.h"
 
 namespace doctor {
@@ -15,23 +16,16 @@ qm::Status create_config(const std::string& config_path) {
   if (!parent.empty()) {
     std::error_code ec;
     std::filesystem::create_directories(parent, ec);
-    if (ec) return qm::fail(ec.message());
+    if (ec) return qm::fail(sys::errno_text(ec.value()));
   }
-  // Exclusive creation: a file (or a link) that appeared in the meantime is never written through.
-  int fd = ::open(config_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) return qm::fail(errno == EEXIST ? CONFIG_EXISTS : std::strerror(errno));
-  std::string_view text = main_::STARTER_CONFIG;
-  while (!text.empty()) {
-    ssize_t n = ::write(fd, text.data(), text.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      std::string error = std::strerror(n < 0 ? errno : EIO);
-      ::close(fd);
-      return qm::fail(error);
-    }
-    text.remove_prefix(static_cast<std::size_t>(n));
-  }
-  if (::close(fd) != 0) return qm::fail(std::strerror(errno));
+  // Under the configuration's lock and only while nothing (not even a dangling link) is there, so
+  // a file a command or the user made in the meantime is never overwritten.
+  auto lock = sys::FileLock::acquire(config_path);
+  if (!lock) return qm::fail(sys::errno_text(lock.error()));
+  struct stat st{};
+  if (::lstat(config_path.c_str(), &st) == 0) return qm::fail(CONFIG_EXISTS);
+  auto written = sys::replace_file(config_path, main_::STARTER_CONFIG, {.new_mode = 0666, .follow_links = false});
+  if (!written) return qm::fail(sys::errno_text(written.error()));
   return {};
 }
 

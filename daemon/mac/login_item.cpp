@@ -9,7 +9,6 @@
 #include "core/config/home.h"
 #include "daemon/doctor/legacy_autostart.h"
 #include "daemon/mac/system_program.h"
-#include "desktop/broker/client.h"
 #include "desktop/login_items.h"
 
 namespace mac::doctor {
@@ -33,15 +32,14 @@ long service_code(desktop::LoginItemStatus status) {
 
 }  // namespace
 
+// The login items are kept in the desktop folder: no broker is needed to read or change them.
 qm::Result<::doctor::LoginItemStatus> login_item_status() {
-  desktop::broker::connect();
   auto status = desktop::login_item_status();
   if (!status) return qm::fail(status.error());
   return ::doctor::status_from_service(service_code(*status), executable_path());
 }
 
 qm::Status set_login_item(bool on) {
-  desktop::broker::connect();
   return on ? desktop::register_login_item() : desktop::unregister_login_item();
 }
 
