@@ -13,6 +13,7 @@
 #include "daemon/mac/bench.h"
 #include "daemon/mac/doctor_fix.h"
 #include "daemon/mac/login_item.h"
+#include "daemon/mac/selftest.h"
 #include "daemon/state/paths.h"
 
 namespace main_ {
@@ -56,6 +57,15 @@ std::optional<int> chord_command(const std::string&, const std::vector<std::stri
   if (!std::holds_alternative<doctor::instance_state::Other>(instance)) return fail(NO_DAEMON_FOR_CHORD);
   mac::bench::type_chord(args.size() > 1 ? args[1] : "");
   return 0;
+}
+
+}  // namespace main_
+
+namespace main_ {
+
+std::optional<int> selftest_window_command(const std::string&, const std::vector<std::string>& args) {
+  if (args.size() != 2) return std::nullopt;
+  mac::selftest::run_window(args[1]);
 }
 
 }  // namespace main_

@@ -75,6 +75,7 @@ constexpr Command COMMANDS[] = {
     {"doctor", doctor_command},
     {"autostart", autostart_command},
     {"chord", chord_command},
+    {"selftest-window", selftest_window_command},
 };
 
 // The folder chosen in the menu, when the remembered path still names an existing folder.
