@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <fmt/format.h>
+#include <sys/stat.h>
 
 #include "core/config/file_text.h"
 #include "core/text/utf8.h"
@@ -158,8 +159,14 @@ qm::Result<CommandReply> restore_version(const std::string& config_path, const h
   std::string target = file.starts_with("/") ? file : (history.base / file).string();
   if (!belongs_to_config(config_path, target))
     return qm::fail(fmt::format("{} is not part of the config, so it is not restored", file));
+  // A file that is gone is written anew; one that exists but cannot be read is left alone, since a
+  // rollback could not put its content back.
   std::optional<std::string> current;
-  if (auto text = config::read_text_file(target)) current = std::move(*text);
+  if (auto text = config::read_text_file(target)) {
+    current = std::move(*text);
+  } else if (struct stat st {}; ::lstat(target.c_str(), &st) == 0) {
+    return qm::fail(fmt::format("{}: {}", target, text.error()));
+  }
   if (current == **version) return qm::fail(fmt::format("{} is already at that version", file));
 
   history::Entry recorded;

@@ -181,6 +181,12 @@ TEST_F(HistoryCommands, RestoreAndUndoRefuseWhatTheyMustNotWrite) {
   }
   expect({{"restore", std::to_string(outside + 1)}, "", "quillmar: no history entry #" + std::to_string(outside + 1) + "\n", 1});
   EXPECT_EQ(file("quillmar.yml"), MAIN);
+
+  // a file that exists but cannot be read could not be put back: it is not overwritten
+  const std::string unreadable = "chords:\n  - keys: ab\n    text: \"\xff\"\n";
+  home.write("quillmar.yml", unreadable);
+  expect({{"restore", "1"}, "", "quillmar: {dir}/quillmar.yml: not valid UTF-8\n", 1});
+  EXPECT_EQ(file("quillmar.yml"), unreadable);
   EXPECT_EQ(program_history(), std::vector<std::string>{"cli " + other / "x.yml" + ": outside"});
 }
 
