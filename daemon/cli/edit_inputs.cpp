@@ -7,7 +7,7 @@
 
 #include "core/config/file_text.h"
 #include "daemon/cli/dispatch.h"
-#include "daemon/cli/rows.h"
+#include "daemon/agent/rows.h"
 
 namespace cli {
 

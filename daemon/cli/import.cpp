@@ -6,7 +6,7 @@
 #include "daemon/cli/dispatch.h"
 #include "daemon/cli/edit_commands.h"
 #include "daemon/cli/edit_inputs.h"
-#include "daemon/cli/rows.h"
+#include "daemon/agent/rows.h"
 #include "daemon/edit/secret.h"
 #include "daemon/state/config_file.h"
 #include "daemon/state/paths.h"

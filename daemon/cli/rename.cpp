@@ -4,7 +4,7 @@
 #include "daemon/cli/dispatch.h"
 #include "daemon/cli/edit_commands.h"
 #include "daemon/cli/edit_inputs.h"
-#include "daemon/cli/insert.h"
+#include "daemon/agent/insert.h"
 #include "daemon/edit/chord_block.h"
 #include "daemon/edit/lines.h"
 #include "daemon/edit/write.h"

@@ -1,7 +1,7 @@
 #include "daemon/edit/scalar.h"
 
 #include "core/text/utf8.h"
-#include "daemon/cli/insert.h"
+#include "daemon/agent/insert.h"
 
 namespace edit {
 

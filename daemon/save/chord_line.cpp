@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "daemon/cli/insert.h"
+#include "daemon/agent/insert.h"
 #include "daemon/edit/scalar.h"
 
 namespace save {
