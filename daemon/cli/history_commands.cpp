@@ -37,7 +37,9 @@ std::string pad(std::string_view text, std::size_t width) {
   return out;
 }
 
-history::History opened_with_hand_edits(const std::string& config_path) {
+// Hand edits are looked for under the configuration's lock, so a command's write in progress is
+// never taken for one.
+history::History opened_with_hand_edits(const std::string& config_path, const sys::FileLock&) {
   history::History store = history::open(config_path);
   history::check_hand_edits(store, config_path, state::tracked_files);
   return store;
@@ -54,13 +56,15 @@ bool belongs_to_config(const std::string& config_path, const std::string& target
 }  // namespace
 
 qm::Result<CommandReply> history_command(const std::string& config_path, const CliArgs& args) {
-  history::History store = opened_with_hand_edits(config_path);
   std::uint64_t n = 50;
   if (auto value = first_option(args, "-n")) {
     auto parsed = parse_unsigned(*value);
     if (!parsed) return qm::fail(fmt::format("-n {}: not a number", *value));
     n = *parsed;
   }
+  auto lock = edit::lock_config(config_path);
+  if (!lock) return qm::fail(lock.error());
+  history::History store = opened_with_hand_edits(config_path, *lock);
   std::optional<std::string> name;
   if (auto file = first_option(args, "--file")) name = history::relative_name(store.base, resolve_target_path(config_path, file));
 
@@ -121,7 +125,9 @@ qm::Result<CommandReply> show_command(const std::string& config_path, const std:
 
 qm::Result<CommandReply> restore_command(const std::string& config_path, const std::string& id,
                                          const std::optional<std::string>& file) {
-  history::History store = opened_with_hand_edits(config_path);
+  auto lock = edit::lock_config(config_path);
+  if (!lock) return qm::fail(lock.error());
+  history::History store = opened_with_hand_edits(config_path, *lock);
   auto entry = parse_history_id(store.root, id);
   if (!entry) return qm::fail(entry.error());
   history::Entry chosen = *entry;
@@ -134,20 +140,23 @@ qm::Result<CommandReply> restore_command(const std::string& config_path, const s
     chosen = *found;
   }
   if (chosen.after_hash.empty()) return qm::fail("secret changes cannot be restored (values are never stored)");
-  return restore_version(config_path, store, chosen.file, chosen.after_hash,
+  return restore_version(*lock, config_path, store, chosen.file, chosen.after_hash,
                          fmt::format("restore {} to #{}", chosen.file, chosen.id));
 }
 
 qm::Result<CommandReply> undo_command(const std::string& config_path) {
-  history::History store = opened_with_hand_edits(config_path);
+  auto lock = edit::lock_config(config_path);
+  if (!lock) return qm::fail(lock.error());
+  history::History store = opened_with_hand_edits(config_path, *lock);
   std::vector<history::Entry> entries = history::read_entries(store.root);
   auto newest = std::find_if(entries.rbegin(), entries.rend(), [](const history::Entry& e) { return !e.after_hash.empty(); });
   if (newest == entries.rend()) return qm::fail("nothing to undo");
-  return restore_version(config_path, store, newest->file, newest->before_hash,
+  return restore_version(*lock, config_path, store, newest->file, newest->before_hash,
                          fmt::format("undo #{} ({})", newest->id, newest->summary));
 }
 
-qm::Result<CommandReply> restore_version(const std::string& config_path, const history::History& history,
+qm::Result<CommandReply> restore_version(const sys::FileLock& held, const std::string& config_path,
+                                         const history::History& history,
                                          const std::string& file, const std::string& hash,
                                          const std::string& summary) {
   // The hash names a file under objects/: nothing but a hash may.
@@ -170,7 +179,7 @@ qm::Result<CommandReply> restore_version(const std::string& config_path, const h
   if (current == **version) return qm::fail(fmt::format("{} is already at that version", file));
 
   history::Entry recorded;
-  auto committed = edit::commit_write(config_path, target, current, **version, "restore", summary, &recorded);
+  auto committed = edit::commit_write(held, config_path, target, current, **version, "restore", summary, &recorded);
   if (!committed) return qm::fail(committed.error());
   CommandReply reply;
   reply.json = {{"ok", true}, {"entry", recorded.id}, {"file", file}, {"summary", summary}};

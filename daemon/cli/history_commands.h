@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/result.h"
+#include "core/sys/lock.h"
 #include "daemon/cli/args.h"
 #include "daemon/cli/reply.h"
 #include "daemon/history/entry.h"
@@ -32,8 +33,9 @@ qm::Result<CommandReply> restore_command(const std::string& config_path, const s
 qm::Result<CommandReply> undo_command(const std::string& config_path);
 
 // Writes the snapshot `hash` back to the stored file `file` (a file of the configuration only)
-// through the write transaction.
-qm::Result<CommandReply> restore_version(const std::string& config_path, const history::History& history,
+// through the write transaction, under the configuration's lock `held`.
+qm::Result<CommandReply> restore_version(const sys::FileLock& held, const std::string& config_path,
+                                         const history::History& history,
                                          const std::string& file, const std::string& hash,
                                          const std::string& summary);
 

@@ -8,6 +8,7 @@
 #include "daemon/cli/edit_inputs.h"
 #include "daemon/agent/rows.h"
 #include "daemon/edit/secret.h"
+#include "daemon/edit/write.h"
 #include "daemon/state/config_file.h"
 #include "daemon/state/paths.h"
 
@@ -25,6 +26,9 @@ qm::Result<CommandReply> import_command(const std::string& config_path, const st
   io::ImportResult converted = io::import_chords(*parsed, text, first_option(args, "--prefix"));
   std::vector<std::string> skipped = converted.notes;
 
+  // Held from the first read to the history entry, so no other writer's change is lost.
+  auto lock = edit::lock_config(config_path);
+  if (!lock) return qm::fail(lock.error());
   auto loaded = state::load_config_file(config_path);
   if (!loaded) return qm::fail(not_loaded(loaded.error()));
   std::string target = resolve_target_path(config_path, first_option(args, "--file"));
@@ -48,7 +52,7 @@ qm::Result<CommandReply> import_command(const std::string& config_path, const st
 
   std::size_t total = (*loaded)->order.size();
   if (!accepted.empty()) {
-    auto committed = append_chords(config_path, target, accepted, "import");
+    auto committed = append_chords(*lock, config_path, target, accepted, "import");
     if (!committed) return qm::fail(committed.error());
     total = (*committed)->order.size();
   }

@@ -7,11 +7,12 @@
 #include <unistd.h>
 
 #include "core/config/file_text.h"
+#include "core/sys/create.h"
+#include "core/sys/errno_text.h"
 #include "daemon/cli/dispatch.h"
 #include "daemon/cli/edit_commands.h"
 #include "daemon/cli/edit_inputs.h"
 #include "daemon/edit/write.h"
-#include "daemon/history/files.h"
 #include "daemon/history/record.h"
 #include "daemon/history/store.h"
 #include "daemon/save/include_list.h"
@@ -30,19 +31,6 @@ bool is_pack_name(std::string_view name) {
   });
 }
 
-// Creates `path` with `text`; a file (or a link) that appeared there meanwhile is left alone.
-qm::Status create_exclusive(const std::string& path, std::string_view text) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    if (errno == EEXIST) return qm::fail(fmt::format("{} already exists", path));
-    return qm::fail(history::files::errno_text(errno));
-  }
-  qm::Status written = history::files::write_all(fd, text);
-  if (written && ::fsync(fd) != 0) written = qm::fail(history::files::errno_text(errno));
-  if (::close(fd) != 0 && written) written = qm::fail(history::files::errno_text(errno));
-  return written;
-}
-
 }  // namespace
 
 bool find_enabled_include(const std::vector<save::IncludeEntry>& entries, std::string_view name) {
@@ -54,6 +42,9 @@ std::string pack_not_included_error(std::string_view error) { return fmt::format
 
 qm::Result<CommandReply> pack_new_command(const std::string& config_path, const std::string& name) {
   if (!is_pack_name(name)) return qm::fail("pack names use a-z 0-9 - _");
+  // Held from the first read to the history entry, so no other writer's change is lost.
+  auto lock = edit::lock_config(config_path);
+  if (!lock) return qm::fail(lock.error());
   auto loaded = state::load_config_file(config_path);
   if (!loaded) return qm::fail(not_loaded(loaded.error()));
 
@@ -65,14 +56,18 @@ qm::Result<CommandReply> pack_new_command(const std::string& config_path, const 
   if (::lstat(pack.c_str(), &st) == 0) return qm::fail(fmt::format("{} already exists", pack));
   std::error_code ec;
   fs::create_directories(folder / "packs", ec);
-  if (ec) return qm::fail(history::files::errno_text(ec.value()));
+  if (ec) return qm::fail(sys::errno_text(ec.value()));
   std::string header = fmt::format("# quillmar pack: {}\n# Chords here load with the main config (include:).\nchords:\n", name);
-  if (auto created = create_exclusive(pack, header); !created) return qm::fail(created.error());
+  // Exclusively: a file (or a link) that appeared since the check above is never overwritten.
+  if (auto created = sys::create_file(pack, header); !created) {
+    if (created.error() == EEXIST) return qm::fail(fmt::format("{} already exists", pack));
+    return qm::fail(sys::errno_text(created.error()));
+  }
 
   auto main_text = config::read_text_file(config_path);
   if (!main_text) return qm::fail(main_text.error());
   if (!find_enabled_include(save::read_include_list(*main_text), relative)) {
-    auto committed = edit::commit_write(config_path, config_path, *main_text,
+    auto committed = edit::commit_write(*lock, config_path, config_path, *main_text,
                                         save::set_include_entry(*main_text, relative, true), "cli",
                                         fmt::format("include pack {}", name));
     if (!committed) return qm::fail(pack_not_included_error(committed.error()));

@@ -105,6 +105,9 @@ qm::Result<CommandReply> set_command(const std::string& config_path, const std::
     if (auto guarded = edit::refuse_secret_body(body); !guarded) return qm::fail(guarded.error());
   }
 
+  // Held from the first read to the history entry, so no other writer's change is lost.
+  auto lock = edit::lock_config(config_path);
+  if (!lock) return qm::fail(lock.error());
   auto loaded = state::load_config_file(config_path);
   if (!loaded) return qm::fail(not_loaded(loaded.error()));
   std::optional<std::string> existing = find_chord_rows(**loaded, keys);
@@ -131,7 +134,7 @@ qm::Result<CommandReply> set_command(const std::string& config_path, const std::
     new_text = edit::join_lines(out, true);
   }
 
-  auto committed = edit::commit_write(config_path, target, *text, new_text, "cli", fmt::format("{} chord {}", action, keys));
+  auto committed = edit::commit_write(*lock, config_path, target, *text, new_text, "cli", fmt::format("{} chord {}", action, keys));
   if (!committed) return qm::fail(committed.error());
   CommandReply reply;
   reply.json = {{"ok", true}, {"set", keys}, {"action", action}, {"file", target}, {"chords", (*committed)->order.size()}};
