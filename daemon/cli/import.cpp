@@ -1,7 +1,7 @@
 #include <fmt/format.h>
 
 #include "core/config/file_text.h"
-#include "core/io/import.h"
+#include "core/import/import.h"
 #include "daemon/cli/add.h"
 #include "daemon/cli/dispatch.h"
 #include "daemon/cli/edit_commands.h"
@@ -16,14 +16,14 @@ namespace cli {
 
 qm::Result<CommandReply> import_command(const std::string& config_path, const std::string& format,
                                         const std::string& file, const CliArgs& args) {
-  std::optional<io::ImportFormat> parsed = io::parse_format_name(format);
+  std::optional<import_::ImportFormat> parsed = import_::parse_format_name(format);
   if (!parsed) return qm::fail(fmt::format("unknown format '{}'", format));
   // Read like the loader reads an import: regular files only, bounded, UTF-8.
   auto source = config::read_text_file(state::expand_tilde(file));
   if (!source) return qm::fail(fmt::format("{}: {}", file, source.error()));
   std::string_view text = *source;
   if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
-  io::ImportResult converted = io::import_chords(*parsed, text, first_option(args, "--prefix"));
+  import_::ImportResult converted = import_::import_chords(*parsed, text, first_option(args, "--prefix"));
   std::vector<std::string> skipped = converted.notes;
 
   // Held from the first read to the history entry, so no other writer's change is lost.
@@ -37,9 +37,9 @@ qm::Result<CommandReply> import_command(const std::string& config_path, const st
 
   std::vector<agent::NewChord> accepted;
   json::Array added;
-  for (const config::RawChord& chord : converted.chords) {
+  for (const import_::ImportedChord& chord : converted.chords) {
     const std::string& keys = chord.keys;
-    const std::string body = chord.text.value_or("");
+    const std::string& body = chord.text;
     if (!agent::rows_with_keys(**loaded, keys).empty()) {
       skipped.push_back(fmt::format("'{}': keys already used (kept yours)", keys));
     } else if (!edit::refuse_secret_body(body)) {
