@@ -1,10 +1,8 @@
 #include <algorithm>
 #include <cerrno>
-#include <fcntl.h>
 #include <filesystem>
 #include <fmt/format.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include "core/config/file_text.h"
 #include "core/sys/create.h"
