@@ -13,6 +13,7 @@
 #include "daemon/cli/vault.h"
 #include "daemon/doctor/instance_probe.h"
 #include "daemon/doctor/ioreg.h"
+#include "daemon/doctor/one_line.h"
 #include "daemon/doctor/speed.h"
 #include "daemon/mac/keychain.h"
 #include "daemon/mac/login_item.h"
@@ -31,21 +32,6 @@ namespace d = ::doctor;
 bool exists(const std::string& path) {
   struct stat st{};
   return ::stat(path.c_str(), &st) == 0;
-}
-
-// The load error on one line of at most 120 characters.
-std::string one_line(std::string_view text) {
-  std::string line;
-  for (std::size_t pos = 0; pos < text.size();) {
-    char32_t cp = utf8::next(text, pos);
-    if (cp == U'\r' && pos < text.size() && text[pos] == '\n') continue;
-    if (cp == U'\n' || cp == U'\r')
-      line += " \u23ce ";
-    else
-      utf8::append(line, cp);
-  }
-  if (utf8::count(line) <= 120) return line;
-  return std::string(utf8::take(line, 120)) + "\u2026";
 }
 
 d::SecureInputHolder secure_input_holder() {
@@ -77,7 +63,7 @@ void gather_config_facts(d::Facts& facts, const std::string& config_path) {
   if (loaded) {
     facts.config = d::config_state::Loaded{(*loaded)->order.size(), (*loaded)->warnings.size()};
   } else if (exists(config_path)) {
-    facts.config = d::config_state::Invalid{one_line(loaded.error())};
+    facts.config = d::config_state::Invalid{d::one_line(loaded.error(), 120)};
   } else {
     facts.config = d::config_state::Missing{};
   }
