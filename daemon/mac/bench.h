@@ -5,7 +5,11 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <vector>
+
+#include "daemon/state/config_file.h"
 
 namespace mac::bench {
 
@@ -18,5 +22,23 @@ std::uint16_t keycode_for(char32_t character);
 
 // Posts one whole chord, press to release, and returns when the events are posted.
 void type_chord(const std::string& keys);
+// The two halves of a chord: command and option down with each key pressed and released, then
+// option and command up (the release that fires it).
+void post_chord_press(const std::string& keys);
+void post_chord_release();
+
+// What the bench changes in the running daemon: its current configuration and its overlay flag.
+struct BenchLinks {
+  std::function<void(state::ConfigPtr config)> publish_config;
+  std::function<void(bool on)> set_overlay;
+};
+
+// The bench thread's body: the five scenarios of `count` trials each and the caption probe,
+// their statistics on standard output, then the end of the process (exit code 2 when the sink
+// tap cannot start). The user's clipboard is put back before it ends.
+[[noreturn]] void run(std::uint64_t count, const BenchLinks& links);
+
+// Key-to-caption samples in milliseconds: at most `count` trials, those that time out skipped.
+std::vector<double> collect_overlay_samples(std::uint64_t count);
 
 }  // namespace mac::bench

@@ -32,8 +32,7 @@ std::uint16_t keycode_for(char32_t character) {
   return 0;
 }
 
-void type_chord(const std::string& keys) {
-  desktop::broker::connect();
+void post_chord_press(const std::string& keys) {
   post(desktop::kKeyCommand, true, CMD);
   post(desktop::kKeyOption, true, CMD_ALT);
   for (std::size_t pos = 0; pos < keys.size();) {
@@ -41,9 +40,18 @@ void type_chord(const std::string& keys) {
     post(code, true, CMD_ALT);
     post(code, false, CMD_ALT);
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(40));
+}
+
+void post_chord_release() {
   post(desktop::kKeyOption, false, CMD);
   post(desktop::kKeyCommand, false, 0);
+}
+
+void type_chord(const std::string& keys) {
+  desktop::broker::connect();
+  post_chord_press(keys);
+  std::this_thread::sleep_for(std::chrono::milliseconds(40));
+  post_chord_release();
   desktop::flush_events();
 }
 
