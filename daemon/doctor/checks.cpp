@@ -20,10 +20,9 @@ Check permission(const char* id, const char* title, const char* why, bool grante
 }
 
 Check secure_input_row(const SecureInputHolder& holder) {
-  Check row{"secure_input", "Secure Input", Status::Ok, "", "",
+  Check row{"secure_input", "Secure Input", Status::Ok, "",
+            "while on (password fields, some terminals' secure keyboard), macOS hides keys from every app like quillmar",
             std::nullopt};
-  row.why =
-      "while on (password fields, some terminals' secure keyboard), macOS hides keys from every app like quillmar";
   std::visit(Overloaded{
                  [&](const secure_input::Off&) {
                    row.detail = "off";
