@@ -1,6 +1,8 @@
 #include "daemon/main/entry.h"
 
 #include <algorithm>
+#include <charconv>
+#include <filesystem>
 #include <cstdio>
 #include <cstdlib>
 #include <sys/stat.h>
@@ -11,6 +13,7 @@
 #include "daemon/cli/dispatch.h"
 #include "daemon/main/check.h"
 #include "daemon/main/help.h"
+#include "daemon/main/run_daemon.h"
 #include "daemon/state/paths.h"
 #include "daemon/vault/commands.h"
 
@@ -42,6 +45,16 @@ std::optional<std::string> remembered_config() {
   if (folder.empty() || folder[0] != '/' || ::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
     return std::nullopt;
   return state::join_path(folder, "quillmar.yml");
+}
+
+// An unsigned decimal count: an optional "+", digits only, no overflow.
+std::optional<std::uint64_t> parse_count(std::string_view text) {
+  if (text.starts_with('+')) text.remove_prefix(1);
+  if (text.empty()) return std::nullopt;
+  std::uint64_t value = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
 }
 
 }  // namespace
@@ -95,8 +108,13 @@ int main(const std::vector<std::string>& args) {
     return reply ? cli::print_reply(*reply, json_mode) : cli::print_failure(reply.error(), json_mode);
   }
 
-  // The daemon itself, the diagnostics and `chord` are answered by subsystems that this build
-  // does not have yet.
+  if (count == 0 || first == "run" || first == "--config") run_daemon(*path, Run{});
+  if (first == "bench") run_daemon(*path, Bench{count > 1 ? parse_count(second).value_or(50) : 50});
+  if (first == "selftest") {
+    run_daemon(*path, SelfTest{count > 1 ? second : (std::filesystem::temp_directory_path() / "quillmar-selftest").string()});
+  }
+
+  // The diagnostics and `chord` are answered by subsystems that this build does not have yet.
   usage_exit();
 }
 

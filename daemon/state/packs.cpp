@@ -1,0 +1,107 @@
+#include "daemon/state/packs.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "core/sys/file.h"
+#include "core/text/utf8.h"
+#include "daemon/mac/ui.h"
+#include "daemon/main/starter_config.h"
+#include "daemon/state/state.h"
+
+namespace state {
+namespace {
+
+bool has_line_break(std::string_view name) { return name.find_first_of("\r\n") != std::string_view::npos; }
+
+}  // namespace
+
+std::vector<PackEntry> include_entries(std::string_view text) {
+  std::vector<PackEntry> entries;
+  bool in_block = false;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    std::size_t end = text.find('\n', pos);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(pos, end - pos);
+    pos = end + 1;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (!in_block) {
+      in_block = line == "include:";
+      continue;
+    }
+    if (!line.empty() && line[0] != ' ' && line[0] != '\t' && line[0] != '#' && line[0] != '-') break;
+    std::string_view trimmed = utf8::trim(line);
+    if (trimmed.starts_with("- ")) {
+      entries.push_back({std::string(utf8::trim(trimmed.substr(2))), true});
+    } else if (trimmed.starts_with("# - ")) {
+      entries.push_back({std::string(utf8::trim(trimmed.substr(4))), false});
+    }
+  }
+  return entries;
+}
+
+std::optional<std::string> pack_entry(std::filesystem::directory_iterator& entries) {
+  const std::filesystem::directory_iterator end;
+  while (entries != end) {
+    std::string name = utf8::lossy(entries->path().filename().string());
+    std::error_code error;
+    entries.increment(error);
+    if (error) entries = end;  // an entry that cannot be read ends the listing
+    if (has_line_break(name)) continue;
+    if (name.ends_with(".yml") || name.ends_with(".yaml")) return "packs/" + name;
+  }
+  return std::nullopt;
+}
+
+std::vector<PackEntry> list_packs(const std::string& config_path) {
+  auto text = sys::read_whole_file(config_path);
+  std::vector<PackEntry> packs = include_entries(text ? *text : std::string());
+  std::erase_if(packs, [](const PackEntry& p) { return has_line_break(p.name); });
+  std::filesystem::path parent = std::filesystem::path(config_path).parent_path();
+  if (parent.empty()) return packs;
+  std::vector<std::string> found;
+  std::error_code error;
+  std::filesystem::directory_iterator entries(parent / "packs", error);
+  if (!error) {
+    while (auto name = pack_entry(entries)) found.push_back(std::move(*name));
+  }
+  std::sort(found.begin(), found.end());
+  for (auto& name : found) {
+    bool listed = std::any_of(packs.begin(), packs.end(), [&](const PackEntry& p) { return p.name == name; });
+    if (!listed) packs.push_back({std::move(name), false});
+  }
+  return packs;
+}
+
+void refresh_packs_menu(MenuStatus status) {
+  mac::ui::rebuild_packs(list_packs(get().config_path), std::move(status));
+}
+
+bool write_starter_if_missing(const std::string& path) {
+  std::error_code ignored;
+  std::filesystem::path parent = std::filesystem::path(path).parent_path();
+  if (!parent.empty()) std::filesystem::create_directories(parent, ignored);
+  // O_EXCL: an existing file, or a link (dangling or not), is never written through.
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  std::string_view text = main_::STARTER_CONFIG;
+  while (!text.empty()) {
+    ssize_t n = ::write(fd, text.data(), text.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    text.remove_prefix(static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return true;
+}
+
+std::string write_default_config() {
+  std::string path = get().config_path;
+  write_starter_if_missing(path);
+  return path;
+}
+
+}  // namespace state
