@@ -128,7 +128,7 @@ void run_daemon(const std::string& config_path, const DaemonMode& mode) {
 
   StartConfig start = load_for(config_path, mode);
   log_::log_start();
-  sys::Receiver<worker::WorkerMsg> messages = state::init(config_path, start.config, start.error);
+  sys::Receiver<worker::WorkerMsg> messages = state::init(config_path, std::move(start.config), start.error);
   start_unnamed(warm_up_diagrams);
   worker::start_worker(std::move(messages));
 
