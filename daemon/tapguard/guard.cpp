@@ -1,9 +1,11 @@
 #include "daemon/tapguard/guard.h"
 
 #include <fmt/format.h>
-#include <fstream>
+#include <cinttypes>
+#include <cstdio>
 #include <unistd.h>
 
+#include "core/sys/file.h"
 #include "daemon/log/text_log.h"
 #include "daemon/main/panic.h"
 #include "daemon/tapguard/counters.h"
@@ -43,9 +45,10 @@ std::string rss_detail(std::optional<std::uint64_t> rss_kb) {
 }
 
 std::optional<std::uint64_t> resident_kb() {
-  std::ifstream statm("/proc/self/statm");
+  auto statm = sys::read_whole_file("/proc/self/statm");
+  if (!statm) return std::nullopt;
   std::uint64_t size = 0, resident = 0;
-  if (!(statm >> size >> resident)) return std::nullopt;
+  if (std::sscanf(statm->c_str(), "%" SCNu64 " %" SCNu64, &size, &resident) != 2) return std::nullopt;
   long page = ::sysconf(_SC_PAGESIZE);
   if (page <= 0) return std::nullopt;
   return resident * static_cast<std::uint64_t>(page) / 1024;
