@@ -99,6 +99,8 @@ TEST_F(DaemonRun, ASecondRunAsksTheFirstToReloadAndEnds) {
   EXPECT_EQ(second.out, "quillmar is already running (pid " + std::to_string(daemon->pid()) + "); asked it to reload\n");
   EXPECT_TRUE(logged(R"({"detail":"2 chords","ev":"reload")")) << event_log();
   EXPECT_EQ(count_in_log(R"("ev":"start")"), 1u);  // the second never got as far as starting
+  std::string daemon_log = qmtest::read_file(home / "Library/Logs/quillmar/daemon.log");
+  EXPECT_EQ(daemon_log.find(" rss "), daemon_log.rfind(" rss ")) << daemon_log;  // nor wrote into its log
   EXPECT_EQ(qmtest::read_file(home / "Library/Application Support/quillmar/daemon.pid"), std::to_string(daemon->pid()));
 }
 
@@ -176,6 +178,29 @@ TEST_F(DaemonRun, BothLogsRotateAtTheirSizes) {
   EXPECT_FALSE(fs::exists(daemon_log + ".2"));
   EXPECT_EQ(qmtest::read_file(daemon_log + ".3"), "oldest");  // no .2 to move over it
   EXPECT_LT(fs::file_size(daemon_log), 200u);
+}
+
+TEST_F(DaemonRun, AnUnusablePidFileOrConfigurationPathIsShownAtStart) {
+  home.write("cfg", "a file where the configuration folder should be");
+  auto daemon = start();
+  ASSERT_TRUE(started());
+  EXPECT_TRUE(logged(R"({"error":")" + config + R"(: Not a directory","ev":"config")")) << event_log();
+  EXPECT_FALSE(fs::exists(home / "cfg/quillmar.yml"));
+  daemon->kill_hard();
+
+  qmtest::TempDir other;
+  other.write("Library", "a file where the state folder should be");
+  qmtest::Invocation invocation;
+  invocation.args = {"run"};
+  invocation.home = other.path();
+  invocation.config = other / "quillmar.yml";
+  invocation.env = {{"QUILLMAR_DESKTOP", broker.folder()}};
+  auto outcome = qmtest::run_daemon(invocation);
+  EXPECT_EQ(outcome.code, 1) << outcome;
+  EXPECT_EQ(outcome.err, "quillmar: single-instance lock unavailable (" + other.path() +
+                             "/Library/Application Support/quillmar/daemon.pid: Not a directory); not starting\n");
+  EXPECT_NE(qmtest::read_file(other / ".local/state/quillmar/quillmar.log").find(R"("ev":"instance")"), std::string::npos);
+  EXPECT_FALSE(fs::exists(other / "quillmar.yml"));
 }
 
 TEST_F(DaemonRun, AKilledDaemonLeavesNothingThatStopsTheNextStart) {
