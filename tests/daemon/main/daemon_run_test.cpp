@@ -89,6 +89,13 @@ TEST_F(DaemonRun, FirstStartWritesTheStarterAndLogsStart) {
   EXPECT_TRUE(daemon->running());
 }
 
+TEST_F(DaemonRun, ALeadingConfigStartsTheDaemonWithThatFileWhateverFollows) {
+  qmtest::Background daemon(QM_DAEMON_BIN, {"--config", "~/elsewhere/q.yml", "vars"}, env(/*with_config=*/false),
+                            {"USERPROFILE", "QUILLMAR_CONFIG"});
+  ASSERT_TRUE(started()) << event_log();
+  EXPECT_EQ(qmtest::read_file(home / "elsewhere/q.yml"), main_::STARTER_CONFIG);
+}
+
 TEST_F(DaemonRun, ASecondRunAsksTheFirstToReloadAndEnds) {
   home.write("cfg/quillmar.yml", "chords:\n  - keys: a\n    text: one\n");
   auto daemon = start();
