@@ -9,27 +9,7 @@
 #include <variant>
 #include <vector>
 
-namespace template_ {
-
-// The named keys of `{name}` tokens; the numbers are what key pieces carry to the keyboard layer.
-enum class KeyCode : std::uint8_t {
-  Tab = 0,
-  Enter = 1,
-  Escape = 2,
-  Up = 3,
-  Down = 4,
-  Left = 5,
-  Right = 6,
-  Backspace = 7,
-  Delete = 8,
-  Home = 9,
-  End = 10,
-  PageUp = 11,
-  PageDown = 12,
-  Space = 13,
-};
-
-}  // namespace template_
+#include "core/template/key_code.h"
 
 namespace output {
 

@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "desktop/event.h"
+#include "desktop/keyboard.h"
 #include "desktop/run_loop.h"
 
 namespace desktop {
@@ -31,6 +32,7 @@ struct Application {
   ActivationPolicy policy = ActivationPolicy::Regular;
   std::map<int, std::vector<std::string>> labels;
   std::map<int, std::vector<Button>> buttons;
+  std::map<int, std::string> default_buttons;
   std::vector<Equivalent> equivalents;
 };
 
@@ -125,6 +127,36 @@ bool press_window_button(int window_id, const std::string& label) {
   return true;
 }
 
+void set_window_default_button(int window_id, const std::string& label) {
+  if (auto* c = broker::client()) {
+    c->call("set_window_default_button", {{"window", window_id}, {"label", label}});
+    return;
+  }
+  std::lock_guard lock(application().mutex);
+  application().default_buttons[window_id] = label;
+}
+
+std::string window_default_button(int window_id) {
+  if (auto* c = broker::client()) {
+    return broker::get<std::string>(c->call("window_default_button", {{"window", window_id}}));
+  }
+  std::lock_guard lock(application().mutex);
+  auto it = application().default_buttons.find(window_id);
+  return it == application().default_buttons.end() ? std::string() : it->second;
+}
+
+bool has_default_button(int window_id) {
+  auto label = window_default_button(window_id);
+  if (label.empty()) return false;
+  auto labels = window_buttons(window_id);
+  return std::find(labels.begin(), labels.end(), label) != labels.end();
+}
+
+bool press_default_button(int window_id) {
+  auto label = window_default_button(window_id);
+  return !label.empty() && press_window_button(window_id, label);
+}
+
 void set_key_equivalent(char16_t key, std::uint64_t flags, std::function<void()> action) {
   if (auto* c = broker::client()) {
     int index = c->add_key_equivalent(std::move(action));
@@ -146,14 +178,19 @@ void remove_key_equivalents_for(int pid) {
 }
 
 bool try_key_equivalent(const Event& event) {
-  if (event.type != kKeyDown || event.text.size() != 1 || (event.flags & kFlagCommand) == 0) return false;
+  if (event.type != kKeyDown || (event.flags & kFlagCommand) == 0) return false;
+  // The key's own character; a key the layout has none for goes by the event's text.
+  std::u16string typed = us_layout_text(event.keycode, false);
+  if (typed.size() != 1 || typed[0] < 0x20) typed = event.text;
+  if (typed.size() != 1) return false;
+  auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c; };
   auto front = front_app();
   if (!front) return false;
   std::function<void()> action;
   {
     std::lock_guard lock(application().mutex);
     for (const auto& e : application().equivalents)
-      if (e.pid == front->pid && e.key == event.text[0] && e.flags == (event.flags & kModifierMask)) action = e.action;
+      if (e.pid == front->pid && lower(e.key) == lower(typed[0]) && e.flags == (event.flags & kModifierMask)) action = e.action;
   }
   if (!action) return false;
   post_main(action);

@@ -29,9 +29,18 @@ std::vector<std::string> window_buttons(int window_id);
 void clear_window_buttons(int window_id);
 // Presses the window's button with this label as a person would; false when there is none.
 bool press_window_button(int window_id, const std::string& label);
+// The button that Return presses while the window is key (a label of one of its buttons; empty: none).
+void set_window_default_button(int window_id, const std::string& label);
+std::string window_default_button(int window_id);
+// Called by the event router for Return in a key window: presses its default button; false when
+// it has none.
+bool has_default_button(int window_id);
+bool press_default_button(int window_id);
 
 // A main-menu item's key equivalent (a character with command and maybe other flags): while the
 // program is active, that key runs the action on the main queue instead of reaching the window.
+// Events match on their keycode (the key that types the character on the US layout) and flags,
+// so an event without text still reaches the item.
 void set_key_equivalent(char16_t key, std::uint64_t flags, std::function<void()> action);
 
 // A key equivalent of another process's application (the broker registers its clients' here).

@@ -8,10 +8,13 @@
 #include <mutex>
 
 #include "core/text/utf8.h"
+#include "desktop/app_behaviour.h"
 #include "desktop/application.h"
 #include "desktop/event.h"
+#include "desktop/keyboard.h"
 #include "desktop/pasteboard.h"
 #include "desktop/run_loop.h"
+#include "desktop/system.h"
 
 namespace desktop {
 
@@ -21,6 +24,9 @@ struct Window {
   WindowInfo info;
   TextView view;
   KeyHandler key_handler;
+  bool visible = true;        // false once closed by its close box
+  bool in_text_view = true;   // false: the focus is on an element without a caret
+  std::vector<WebArea> web_areas;
 };
 
 struct Apps {
@@ -67,6 +73,13 @@ std::vector<ActivationObserver> bring_to_front(Apps& a, int pid) {
   return a.observers;
 }
 
+// Activation is refused while the screen is locked or another process holds the focus.
+bool may_come_to_front(int pid) {
+  if (screen_locked()) return false;
+  auto holder = focus_lock();
+  return !holder || *holder == pid;
+}
+
 void notify(std::vector<ActivationObserver> observers, AppInfo app) {
   if (observers.empty()) return;
   post_main([observers = std::move(observers), app] {
@@ -78,6 +91,44 @@ std::optional<AppInfo> find_app(const Apps& a, int pid) {
   for (const auto& app : a.apps)
     if (app.pid == pid) return app;
   return std::nullopt;
+}
+
+// The window's focused element: its text view with the selection's bounds, or an element
+// without a caret when the focus is elsewhere.
+FocusedElement text_element(const Window& w) {
+  FocusedElement e;
+  if (!w.in_text_view) {
+    e.role = "AXGroup";
+    e.has_selection = false;
+    return e;
+  }
+  e.role = "AXTextArea";
+  e.value = to_u8(w.view.text);
+  TextView view = w.view;
+  select(view, view.selection);
+  e.selection = view.selection;
+  // The caret's line and column in the deterministic font.
+  std::u16string_view before(view.text.data(), view.selection.location);
+  auto line_start = before.rfind(u'\n');
+  std::size_t line = static_cast<std::size_t>(std::count(before.begin(), before.end(), u'\n'));
+  auto column = line_start == std::u16string_view::npos ? before : before.substr(line_start + 1);
+  e.selection_bounds = {w.info.frame.x + measure_text(column), w.info.frame.y + 16.0 * static_cast<double>(line),
+                        8.0 * static_cast<double>(view.selection.length), 16};
+  return e;
+}
+
+std::optional<CaretMove> caret_move(std::uint16_t keycode) {
+  switch (keycode) {
+    case kKeyArrowLeft: return CaretMove::Left;
+    case kKeyArrowRight: return CaretMove::Right;
+    case kKeyArrowUp: return CaretMove::Up;
+    case kKeyArrowDown: return CaretMove::Down;
+    case kKeyHome: return CaretMove::Home;
+    case kKeyEnd: return CaretMove::End;
+    case kKeyPageUp: return CaretMove::PageUp;
+    case kKeyPageDown: return CaretMove::PageDown;
+    default: return std::nullopt;
+  }
 }
 
 bool too_slow(Apps& a, int pid, int timeout_ms, bool* timed_out) {
@@ -93,8 +144,11 @@ double measure_text(std::u16string_view text) { return 8.0 * static_cast<double>
 
 int open_window(const WindowSpec& spec) {
   if (auto* c = broker::client()) {
+    wire::Json pages = wire::Json::array();
+    for (const auto& area : spec.web_areas) pages.push_back({{"url", area.url}, {"width", area.width}, {"height", area.height}});
     return broker::get<int>(c->call("open_window", {{"bundle_id", spec.bundle_id}, {"app_name", spec.app_name}, {"title", spec.title},
-                                   {"document", spec.document}, {"url", spec.url}, {"text", spec.text}, {"pid", spec.pid}}));
+                                   {"document", spec.document}, {"url", spec.url}, {"text", spec.text}, {"pid", spec.pid},
+                                   {"web_areas", pages}}));
   }
   auto& a = apps_state();
   std::vector<ActivationObserver> observers;
@@ -118,9 +172,11 @@ int open_window(const WindowSpec& spec) {
     w.info = {id, app.pid, spec.title, spec.document, spec.url, Rect{100.0 + 20 * (id % 10), 100.0 + 20 * (id % 10), 800, 600}};
     w.view.text = to_u16(spec.text);
     w.view.selection = {w.view.text.size(), 0};
+    w.web_areas = spec.web_areas;
+    if (w.info.url.empty() && !w.web_areas.empty()) w.info.url = w.web_areas.front().url;
     a.windows[id] = std::move(w);
     a.order.push_back(id);
-    observers = bring_to_front(a, app.pid);
+    if (may_come_to_front(app.pid)) observers = bring_to_front(a, app.pid);
   }
   notify(std::move(observers), app);
   return id;
@@ -133,8 +189,20 @@ void close_window(int window_id) {
   }
   auto& a = apps_state();
   std::lock_guard lock(a.mutex);
-  a.windows.erase(window_id);
+  auto it = a.windows.find(window_id);
+  if (it == a.windows.end()) return;
+  it->second.visible = false;
   a.order.erase(std::remove(a.order.begin(), a.order.end(), window_id), a.order.end());
+}
+
+bool is_visible(int window_id) {
+  if (auto* c = broker::client()) {
+    return broker::get<bool>(c->call("is_visible", {{"window", window_id}}));
+  }
+  auto& a = apps_state();
+  std::lock_guard lock(a.mutex);
+  auto it = a.windows.find(window_id);
+  return it != a.windows.end() && it->second.visible;
 }
 
 void activate(int pid) {
@@ -148,7 +216,7 @@ void activate(int pid) {
   {
     std::lock_guard lock(a.mutex);
     app = find_app(a, pid);
-    if (!app) return;
+    if (!app || !may_come_to_front(pid)) return;
     // Its most recent window becomes the key window.
     for (auto it = a.order.rbegin(); it != a.order.rend(); ++it) {
       if (a.windows[*it].info.pid == pid) {
@@ -177,8 +245,10 @@ void make_key_window(int window_id) {
     if (it == a.windows.end()) return;
     app = find_app(a, it->second.info.pid);
     if (!app) return;
+    it->second.visible = true;
     a.order.erase(std::remove(a.order.begin(), a.order.end(), window_id), a.order.end());
     a.order.push_back(window_id);
+    if (!may_come_to_front(app->pid)) return;
     observers = bring_to_front(a, app->pid);
   }
   notify(std::move(observers), *app);
@@ -301,18 +371,91 @@ std::optional<FocusedElement> focused_element(int timeout_ms, bool* timed_out) {
   if (timed_out) *timed_out = false;
   Window* w = key_window(a);
   if (!w || too_slow(a, w->info.pid, timeout_ms, timed_out)) return std::nullopt;
-  FocusedElement e;
-  e.role = "AXTextArea";
-  e.value = to_u8(w->view.text);
-  e.selection = w->view.selection;
-  // The caret's line and column in the deterministic font.
-  std::u16string_view before(w->view.text.data(), std::min(w->view.selection.location, w->view.text.size()));
-  auto line_start = before.rfind(u'\n');
-  std::size_t line = static_cast<std::size_t>(std::count(before.begin(), before.end(), u'\n'));
-  auto column = line_start == std::u16string_view::npos ? before : before.substr(line_start + 1);
-  e.selection_bounds = {w->info.frame.x + measure_text(column), w->info.frame.y + 16.0 * static_cast<double>(line),
-                        8.0 * static_cast<double>(w->view.selection.length), 16};
-  return e;
+  return text_element(*w);
+}
+
+std::optional<FocusedElement> window_text_element(int window_id) {
+  if (auto* c = broker::client()) {
+    auto j = c->call("window_text_element", {{"window", window_id}});
+    if (!j.is_object()) return std::nullopt;
+    return wire::element_from(j);
+  }
+  auto& a = apps_state();
+  std::lock_guard lock(a.mutex);
+  auto it = a.windows.find(window_id);
+  if (it == a.windows.end()) return std::nullopt;
+  return text_element(it->second);
+}
+
+int app_response_ms(int pid) {
+  if (auto* c = broker::client()) {
+    return broker::get<int>(c->call("app_response_ms", {{"pid", pid}}));
+  }
+  auto& a = apps_state();
+  std::lock_guard lock(a.mutex);
+  auto it = a.response_ms.find(pid);
+  return it == a.response_ms.end() ? 0 : it->second;
+}
+
+std::vector<WebArea> window_web_areas(int window_id) {
+  if (auto* c = broker::client()) {
+    std::vector<WebArea> out;
+    for (const auto& j : c->call("window_web_areas", {{"window", window_id}}))
+      out.push_back({j.value("url", ""), j.value("width", 0.0), j.value("height", 0.0)});
+    return out;
+  }
+  auto& a = apps_state();
+  std::lock_guard lock(a.mutex);
+  auto it = a.windows.find(window_id);
+  return it == a.windows.end() ? std::vector<WebArea>{} : it->second.web_areas;
+}
+
+void set_window_web_areas(int window_id, std::vector<WebArea> areas) {
+  if (auto* c = broker::client()) {
+    wire::Json pages = wire::Json::array();
+    for (const auto& area : areas) pages.push_back({{"url", area.url}, {"width", area.width}, {"height", area.height}});
+    c->call("set_window_web_areas", {{"window", window_id}, {"web_areas", pages}});
+    return;
+  }
+  auto& a = apps_state();
+  std::lock_guard lock(a.mutex);
+  auto it = a.windows.find(window_id);
+  if (it != a.windows.end()) it->second.web_areas = std::move(areas);
+}
+
+void navigate_window(int window_id, const std::string& url) {
+  if (auto* c = broker::client()) {
+    c->call("navigate_window", {{"window", window_id}, {"url", url}});
+    return;
+  }
+  auto& a = apps_state();
+  std::lock_guard lock(a.mutex);
+  auto it = a.windows.find(window_id);
+  if (it == a.windows.end()) return;
+  it->second.info.url = url;
+  if (!it->second.web_areas.empty()) it->second.web_areas.front().url = url;
+}
+
+void set_window_title(int window_id, const std::string& title) {
+  if (auto* c = broker::client()) {
+    c->call("set_window_title", {{"window", window_id}, {"title", title}});
+    return;
+  }
+  auto& a = apps_state();
+  std::lock_guard lock(a.mutex);
+  auto it = a.windows.find(window_id);
+  if (it != a.windows.end()) it->second.info.title = title;
+}
+
+void set_window_caret(int window_id, bool in_text_view) {
+  if (auto* c = broker::client()) {
+    c->call("set_window_caret", {{"window", window_id}, {"in_text_view", in_text_view}});
+    return;
+  }
+  auto& a = apps_state();
+  std::lock_guard lock(a.mutex);
+  auto it = a.windows.find(window_id);
+  if (it != a.windows.end()) it->second.in_text_view = in_text_view;
 }
 
 void set_app_response_ms(int pid, int ms) {
@@ -363,7 +506,21 @@ void insert_window_text(int window_id, const std::string& text) {
 }
 
 void paste_into_window(int window_id) {
-  if (auto text = pasteboard_plain_text(pasteboard_items())) insert_window_text(window_id, *text);
+  auto items = pasteboard_items();
+  if (auto text = pasteboard_plain_text(items)) {
+    insert_window_text(window_id, *text);
+    return;
+  }
+  // A picture without text: a terminal pastes nothing, a text view takes it as an attachment.
+  auto info = window_info(window_id);
+  if (!info) return;
+  for (const auto& app : running_apps())
+    if (app.pid == info->pid && is_terminal_app(app.bundle_id)) return;
+  for (const auto& item : items)
+    if (item.find(kTypePng) || item.find(kTypeTiff) || item.find(kTypeSvg)) {
+      insert_window_text(window_id, "\xEF\xBF\xBC");  // U+FFFC, the attachment character
+      return;
+    }
 }
 
 void select_window_text(int window_id, TextRange range) {
@@ -439,20 +596,38 @@ void deliver_to_front(const Event& event) {
     Window* w = key_window(a);
     if (!w) return;
     window_id = w->info.id;
+    auto app = find_app(a, w->info.pid);
+    auto page_lines = static_cast<std::size_t>(w->info.frame.height / 16);
     if (w->key_handler) {
       handler = w->key_handler;
+    } else if (!w->in_text_view) {
+      return;  // the focus is on an element that takes no typing
     } else if (command && (event.keycode == kKeyV || event.keycode == kKeyC)) {
       // Handled below, on the main thread, where the pasteboard lives.
     } else if (command || control) {
       return;  // other shortcuts insert nothing
     } else if (event.keycode == kKeyReturn || event.keycode == kKeyKeypadEnter) {
-      insert_text(w->view, u"\n");
-      return;
+      // Return presses the window's default button when it has one (handled below), else breaks the line.
+      if (!has_default_button(window_id)) {
+        insert_text(w->view, u"\n");
+        return;
+      }
     } else if (event.keycode == kKeyTab) {
       insert_text(w->view, u"\t");
       return;
     } else if (event.keycode == kKeyDelete) {
       delete_backward(w->view);
+      return;
+    } else if (event.keycode == kKeyForwardDelete) {
+      delete_forward(w->view);
+      return;
+    } else if (auto move = caret_move(event.keycode)) {
+      move_caret(w->view, *move, page_lines);
+      return;
+    } else if (app && takes_one_unit_per_event(app->bundle_id) && event.text.size() > 1) {
+      // Such an application keeps the first character of an event that carries several.
+      bool pair = event.text[0] >= 0xD800 && event.text[0] <= 0xDBFF && event.text[1] >= 0xDC00 && event.text[1] <= 0xDFFF;
+      insert_text(w->view, std::u16string_view(event.text).substr(0, pair ? 2 : 1));
       return;
     } else {
       insert_text(w->view, event.text);
@@ -461,6 +636,10 @@ void deliver_to_front(const Event& event) {
   }
   if (handler) {
     post_main([handler = std::move(handler), event] { handler(event); });
+    return;
+  }
+  if (!command) {
+    press_default_button(window_id);
     return;
   }
   // cmd+V and cmd+C go through the pasteboard, which only the main thread may touch. The main

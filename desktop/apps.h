@@ -25,6 +25,13 @@ struct Rect {
   bool operator==(const Rect&) const = default;
 };
 
+// A page shown in a browser window, as Accessibility reads it: an AXWebArea with its address and size.
+struct WebArea {
+  std::string url;
+  double width = 0, height = 0;
+  bool operator==(const WebArea&) const = default;
+};
+
 struct WindowSpec {
   std::string bundle_id;
   std::string app_name;    // defaults to the bundle id's last component
@@ -34,6 +41,7 @@ struct WindowSpec {
   std::string text;        // what the text view holds at first
   int pid = 0;             // when set, the window belongs to this running application (a process's
                            // own window); else to the application with the bundle id
+  std::vector<WebArea> web_areas;  // pages, the first holding the focused text view
 };
 
 struct WindowInfo {
@@ -50,6 +58,7 @@ struct FocusedElement {
   std::string value;    // UTF-8
   TextRange selection;  // UTF-16 units
   Rect selection_bounds;
+  bool has_selection = true;  // false: the focus is on an element without a caret (role "AXGroup")
 };
 
 // A failed Accessibility read: the application did not answer within the messaging time-out.
@@ -58,7 +67,10 @@ struct AxTimeout {};
 // Opens a window of the application (starting it when it does not run) and brings both to the
 // front; gives the window's id.
 int open_window(const WindowSpec& spec);
+// Closes the window as its close box does: it stays allocated (its text, buttons and identity
+// remain) but is no longer visible; making it key shows it again.
 void close_window(int window_id);
+bool is_visible(int window_id);
 // Brings the application to the front with its last window as key window.
 void activate(int pid);
 // Makes the window its application's key window and brings both to the front.
@@ -82,6 +94,20 @@ AppInfo own_app();
 std::optional<WindowInfo> focused_window(int pid, int timeout_ms, bool* timed_out = nullptr);
 std::optional<FocusedElement> focused_element(int timeout_ms, bool* timed_out = nullptr);
 void set_app_response_ms(int pid, int ms);
+// How long the application takes to answer an Accessibility request (0: at once).
+int app_response_ms(int pid);
+
+// A window's accessibility contents: its pages, title and where its focus is.
+std::vector<WebArea> window_web_areas(int window_id);
+void set_window_web_areas(int window_id, std::vector<WebArea> areas);
+// Shows another address in the window: its first page's (when it has pages) and the window's own.
+void navigate_window(int window_id, const std::string& url);
+void set_window_title(int window_id, const std::string& title);
+// Moves the focus off the text view to an element without a caret (false), or back (true). Keys
+// typed while the focus is off the text view change nothing.
+void set_window_caret(int window_id, bool in_text_view);
+// The window's text view as Accessibility reads it (the focused element when the window is key).
+std::optional<FocusedElement> window_text_element(int window_id);
 
 // Window contents for the control tool and tests.
 std::optional<std::string> window_text(int window_id);

@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <utility>
 
 #include "desktop/apps.h"
 
@@ -18,6 +19,9 @@ struct Dialogs {
   std::deque<std::optional<std::string>> folders;
   std::optional<Alert> showing;
   std::optional<std::string> panel_showing;  // its message
+  // Answers given while a dialog shows, for that dialog only (queued ones are for later dialogs).
+  std::optional<AlertAnswer> showing_answer;
+  std::optional<std::optional<std::string>> panel_answer;
   std::vector<Alert> shown;
 };
 
@@ -54,13 +58,17 @@ AlertAnswer run_alert_for(const Alert& alert, const std::atomic<bool>& abandoned
   Alert kept = alert;
   if (kept.field == Alert::Field::Secure) kept.field_text.clear();
   d.shown.push_back(kept);
+  if (!d.answers.empty()) {  // answered beforehand: it shows only for a moment
+    AlertAnswer answer = std::move(d.answers.front());
+    d.answers.pop_front();
+    return answer;
+  }
   d.showing = kept;
-  d.cv.wait(lock, [&] { return !d.answers.empty() || abandoned.load(); });
+  d.showing_answer.reset();
+  d.cv.wait(lock, [&] { return d.showing_answer || abandoned.load(); });
   d.showing.reset();
-  if (d.answers.empty()) return {-1, ""};
-  AlertAnswer answer = std::move(d.answers.front());
-  d.answers.pop_front();
-  return answer;
+  auto answer = std::exchange(d.showing_answer, std::nullopt);
+  return answer ? std::move(*answer) : AlertAnswer{-1, ""};
 }
 
 std::optional<std::string> run_open_panel(const std::string& message) {
@@ -77,13 +85,17 @@ std::optional<std::string> run_open_panel(const std::string& message) {
 std::optional<std::string> run_open_panel_for(const std::string& message, const std::atomic<bool>& abandoned) {
   auto& d = dialogs();
   std::unique_lock lock(d.mutex);
+  if (!d.folders.empty()) {
+    auto folder = std::move(d.folders.front());
+    d.folders.pop_front();
+    return folder;
+  }
   d.panel_showing = message;
-  d.cv.wait(lock, [&] { return !d.folders.empty() || abandoned.load(); });
+  d.panel_answer.reset();
+  d.cv.wait(lock, [&] { return d.panel_answer || abandoned.load(); });
   d.panel_showing.reset();
-  if (d.folders.empty()) return std::nullopt;
-  auto folder = std::move(d.folders.front());
-  d.folders.pop_front();
-  return folder;
+  auto folder = std::exchange(d.panel_answer, std::nullopt);
+  return folder ? std::move(*folder) : std::nullopt;
 }
 
 void abandon_dialogs() {
@@ -113,6 +125,56 @@ void queue_open_panel_answer(std::optional<std::string> folder) {
     dialogs().folders.push_back(std::move(folder));
   }
   dialogs().cv.notify_all();
+}
+
+bool answer_showing_alert(AlertAnswer answer) {
+  if (auto* c = broker::client()) {
+    return broker::get<bool>(c->call("answer_showing_alert", {{"button", answer.button}, {"field_text", answer.field_text}}));
+  }
+  auto& d = dialogs();
+  {
+    std::lock_guard lock(d.mutex);
+    if (!d.showing || d.showing_answer) return false;
+    d.showing_answer = std::move(answer);
+  }
+  d.cv.notify_all();
+  return true;
+}
+
+bool answer_showing_open_panel(std::optional<std::string> folder) {
+  if (auto* c = broker::client()) {
+    return broker::get<bool>(c->call("answer_showing_open_panel", folder ? wire::Json{{"folder", *folder}} : wire::Json::object()));
+  }
+  auto& d = dialogs();
+  {
+    std::lock_guard lock(d.mutex);
+    if (!d.panel_showing || d.panel_answer) return false;
+    d.panel_answer = std::move(folder);
+  }
+  d.cv.notify_all();
+  return true;
+}
+
+std::vector<AlertAnswer> queued_alert_answers() {
+  if (auto* c = broker::client()) {
+    std::vector<AlertAnswer> out;
+    for (const auto& j : c->call("queued_alert_answers"))
+      out.push_back({broker::get<int>(j.value("button", wire::Json())), broker::get<std::string>(j.value("field_text", wire::Json()))});
+    return out;
+  }
+  std::lock_guard lock(dialogs().mutex);
+  return {dialogs().answers.begin(), dialogs().answers.end()};
+}
+
+std::vector<std::optional<std::string>> queued_open_panel_answers() {
+  if (auto* c = broker::client()) {
+    std::vector<std::optional<std::string>> out;
+    for (const auto& j : c->call("queued_open_panel_answers"))
+      out.push_back(j.is_string() ? std::optional<std::string>(j.get<std::string>()) : std::nullopt);
+    return out;
+  }
+  std::lock_guard lock(dialogs().mutex);
+  return {dialogs().folders.begin(), dialogs().folders.end()};
 }
 
 std::optional<Alert> showing_alert() {

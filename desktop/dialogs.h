@@ -35,7 +35,16 @@ AlertAnswer run_alert_for(const Alert& alert, const std::atomic<bool>& abandoned
 std::optional<std::string> run_open_panel_for(const std::string& message, const std::atomic<bool>& abandoned);
 void abandon_dialogs();
 
-// Any thread: queues the answer to the next alert, or the next open panel's choice.
+// Any thread: answers the alert (or folder panel) showing now; false when none shows or the one
+// showing has its answer already. An answer given so never waits for a later dialog.
+bool answer_showing_alert(AlertAnswer answer);
+bool answer_showing_open_panel(std::optional<std::string> folder);
+// Any thread: the answers queued for dialogs still to come, oldest first.
+std::vector<AlertAnswer> queued_alert_answers();
+std::vector<std::optional<std::string>> queued_open_panel_answers();
+
+// Any thread: queues the answer to the next alert, or the next open panel's choice, for a dialog
+// that begins later (the one showing now takes only answers given while it shows).
 void queue_alert_answer(AlertAnswer answer);
 void queue_open_panel_answer(std::optional<std::string> folder);
 // Any thread: the alert showing now, if any, and every alert shown so far (secure fields' texts

@@ -2,6 +2,7 @@
 #include "desktop/event.h"
 
 #include <pthread.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -13,6 +14,7 @@
 #include <thread>
 
 #include "desktop/apps.h"
+#include "desktop/keyboard.h"
 #include "desktop/run_loop.h"
 #include "desktop/system.h"
 
@@ -22,6 +24,7 @@ namespace {
 
 struct Tap {
   TapId id = 0;
+  int pid = 0;  // the process the tap belongs to
   TapLocation location = TapLocation::Session;
   TapOptions options = TapOptions::Active;
   std::uint64_t mask = 0;
@@ -98,9 +101,18 @@ std::optional<Event> run_tap(const std::shared_ptr<Tap>& tap, const std::shared_
   return event;
 }
 
+bool tap_allowed(TapOptions options) {
+  return options == TapOptions::ListenOnly ? preflight(Permission::ListenEvent)
+                                           : (preflight(Permission::Accessibility) || preflight(Permission::ListenEvent));
+}
+
 void route(Event event, TapLocation location) {
   // Each tap with the loop it was bound to when the event set out (taken under the lock).
   std::vector<std::pair<std::shared_ptr<Tap>, std::shared_ptr<RunLoop>>> path;
+  // Secure Input keeps typed keys from every process's taps but its holder's.
+  std::optional<int> secure_pid;
+  if (event.type == kKeyDown || event.type == kKeyUp)
+    if (auto holder = secure_input_holder()) secure_pid = holder->pid;
   {
     auto& r = router();
     std::lock_guard lock(r.mutex);
@@ -108,7 +120,8 @@ void route(Event event, TapLocation location) {
     for (TapLocation at : order) {
       if (static_cast<int>(at) < static_cast<int>(location)) continue;
       for (const auto& tap : r.taps[at])
-        if (tap->enabled && tap->loop && (tap->mask & event_mask_bit(event.type))) path.emplace_back(tap, tap->loop);
+        if (tap->enabled && tap->loop && (tap->mask & event_mask_bit(event.type)) && (!secure_pid || tap->pid == *secure_pid))
+          path.emplace_back(tap, tap->loop);
     }
   }
   for (const auto& [tap, loop] : path) {
@@ -151,6 +164,9 @@ void router_thread() {
   }
 }
 
+// Queues an event for the router thread (started with the first event).
+void enqueue(const Event& event, TapLocation location);
+
 }  // namespace
 
 TapId create_tap(TapLocation location, TapPlacement placement, TapOptions options, std::uint64_t mask,
@@ -160,16 +176,20 @@ TapId create_tap(TapLocation location, TapPlacement placement, TapOptions option
                                      {"options", static_cast<int>(options)}, {"mask", mask}});
     if (!id.is_number()) return 0;
     c->add_tap(id.get<TapId>(), std::move(callback));
+    secure_input_enabled();  // subscribes to Secure Input changes before any callback asks
     return id.get<TapId>();
   }
-  bool allowed = options == TapOptions::ListenOnly
-                     ? preflight(Permission::ListenEvent)
-                     : (preflight(Permission::Accessibility) || preflight(Permission::ListenEvent));
-  if (!allowed) return 0;
+  return create_tap_for(static_cast<int>(::getpid()), location, placement, options, mask, std::move(callback));
+}
+
+TapId create_tap_for(int pid, TapLocation location, TapPlacement placement, TapOptions options, std::uint64_t mask,
+                     TapCallback callback) {
+  if (!tap_allowed(options)) return 0;
   auto& r = router();
   std::lock_guard lock(r.mutex);
   auto tap = std::make_shared<Tap>();
   tap->id = r.next_id++;
+  tap->pid = pid;
   tap->location = location;
   tap->options = options;
   tap->mask = mask;
@@ -201,7 +221,7 @@ void enable_tap(TapId id, bool enabled) {
   }
   auto& r = router();
   std::lock_guard lock(r.mutex);
-  if (auto tap = find_tap(r, id)) tap->enabled = enabled;
+  if (auto tap = find_tap(r, id)) tap->enabled = enabled && tap_allowed(tap->options);
 }
 
 bool is_tap_enabled(TapId id) {
@@ -230,6 +250,21 @@ void post_event(const Event& event, TapLocation location) {
     c->call("post_event", {{"event", wire::to_json(event)}, {"location", static_cast<int>(location)}});
     return;
   }
+  if (!preflight(Permission::PostEvent)) return;
+  enqueue(event, location);
+}
+
+void post_hardware_event(const Event& event) {
+  if (auto* c = broker::client()) {
+    c->call("post_hardware_event", {{"event", wire::to_json(event)}});
+    return;
+  }
+  enqueue(event, TapLocation::Hid);
+}
+
+namespace {
+
+void enqueue(const Event& event, TapLocation location) {
   auto& r = router();
   {
     std::lock_guard lock(r.mutex);
@@ -244,13 +279,10 @@ void post_event(const Event& event, TapLocation location) {
   r.cv.notify_one();
 }
 
+}  // namespace
+
 void type_hardware_key(std::uint16_t keycode, std::uint64_t flags, std::u16string text, bool down) {
-  Event e;
-  e.type = down ? kKeyDown : kKeyUp;
-  e.keycode = keycode;
-  e.flags = flags;
-  e.text = std::move(text);
-  post_event(e, TapLocation::Hid);
+  press_hardware_key(keycode, down, flags, std::move(text));
 }
 
 void flush_events() {
@@ -262,6 +294,54 @@ void flush_events() {
   std::unique_lock lock(r.mutex);
   std::uint64_t target = r.posted;
   r.idle_cv.wait(lock, [&] { return r.routed >= target; });
+}
+
+bool disable_tap_with_notice(TapId id, std::uint32_t notice) {
+  if (auto* c = broker::client()) {
+    return broker::get<bool>(c->call("disable_tap_with_notice", {{"tap", id}, {"notice", notice}}));
+  }
+  std::shared_ptr<Tap> tap;
+  std::shared_ptr<RunLoop> loop;
+  {
+    auto& r = router();
+    std::lock_guard lock(r.mutex);
+    tap = find_tap(r, id);
+    if (!tap) return false;
+    tap->enabled = false;
+    loop = tap->loop;
+  }
+  if (loop) {
+    Event e;
+    e.type = notice;
+    loop->post([tap, e] { tap->callback(e.type, e); });
+  }
+  return true;
+}
+
+std::vector<TapInfo> all_taps() {
+  if (auto* c = broker::client()) {
+    std::vector<TapInfo> out;
+    for (const auto& j : c->call("all_taps"))
+      out.push_back({j.value("tap", TapId{0}), j.value("pid", 0), static_cast<TapLocation>(j.value("location", 1) % 3),
+                     static_cast<TapOptions>(j.value("options", 0) % 2), j.value("enabled", false)});
+    return out;
+  }
+  auto& r = router();
+  std::lock_guard lock(r.mutex);
+  std::vector<TapInfo> out;
+  for (const auto& [location, list] : r.taps)
+    for (const auto& tap : list) out.push_back({tap->id, tap->pid, tap->location, tap->options, tap->enabled});
+  return out;
+}
+
+void disable_taps_without_access() {
+  bool active_ok = preflight(Permission::Accessibility) || preflight(Permission::ListenEvent);
+  bool listen_ok = preflight(Permission::ListenEvent);
+  auto& r = router();
+  std::lock_guard lock(r.mutex);
+  for (auto& [location, list] : r.taps)
+    for (auto& tap : list)
+      if (!(tap->options == TapOptions::ListenOnly ? listen_ok : active_ok)) tap->enabled = false;
 }
 
 }  // namespace desktop

@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace desktop {
 
@@ -73,8 +74,13 @@ constexpr std::uint64_t event_mask_bit(std::uint32_t type) { return type < 64 ? 
 
 // Creates a tap, disabled until enabled and silent until added to a run loop. Gives 0 when access is
 // missing: an active tap needs Accessibility trust or listen access, a listen-only tap listen access.
+// Access revoked later disables the tap, and enabling it is refused while access is missing.
 TapId create_tap(TapLocation location, TapPlacement placement, TapOptions options, std::uint64_t mask,
                  TapCallback callback);
+// The same for another process (the broker creates its clients' taps): while Secure Input is on,
+// key-down and key-up events reach only the taps of the process that holds it.
+TapId create_tap_for(int pid, TapLocation location, TapPlacement placement, TapOptions options, std::uint64_t mask,
+                     TapCallback callback);
 // Binds the tap's callbacks to the calling thread's run loop.
 void add_tap_to_current_run_loop(TapId tap);
 // Binds the tap's callbacks to a given loop (the broker binds its clients' taps to their forwarders).
@@ -84,11 +90,31 @@ bool is_tap_enabled(TapId tap);
 // Removes the tap for good (a process ending removes its taps).
 void remove_tap(TapId tap);
 
-// Posts an event; never waits. Events are routed one at a time, in the order posted.
+// Posts an event; never waits. Events are routed one at a time, in the order posted. Without post
+// access the event is dropped.
 void post_event(const Event& event, TapLocation location);
-// A key pressed on the hardware: posted at the hardware location with user data 0.
+// An event of the hardware itself, posted at the hardware location whatever the post access.
+void post_hardware_event(const Event& event);
+// A key pressed on the hardware with exactly these flags and text (the held modifiers added).
+// Posted at the hardware location with user data 0.
 void type_hardware_key(std::uint16_t keycode, std::uint64_t flags, std::u16string text, bool down = true);
 // Waits until every event posted so far has been routed and delivered.
 void flush_events();
+
+// Disables the tap and sends it the notice (kTapDisabledByTimeout or kTapDisabledByUserInput) on
+// its loop, as the system does; false when there is no such tap.
+bool disable_tap_with_notice(TapId tap, std::uint32_t notice);
+
+struct TapInfo {
+  TapId id = 0;
+  int pid = 0;
+  TapLocation location = TapLocation::Session;
+  TapOptions options = TapOptions::Active;
+  bool enabled = false;
+};
+// Every tap, in routing order.
+std::vector<TapInfo> all_taps();
+// Disables the taps whose access was revoked (the permission switches call it).
+void disable_taps_without_access();
 
 }  // namespace desktop

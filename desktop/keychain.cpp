@@ -127,7 +127,7 @@ Item* find(Items& items, std::string_view service, std::string_view account) {
 template <class Change>
 int with_items(Change change) {
   auto made = ensure_desktop_folder();
-  if (!made) return kSecIO;
+  if (!made || keychain_failing()) return kSecIO;
   std::filesystem::path dir = *made;
   Lock lock(dir);
   if (!lock.held()) return kSecIO;
@@ -182,6 +182,14 @@ int keychain_delete_generic_password(std::string_view service, std::string_view 
       }
     }
     return std::pair{kSecItemNotFound, false};
+  });
+}
+
+int keychain_list(std::vector<KeychainItemName>* names) {
+  return with_items([&](Items& items) {
+    if (names)
+      for (const auto& item : items.items) names->push_back({item.service, item.account});
+    return std::pair{kSecSuccess, false};
   });
 }
 

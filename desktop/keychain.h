@@ -6,6 +6,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -28,5 +29,18 @@ int keychain_add_generic_password(std::string_view service, std::string_view acc
 int keychain_modify_generic_password(std::string_view service, std::string_view account,
                                      const std::vector<unsigned char>& data);
 int keychain_delete_generic_password(std::string_view service, std::string_view account);
+
+// The items' service and account names, never their data (the control tool lists them).
+struct KeychainItemName {
+  std::string service;
+  std::string account;
+  bool operator==(const KeychainItemName&) const = default;
+};
+int keychain_list(std::vector<KeychainItemName>* names);
+
+// While failing, every operation gives kSecIO, as a keychain that cannot be read does. Kept in the
+// desktop folder (the file keychain-fail), so that the control tool sets it for every process.
+bool keychain_failing();
+bool set_keychain_failing(bool failing);
 
 }  // namespace desktop

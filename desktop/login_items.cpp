@@ -8,30 +8,16 @@ namespace desktop {
 
 namespace {
 
-std::atomic<LoginItemStatus>& outcome() {
-  static auto* o = new std::atomic<LoginItemStatus>(LoginItemStatus::Enabled);
-  return *o;
-}
-
 qm::Result<std::string> item_path() {
   auto folder = ensure_desktop_folder();
   if (!folder) return qm::fail(folder.error());
   return *folder + "/login-item";
 }
 
-const char* name_of(LoginItemStatus s) {
-  switch (s) {
-    case LoginItemStatus::Enabled: return "enabled";
-    case LoginItemStatus::RequiresApproval: return "requires-approval";
-    case LoginItemStatus::NotFound: return "not-found";
-    case LoginItemStatus::NotRegistered: break;
-  }
-  return "not-registered";
-}
+const char* name_of(LoginItemStatus s) { return login_item_status_name(s); }
+LoginItemStatus outcome() { return login_item_outcome(); }
 
 }  // namespace
-
-void set_login_item_outcome(LoginItemStatus after_register) { outcome() = after_register; }
 
 qm::Result<LoginItemStatus> login_item_status() {
   if (outcome() == LoginItemStatus::NotFound) return LoginItemStatus::NotFound;

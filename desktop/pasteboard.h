@@ -17,6 +17,7 @@ inline constexpr const char* kTypeRtf = "public.rtf";
 inline constexpr const char* kTypeTsv = "public.utf8-tab-separated-values-text";
 inline constexpr const char* kTypePng = "public.png";
 inline constexpr const char* kTypeSvg = "public.svg-image";
+inline constexpr const char* kTypeTiff = "public.tiff";
 inline constexpr const char* kTypeFileUrl = "public.file-url";
 
 struct PasteItem {

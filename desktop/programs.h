@@ -1,7 +1,11 @@
 // The system programs the program starts (open, osascript, ioreg, launchctl) answered by the
 // desktop itself: none of them is looked up on PATH (Debian's `open` is an unrelated console
-// tool). Every call is recorded; `open -n APP --args …` starts APP; `ioreg` answers from the
-// desktop's own state (the Secure Input holder, the screen lock).
+// tool). With a broker they run there, so that every process's calls are recorded in one place.
+// `open -n APP --args …` starts APP; `open -t FILE` opens the file in a TextEdit window;
+// `open -R FILE` shows it in a Finder window; `open x-apple.systempreferences:…` opens a System
+// Settings window at that address; `osascript` with `tell application "Terminal" to do script
+// "…"` opens a Terminal window running that command; `ioreg` answers from the desktop's own state
+// (the Secure Input holder, the screen lock).
 #pragma once
 
 #include <string>

@@ -54,6 +54,19 @@ void status_item_set_icon(const std::string& icon) {
   tray().view.icon = icon;
 }
 
+bool status_item_set_image(StatusImage image) {
+  if (image.width < 1 || image.height < 1 || image.width > 1024 || image.height > 1024 ||
+      image.rgba.size() != static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height) * 4)
+    return false;
+  if (auto* c = broker::client()) {
+    return broker::get<bool>(c->call("si_set_image", {{"width", image.width}, {"height", image.height},
+                                                      {"rgba", wire::to_base64(image.rgba)}, {"template", image.is_template}}));
+  }
+  std::lock_guard lock(tray().mutex);
+  tray().view.image = std::move(image);
+  return true;
+}
+
 void status_item_set_tooltip(const std::string& tooltip) {
   if (auto* c = broker::client()) {
     c->call("si_set_tooltip", {{"tooltip", tooltip}});
@@ -108,6 +121,10 @@ StatusItemView status_item_view() {
     view.icon = j.value("icon", "");
     view.tooltip = j.value("tooltip", "");
     for (const auto& m : j.value("menu", wire::Json::array())) view.menu.push_back(wire::menu_item_from(m));
+    if (auto image = j.value("image", wire::Json()); image.is_object()) {
+      view.image = {image.value("width", 0), image.value("height", 0),
+                    wire::from_base64(image.value("rgba", "")).value_or(""), image.value("template", false)};
+    }
     return view;
   }
   std::lock_guard lock(tray().mutex);

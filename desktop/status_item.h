@@ -19,11 +19,22 @@ struct MenuItem {
   bool operator==(const MenuItem&) const = default;
 };
 
+// The status item's icon as a bitmap: rows top to bottom, 4 bytes (R, G, B, A) a pixel. A template
+// image is tinted by the menu bar; another keeps its colours.
+struct StatusImage {
+  int width = 0;
+  int height = 0;
+  std::string rgba;
+  bool is_template = false;
+  bool operator==(const StatusImage&) const = default;
+};
+
 struct StatusItemView {
   bool exists = false;
   std::string icon;     // the icon's name, e.g. "template" or "warning"
   std::string tooltip;
   std::vector<MenuItem> menu;
+  StatusImage image;    // empty until an image is set
 };
 
 // Main thread only, like the menu bar itself.
@@ -31,6 +42,9 @@ void status_item_create();
 // Takes the status item out of the menu bar, with its menu and handler (its process ended).
 void status_item_remove();
 void status_item_set_icon(const std::string& icon);
+// Sets the icon's bitmap; false (nothing changes) when the bytes are not width × height × 4 or the
+// size is not between 1 and 1024 pixels a side.
+bool status_item_set_image(StatusImage image);
 void status_item_set_tooltip(const std::string& tooltip);
 void status_item_set_menu(std::vector<MenuItem> menu);
 // Changes one item (found at any depth); false when no item has the id.

@@ -3,8 +3,10 @@
 
 #include <array>
 #include <mutex>
+#include <vector>
 
 #include "desktop/apps.h"
+#include "desktop/event.h"
 
 namespace desktop {
 
@@ -15,13 +17,33 @@ struct SystemState {
   std::array<bool, 4> granted{true, true, true, true};
   bool grant_on_request = true;
   std::optional<SecureInputHolder> secure_input;
+  std::uint64_t secure_input_change = 0;
+  std::vector<SecureInputObserver> secure_input_observers;
   bool screen_locked = false;
+  std::optional<int> focus_lock;
   int tap_timeout_ms = 1000;
 };
 
 SystemState& sys() {
   static auto* state = new SystemState();
   return *state;
+}
+
+// A client's copy of the broker's Secure Input, filled by the first question and kept by pushes.
+struct SecureInputCopy {
+  std::mutex mutex;
+  bool subscribed = false;
+  SecureInputState state;
+};
+
+SecureInputCopy& secure_copy() {
+  static auto* copy = new SecureInputCopy();
+  return *copy;
+}
+
+std::optional<SecureInputHolder> holder_from(const wire::Json& j) {
+  if (!j.is_object()) return std::nullopt;
+  return SecureInputHolder{broker::get<int>(j.value("pid", wire::Json())), broker::get<std::string>(j.value("name", wire::Json()))};
 }
 
 }  // namespace
@@ -49,8 +71,11 @@ void set_permission(Permission permission, bool granted) {
     c->call("set_permission", {{"permission", static_cast<int>(permission)}, {"granted", granted}});
     return;
   }
-  std::lock_guard lock(sys().mutex);
-  sys().granted[static_cast<std::size_t>(permission)] = granted;
+  {
+    std::lock_guard lock(sys().mutex);
+    sys().granted[static_cast<std::size_t>(permission)] = granted;
+  }
+  if (!granted) disable_taps_without_access();
 }
 
 void set_grant_on_request(bool grant) {
@@ -72,9 +97,17 @@ bool secure_input_enabled() {
 
 std::optional<SecureInputHolder> secure_input_holder() {
   if (auto* c = broker::client()) {
-    auto j = c->call("secure_input_holder");
-    if (!j.is_object()) return std::nullopt;
-    return SecureInputHolder{j.value("pid", 0), j.value("name", "")};
+    auto& copy = secure_copy();
+    {
+      std::lock_guard lock(copy.mutex);
+      if (copy.subscribed) return copy.state.holder;
+    }
+    auto j = c->call("observe_secure_input");
+    SecureInputState now{broker::get<std::uint64_t>(j.value("change", wire::Json())), holder_from(j.value("holder", wire::Json()))};
+    note_secure_input(now);
+    std::lock_guard lock(copy.mutex);
+    copy.subscribed = j.is_object();
+    return copy.state.holder;
   }
   std::lock_guard lock(sys().mutex);
   return sys().secure_input;
@@ -87,8 +120,38 @@ void set_secure_input(std::optional<SecureInputHolder> holder) {
   }
   // A named holder is a running application, so that finding it by its process id gives its name.
   if (holder && !holder->name.empty()) register_app({holder->pid, "", holder->name});
+  // One change at a time is told and its finished observers dropped.
+  static auto* telling = new std::mutex();
+  std::lock_guard told(*telling);
+  std::vector<SecureInputObserver> observers;
+  SecureInputState now;
+  {
+    std::lock_guard lock(sys().mutex);
+    sys().secure_input = std::move(holder);
+    now = {++sys().secure_input_change, sys().secure_input};
+    observers = sys().secure_input_observers;
+  }
+  std::vector<const SecureInputObserver*> done;
+  for (const auto& observer : observers)
+    if (!observer(now)) done.push_back(&observer);
+  if (done.empty()) return;
+  // Dropped by position in the copy: the list only grows meanwhile, so those positions still hold.
   std::lock_guard lock(sys().mutex);
-  sys().secure_input = std::move(holder);
+  auto& list = sys().secure_input_observers;
+  for (auto it = done.rbegin(); it != done.rend(); ++it)
+    list.erase(list.begin() + (*it - observers.data()));
+}
+
+SecureInputState observe_secure_input(SecureInputObserver observer) {
+  std::lock_guard lock(sys().mutex);
+  sys().secure_input_observers.push_back(std::move(observer));
+  return {sys().secure_input_change, sys().secure_input};
+}
+
+void note_secure_input(const SecureInputState& state) {
+  auto& copy = secure_copy();
+  std::lock_guard lock(copy.mutex);
+  if (state.change >= copy.state.change) copy.state = state;
 }
 
 bool screen_locked() {
@@ -106,6 +169,25 @@ void set_screen_locked(bool locked) {
   }
   std::lock_guard lock(sys().mutex);
   sys().screen_locked = locked;
+}
+
+std::optional<int> focus_lock() {
+  if (auto* c = broker::client()) {
+    auto j = c->call("focus_lock");
+    if (!j.is_number_integer()) return std::nullopt;
+    return j.get<int>();
+  }
+  std::lock_guard lock(sys().mutex);
+  return sys().focus_lock;
+}
+
+void set_focus_lock(std::optional<int> pid) {
+  if (auto* c = broker::client()) {
+    c->call("set_focus_lock", pid ? wire::Json{{"pid", *pid}} : wire::Json::object());
+    return;
+  }
+  std::lock_guard lock(sys().mutex);
+  sys().focus_lock = pid;
 }
 
 int tap_timeout_ms() {

@@ -3,6 +3,8 @@
 // every permission granted, Secure Input off, one screen, nothing locked.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -27,9 +29,26 @@ std::optional<SecureInputHolder> secure_input_holder();
 // Turns Secure Input on for a holder, or off (holder none). A holder with a name runs as an
 // application of that name.
 void set_secure_input(std::optional<SecureInputHolder> holder);
+// Secure Input as of a numbered change. Observers run on the thread that made the change; the
+// broker pushes each change to its clients, which keep the latest (so a tap callback asking
+// never waits for the broker).
+struct SecureInputState {
+  std::uint64_t change = 0;
+  std::optional<SecureInputHolder> holder;
+};
+// An observer gives false once it wants no more changes (its process left); it is then dropped.
+using SecureInputObserver = std::function<bool(const SecureInputState&)>;
+// Registers the observer and gives the state now.
+SecureInputState observe_secure_input(SecureInputObserver observer);
+// A client's copy of the broker's state: kept unless an equal or later change is already known.
+void note_secure_input(const SecureInputState& state);
 
+// While the screen is locked no application can be brought to the front.
 bool screen_locked();
 void set_screen_locked(bool locked);
+// A process that holds the focus: while it does, no other application can be brought to the front.
+std::optional<int> focus_lock();
+void set_focus_lock(std::optional<int> pid);
 
 // How long an active tap's callback may run before the tap is disabled.
 int tap_timeout_ms();

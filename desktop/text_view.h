@@ -22,7 +22,17 @@ struct TextView {
 void insert_text(TextView& view, std::u16string_view inserted);
 // Deletes the selection, or the character before the caret (a surrogate pair as one).
 void delete_backward(TextView& view);
+// Deletes the selection, or the character after the caret (forward delete).
+void delete_forward(TextView& view);
 std::u16string selected_text(const TextView& view);
+
+// Caret movements of the arrow, Home/End and Page keys. Left and Right step one character (a
+// surrogate pair as one) or, with a selection, go to its start or end; Up and Down keep the column
+// (in UTF-16 units, cut to the line's length) and stop at the start or end of the text past the
+// first or last line; Home and End go to the start and end of the text; Page Up and Page Down move
+// by `page_lines` lines. Every movement leaves an empty selection.
+enum class CaretMove { Left, Right, Up, Down, Home, End, PageUp, PageDown };
+void move_caret(TextView& view, CaretMove move, std::size_t page_lines);
 // Clamps a range to the text and selects it.
 void select(TextView& view, TextRange range);
 

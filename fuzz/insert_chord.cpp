@@ -9,7 +9,7 @@
 
 #include "core/text/utf8.h"
 #include "core/yaml/read.h"
-#include "daemon/cli/insert.h"
+#include "daemon/agent/insert.h"
 
 namespace {
 

@@ -2,8 +2,12 @@
 //   desktop_probe swallow CHARS   an active session tap that swallows key events typing one of CHARS
 //   desktop_probe window TITLE    a window that reads its keys itself and keeps what they typed
 //   desktop_probe own TITLE       a window of the process's own application, brought to the front
-//   desktop_probe menu LABEL      a status item with one menu item, and an overlay paint
-// Each prints "ready" (a window: "ready ID", an own window "ready ID ACTIVE") once set up, then
+//   desktop_probe menu LABEL      a status item with one menu item and a black template image, and
+//                                 an overlay paint
+//   desktop_probe watch MASK      an active session tap for the events of MASK (decimal) that prints
+//                                 each as "TYPE FLAGS KEYCODE TEXT SECURE" (SECURE: 1 while Secure
+//                                 Input is on, as this process knows it without asking the broker)
+// Each prints "ready" (a window: "ready ID", an own window "ready ID ACTIVE", a tap "ready TAP") once set up, then
 // serves until killed.
 #include <cstdio>
 #include <string>
@@ -17,6 +21,7 @@
 #include "desktop/overlay_panel.h"
 #include "desktop/run_loop.h"
 #include "desktop/status_item.h"
+#include "desktop/system.h"
 
 using namespace desktop;
 
@@ -54,9 +59,28 @@ int main(int argc, char** argv) {
     activate_ignoring_other_apps();
     std::printf("ready %d %d\n", id, is_active() ? 1 : 0);
     std::fflush(stdout);
+  } else if (mode == "watch") {
+    std::uint64_t mask = std::stoull(arg);
+    std::thread([mask] {
+      TapId tap = create_tap(TapLocation::Session, TapPlacement::Head, TapOptions::Active, mask,
+                             [](std::uint32_t type, const Event& e) -> std::optional<Event> {
+                               std::printf("%u %llu %u %s %d\n", type, static_cast<unsigned long long>(e.flags), e.keycode,
+                                           e.text.empty() ? "-" : utf8::from_utf16(e.text).c_str(), secure_input_enabled() ? 1 : 0);
+                               std::fflush(stdout);
+                               return e;
+                             });
+      add_tap_to_current_run_loop(tap);
+      enable_tap(tap, true);
+      std::printf("ready %llu\n", static_cast<unsigned long long>(tap));
+      std::fflush(stdout);
+      current_run_loop().run();
+    }).detach();
   } else if (mode == "menu") {
     status_item_create();
     status_item_set_menu({MenuItem{"quit", arg}});
+    std::string dot(36 * 36 * 4, '\0');
+    for (std::size_t i = 3; i < dot.size(); i += 4) dot[i] = '\xff';  // opaque black
+    status_item_set_image({36, 36, dot, true});
     overlay_paint({arg, "#ffffff", "#141414e0", {0, 0, 100, 30}});
     std::puts("ready");
     std::fflush(stdout);

@@ -2,25 +2,11 @@
 
 #include <optional>
 
+#include "core/text/lines.h"
 #include "core/text/utf8.h"
 
 namespace config {
 namespace {
-
-// Lines split at line feeds, a carriage return before a line feed dropped.
-std::vector<std::string_view> split_lines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
-    std::size_t next = end == std::string_view::npos ? text.size() : end + 1;
-    std::string_view line = text.substr(start, (end == std::string_view::npos ? text.size() : end) - start);
-    if (end != std::string_view::npos && !line.empty() && line.back() == '\r') line.remove_suffix(1);
-    lines.push_back(line);
-    start = next;
-  }
-  return lines;
-}
 
 bool starts_with(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
 
@@ -68,7 +54,7 @@ std::string strip_quotes(std::string_view text) {
   return std::string(text.substr(begin, end - begin + 1));
 }
 
-ChordLines::ChordLines(std::string_view text) : lines_(split_lines(text)) {
+ChordLines::ChordLines(std::string_view text) : lines_(lines::split(text)) {
   for (std::size_t i = 0; i < lines_.size(); ++i) {
     if (auto value = keys_value(lines_[i], true, "#},")) chord_index_.emplace(std::move(*value), i);
     if (auto value = keys_value(lines_[i], false, "},")) body_index_.emplace(std::move(*value), i);
@@ -130,13 +116,5 @@ std::pair<std::size_t, std::vector<std::size_t>> ChordLines::context_lines(std::
 }
 
 std::size_t find_chord_line(std::string_view text, std::string_view keys) { return ChordLines(text).chord_line(keys); }
-
-std::size_t find_body_line(std::string_view text, std::string_view keys, std::string_view field) {
-  return ChordLines(text).body_line(keys, field);
-}
-
-std::pair<std::size_t, std::vector<std::size_t>> find_context_lines(std::string_view text, std::string_view keys) {
-  return ChordLines(text).context_lines(keys);
-}
 
 }  // namespace config

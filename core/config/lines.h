@@ -19,22 +19,19 @@ std::size_t find_chord_line(std::string_view text, std::string_view keys);
 // The text without any run of ' and " characters at its start and at its end.
 std::string strip_quotes(std::string_view text);
 
-// The line of the chord's body key (`field` is "file:" or "pipe:"), the chord's keys line when the
-// item has no such line, or 0 when the keys line is not found (a comment after the keys value, for
-// one, hides it).
-std::size_t find_body_line(std::string_view text, std::string_view keys, std::string_view field);
-
-// The chord's line as find_chord_line gives it and the lines of the dash items under its
-// `contexts:` key, ascending; (0, none) when the chord is not found.
-std::pair<std::size_t, std::vector<std::size_t>> find_context_lines(std::string_view text, std::string_view keys);
-
-// One text's lines with its `keys:` lines indexed, for finding many chords in the same text; the
-// functions above each build one. The text must outlive it.
+// One text's lines with its `keys:` lines indexed, for finding many chords in the same text;
+// find_chord_line builds one. The text must outlive it.
 class ChordLines {
  public:
   explicit ChordLines(std::string_view text);
+  // As find_chord_line.
   std::size_t chord_line(std::string_view keys) const;
+  // The line of the chord's body key (`field` is "file:" or "pipe:"), the chord's keys line when
+  // the item has no such line, or 0 when the keys line is not found (a comment after the keys
+  // value, for one, hides it).
   std::size_t body_line(std::string_view keys, std::string_view field) const;
+  // The chord's line as chord_line gives it and the lines of the dash items under its `contexts:`
+  // key, ascending; (0, none) when the chord is not found.
   std::pair<std::size_t, std::vector<std::size_t>> context_lines(std::string_view keys) const;
 
  private:

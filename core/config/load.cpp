@@ -3,12 +3,12 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <iterator>
 #include <unordered_set>
 
 #include "core/config/file_text.h"
+#include "core/config/home.h"
 #include "core/config/lines.h"
 #include "core/config/read.h"
 #include "core/io/import.h"
@@ -86,11 +86,7 @@ void load_imports(ConfigLoader& loader, const RawFile& file, const fs::path& fol
 
 ConfigLoader ConfigLoader::create() {
   ConfigLoader loader;
-  if (const char* home = std::getenv("HOME")) {
-    loader.home = home;
-  } else if (const char* profile = std::getenv("USERPROFILE")) {
-    loader.home = profile;
-  }
+  loader.home = home_dir();
   return loader;
 }
 

@@ -40,7 +40,7 @@ struct ConfigLoader {
   // (file path, keys) → the chord's line (0 when not found) and the lines of its `contexts:` items.
   std::map<std::pair<std::string, std::string>, std::pair<std::size_t, std::vector<std::size_t>>> context_lines;
 
-  // An empty loader whose home is HOME, else USERPROFILE (set counts, even empty), else none.
+  // An empty loader whose home is home_dir(): the same folder every per-user path uses.
   static ConfigLoader create();
 };
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/diagram/layout.h"
+#include "core/text/lines.h"
 #include "core/text/utf8.h"
 
 namespace diagram {
@@ -166,13 +167,15 @@ class Reader {
 }  // namespace
 
 std::optional<std::string_view> next_line(std::string_view& rest) {
-  while (!rest.empty()) {
-    std::size_t end = rest.find('\n');
-    std::string_view line = rest.substr(0, end);
-    rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 1);
+  std::size_t pos = 0;
+  std::string_view line;
+  while (lines::next(rest, pos, line)) {
     line = utf8::trim(line);
-    if (!line.empty() && !line.starts_with("%%")) return line;
+    if (line.empty() || line.starts_with("%%")) continue;
+    rest.remove_prefix(pos);
+    return line;
   }
+  rest = {};
   return std::nullopt;
 }
 

@@ -5,6 +5,8 @@
 #include <charconv>
 #include <cmath>
 
+#include "core/text/markup.h"
+
 namespace diagram {
 
 namespace {
@@ -31,8 +33,8 @@ std::string_view label_colour(const Node& n) {
 }
 
 void write_node(std::string& out, const Node& n) {
-  std::string style = fmt::format(R"( stroke="{}" fill="{}")", xml_escape(outline(n)),
-                                  n.fill ? xml_escape(*n.fill) : std::string("none"));
+  std::string style = fmt::format(R"( stroke="{}" fill="{}")", markup::escaped(outline(n)),
+                                  n.fill ? markup::escaped(*n.fill) : std::string("none"));
   switch (n.shape) {
     case NodeShape::Rect:
     case NodeShape::Rounded:
@@ -53,7 +55,7 @@ void write_node(std::string& out, const Node& n) {
     case NodeShape::Arrow: {
       // The fill is not used: an arrow is a shaft and a head, drawn in the outline colour.
       double base = n.y + n.height - 8;
-      std::string colour = xml_escape(outline(n));
+      std::string colour = markup::escaped(outline(n));
       out += fmt::format(R"(<line x1="{}" y1="{}" x2="{}" y2="{}" stroke="{}" stroke-width="3"/>)", num(n.x),
                          num(base), num(n.x + n.width - 12), num(base), colour);
       out += svg_arrow(outline(n), {n.x, base}, {n.x + n.width, base});
@@ -64,26 +66,11 @@ void write_node(std::string& out, const Node& n) {
 
 }  // namespace
 
-std::string xml_escape(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out.push_back(c);
-    }
-  }
-  return out;
-}
-
 std::string svg_arrow(std::string_view colour, Point from, Point to) {
   Point u = unit(from, to);
   Point base{to.x - 14 * u.x, to.y - 14 * u.y};
   Point side{-u.y, u.x};
-  std::string c = xml_escape(colour);
+  std::string c = markup::escaped(colour);
   return fmt::format(R"(<polygon points="{},{} {},{} {},{}" fill="{}" stroke="{}"/>)", num(to.x), num(to.y),
                      num(base.x + 6 * side.x), num(base.y + 6 * side.y), num(base.x - 6 * side.x),
                      num(base.y - 6 * side.y), c, c);
@@ -109,14 +96,14 @@ std::string to_svg(const Graph& graph) {
     // An arrow's label stands above the shaft.
     double y = n.shape == NodeShape::Arrow ? n.y + 14 : n.y + n.height * 0.5;
     out += fmt::format(R"(<text x="{}" y="{}" fill="{}">{}</text>)", num(n.x + n.width * 0.5), num(y),
-                       xml_escape(label_colour(n)), xml_escape(n.label));
+                       markup::escaped(label_colour(n)), markup::escaped(n.label));
   }
   for (const Edge& e : graph.edges) {
     if (e.label.empty()) continue;
     Point a = centre(graph.nodes[e.from]);
     Point b = centre(graph.nodes[e.to]);
     out += fmt::format(R"(<text x="{}" y="{}" font-size="16">{}</text>)", num((a.x + b.x) * 0.5),
-                       num((a.y + b.y) * 0.5 - 14), xml_escape(e.label));
+                       num((a.y + b.y) * 0.5 - 14), markup::escaped(e.label));
   }
   out += "</g></svg>";
   return out;

@@ -16,9 +16,6 @@ inline constexpr std::string_view kInk = "#1e1e1e";
 
 std::string to_svg(const Graph& graph);
 
-// `&`, `<`, `>` and `"` as entities; the apostrophe stays.
-std::string xml_escape(std::string_view text);
-
 // A filled arrow head (a polygon) in `colour` whose tip is `to`, pointing away from `from`.
 std::string svg_arrow(std::string_view colour, Point from, Point to);
 

@@ -1,6 +1,7 @@
 #include <fmt/format.h>
 
 #include "core/io/import_item.h"
+#include "core/text/lines.h"
 #include "core/text/utf8.h"
 
 namespace io {
@@ -30,10 +31,9 @@ ImportReading read_markdown(std::string_view text) {
   ImportReading out;
   std::optional<MdSection> open;
   std::size_t number = 0;
-  for (std::size_t start = 0; start <= text.size();) {
-    std::size_t end = text.find('\n', start);
-    std::string_view line = text.substr(start, end == std::string_view::npos ? end : end - start);
-    if (end != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
+  std::size_t pos = 0;
+  std::string_view line;
+  while (lines::next(text, pos, line)) {
     ++number;
     if (line.starts_with("## ")) {
       push_md_item(open, out);
@@ -41,8 +41,6 @@ ImportReading read_markdown(std::string_view text) {
     } else if (open) {
       open->body.append(line).push_back('\n');
     }
-    if (end == std::string_view::npos) break;
-    start = end + 1;
   }
   push_md_item(open, out);
   return out;

@@ -1,6 +1,6 @@
 // The JSON writer: compact objects with keys in ascending byte order, numbers in the shortest form
 // that reads back to the same value (a float always with a fraction or an exponent), and a pretty
-// form with two-space indentation for command replies. Parsing is done elsewhere (nlohmann).
+// form with two-space indentation for command replies. Reading is core/json/read.h.
 #pragma once
 
 #include <cstdint>

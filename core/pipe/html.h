@@ -15,8 +15,4 @@ inline constexpr std::string_view HTML_TABLE_TAG =
 // The fragment inside the charset declaration and the Helvetica div.
 std::string wrap_html(std::string_view fragment);
 
-// Appends `text` with the double quote, ampersand, less-than and greater-than signs escaped; the
-// apostrophe stays.
-void append_html_escaped(std::string& out, std::string_view text);
-
 }  // namespace pipe_

@@ -1,9 +1,8 @@
 #include "core/pipe/json.h"
 
-#include <nlohmann/json.hpp>
-
 #include <unordered_map>
 
+#include "core/json/read.h"
 #include "core/json/write.h"
 #include "core/pipe/filter.h"
 #include "core/pipe/table.h"
@@ -15,73 +14,6 @@ namespace {
 
 constexpr std::string_view NOT_ROWS = "not a JSON array of objects (or of arrays)";
 constexpr std::string_view TOO_DEEP = "nested deeper than 128 levels";
-
-// Builds the tree from parser events, so that object members stay a list in document order.
-class TreeBuilder {
- public:
-  using number_integer_t = nlohmann::json::number_integer_t;
-  using number_unsigned_t = nlohmann::json::number_unsigned_t;
-  using number_float_t = nlohmann::json::number_float_t;
-  using string_t = nlohmann::json::string_t;
-  using binary_t = nlohmann::json::binary_t;
-
-  bool null() { return add(JsonValue{nullptr}) != nullptr; }
-  bool boolean(bool b) { return add(JsonValue{b}) != nullptr; }
-  bool number_integer(number_integer_t i) { return add(JsonValue{std::int64_t{i}}) != nullptr; }
-  bool number_unsigned(number_unsigned_t u) { return add(JsonValue{std::uint64_t{u}}) != nullptr; }
-  bool number_float(number_float_t d, const string_t&) { return add(JsonValue{double{d}}) != nullptr; }
-  bool string(string_t& s) { return add(JsonValue{std::move(s)}) != nullptr; }
-  bool binary(binary_t&) { return false; }
-  bool start_object(std::size_t) { return open(JsonValue{JsonValue::Object{}}); }
-  bool key(string_t& k) {
-    key_ = std::move(k);
-    return true;
-  }
-  bool end_object() { return close(); }
-  bool start_array(std::size_t) { return open(JsonValue{JsonValue::Array{}}); }
-  bool end_array() { return close(); }
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
-
-  bool too_deep() const { return too_deep_; }
-  JsonValue take() { return std::move(root_); }
-
- private:
-  // Places a value in the open container (or as the root) and returns where it now lives. A
-  // container's address stays valid while it is open: only the innermost one grows.
-  JsonValue* add(JsonValue value) {
-    if (open_.empty()) {
-      root_ = std::move(value);
-      return &root_;
-    }
-    JsonValue* parent = open_.back();
-    if (auto* array = std::get_if<JsonValue::Array>(&parent->v)) {
-      array->push_back(std::move(value));
-      return &array->back();
-    }
-    auto& object = std::get<JsonValue::Object>(parent->v);
-    object.push_back(JsonMember{std::move(key_), std::move(value)});
-    return &object.back().value;
-  }
-
-  bool open(JsonValue container) {
-    if (open_.size() >= MAX_JSON_DEPTH) {
-      too_deep_ = true;
-      return false;
-    }
-    open_.push_back(add(std::move(container)));
-    return true;
-  }
-
-  bool close() {
-    open_.pop_back();
-    return true;
-  }
-
-  JsonValue root_;
-  std::vector<JsonValue*> open_;
-  std::string key_;
-  bool too_deep_ = false;
-};
 
 ::json::Value to_writer_value(const JsonValue& value) {
   return std::visit(
@@ -139,8 +71,8 @@ bool all_are(const JsonValue::Array& items) {
 }
 
 qm::Result<Rows> json_rows(std::string_view text) {
-  auto doc = read_json(utf8::trim(text));
-  if (!doc) return qm::fail(std::move(doc).error());
+  auto doc = ::json::read(utf8::trim(text));
+  if (!doc) return qm::fail(std::string(doc.error().too_deep ? TOO_DEEP : NOT_ROWS));
   if (auto* object = std::get_if<JsonValue::Object>(&doc->v)) return object_rows({object});
   auto* array = std::get_if<JsonValue::Array>(&doc->v);
   if (array == nullptr) return qm::fail(std::string(NOT_ROWS));
@@ -164,20 +96,6 @@ qm::Result<Rows> json_rows(std::string_view text) {
 }
 
 }  // namespace
-
-qm::Result<JsonValue> read_json(std::string_view text) {
-  TreeBuilder builder;
-  bool ok = false;
-  try {
-    ok = nlohmann::json::sax_parse(text.begin(), text.end(), &builder, nlohmann::json::input_format_t::json,
-                                   /*strict=*/true);
-  } catch (const std::exception&) {
-    ok = false;
-  }
-  if (builder.too_deep()) return qm::fail(std::string(TOO_DEEP));
-  if (!ok) return qm::fail(std::string(NOT_ROWS));
-  return builder.take();
-}
 
 std::string json_cell(const JsonValue& value) {
   if (std::holds_alternative<std::nullptr_t>(value.v)) return {};

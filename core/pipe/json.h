@@ -3,34 +3,15 @@
 // bounded so that no input can exhaust the stack.
 #pragma once
 
-#include <cstdint>
 #include <string>
-#include <string_view>
-#include <variant>
-#include <vector>
 
-#include "core/result.h"
+#include "core/json/read.h"
 
 namespace pipe_ {
 
-inline constexpr std::size_t MAX_JSON_DEPTH = 128;
-
-struct JsonMember;
-
-struct JsonValue {
-  using Array = std::vector<JsonValue>;
-  using Object = std::vector<JsonMember>;
-  std::variant<std::nullptr_t, bool, std::int64_t, std::uint64_t, double, std::string, Array, Object> v;
-};
-
-struct JsonMember {
-  std::string key;
-  JsonValue value;
-};
-
-// One JSON document with nothing but JSON white space after it; arrays and objects nest at most
-// MAX_JSON_DEPTH levels. The error text says why the text was refused.
-qm::Result<JsonValue> read_json(std::string_view text);
+// Read by the one JSON reader: members in document order, repeats listed again.
+using JsonValue = ::json::Node;
+using JsonMember = ::json::Member;
 
 // A cell's text: null gives "", a string itself, anything else its compact JSON as the JSON writer
 // prints it (keys sorted, the first of a repeated key kept).

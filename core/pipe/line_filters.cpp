@@ -4,6 +4,7 @@
 #include <set>
 
 #include "core/pipe/filter.h"
+#include "core/text/lines.h"
 #include "core/text/utf8.h"
 
 namespace pipe_ {
@@ -13,12 +14,9 @@ qm::Result<std::vector<std::string>> split_lines(Value value) {
   auto* text = std::get_if<Value::Text>(&value.v);
   if (text == nullptr) return qm::fail(std::string(EXPECTS_TEXT));
   std::vector<std::string> out;
-  std::string_view rest = text->text;
-  while (!rest.empty()) {
-    std::size_t lf = rest.find('\n');
-    std::string_view line = rest.substr(0, lf);
-    rest = lf == std::string_view::npos ? std::string_view() : rest.substr(lf + 1);
-    if (lf != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
+  std::size_t pos = 0;
+  std::string_view line;
+  while (lines::next(text->text, pos, line)) {
     if (!utf8::trim(line).empty()) out.emplace_back(line);
   }
   return out;

@@ -8,6 +8,7 @@
 #include "core/pipe/html.h"
 #include "core/pipe/rtf.h"
 #include "core/pipe/tsv.h"
+#include "core/text/markup.h"
 
 namespace pipe_ {
 
@@ -22,7 +23,7 @@ std::string rows_html(const Rows& rows, std::size_t columns) {
       table.push_back('<');
       table += tag;
       table.push_back('>');
-      if (c < rows[r].size()) append_html_escaped(table, rows[r][c]);
+      if (c < rows[r].size()) markup::append_escaped(table, rows[r][c]);
       table += "</";
       table += tag;
       table.push_back('>');

@@ -1,6 +1,6 @@
-// Base64 with the standard alphabet of RFC 4648 and "=" padding, as every byte string of the vault
-// file is written. The decoder is strict: canonical padding only, no white space, no stray bits in
-// the last symbol, so one byte string has exactly one accepted text.
+// The program's one base64: the standard alphabet of RFC 4648 and "=" padding, as every byte
+// string of the vault file is written. The decoder is strict: canonical padding only, no white
+// space, no stray bits in the last symbol, so one byte string has exactly one accepted text.
 #pragma once
 
 #include <span>

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <fmt/format.h>
 
+#include "daemon/cli/chord_rows.h"
 #include "daemon/cli/commands.h"
 #include "daemon/cli/dispatch.h"
-#include "daemon/cli/rows.h"
 #include "daemon/edit/secret.h"
 #include "daemon/edit/write.h"
 #include "daemon/history/files.h"

@@ -8,7 +8,7 @@
 
 #include "core/result.h"
 #include "daemon/cli/args.h"
-#include "daemon/cli/insert.h"
+#include "daemon/agent/insert.h"
 #include "daemon/state/config_file.h"
 
 namespace cli {

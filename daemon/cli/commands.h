@@ -1,4 +1,4 @@
-// The configuration commands answered by the dispatcher itself: check --json, add, list, vars and
+// The configuration commands answered by the dispatcher itself: check, add, list, vars and
 // explain. Each gets the configuration path and the split command line.
 #pragma once
 

@@ -20,14 +20,18 @@ qm::Result<CommandReply> not_available(const std::string&, const CliArgs& args) 
   return qm::fail(fmt::format("`{}` is not available in this build", args.positional[0]));
 }
 
+// `check` takes any number of words (an optional file).
+constexpr std::size_t ANY_WORDS = static_cast<std::size_t>(-1);
+
 struct Command {
   const char* first;
   const char* second;  // a fixed second word, or nullptr
-  std::size_t words;   // exact number of positional words
+  std::size_t words;   // exact number of positional words, or ANY_WORDS
   Handler handler;
 };
 
 constexpr Command COMMANDS[] = {
+    {"check", nullptr, ANY_WORDS, check_command},
     {"add", nullptr, 1, add_command},
     {"list", nullptr, 1, list_command},
     {"vars", nullptr, 1, vars_command},
@@ -49,13 +53,20 @@ constexpr Command COMMANDS[] = {
 
 qm::Result<CommandReply> run_config_command(const std::string& config_path, const CliArgs& args) {
   const std::vector<std::string>& words = args.positional;
-  if (!words.empty() && words[0] == "check") return check_command(config_path, args);
+  if (words.empty()) return qm::fail(main_::AGENT_USAGE);
   for (const Command& command : COMMANDS) {
-    if (words.size() != command.words || words[0] != command.first) continue;
+    if (words[0] != command.first || (command.words != ANY_WORDS && words.size() != command.words)) continue;
     if (command.second && words[1] != command.second) continue;
     return command.handler(config_path, args);
   }
   return qm::fail(main_::AGENT_USAGE);
+}
+
+bool is_command_word(std::string_view word) {
+  for (const Command& command : COMMANDS) {
+    if (word == command.first) return true;
+  }
+  return false;
 }
 
 std::string resolve_target_path(const std::string& config_path, const std::optional<std::string>& value) {

@@ -16,6 +16,9 @@ namespace cli {
 // Any command line that fits no command fails with the agent usage line.
 qm::Result<CommandReply> run_config_command(const std::string& config_path, const CliArgs& args);
 
+// Whether `word` starts one of the commands above (the first positional word).
+bool is_command_word(std::string_view word);
+
 // The file a `--file` or `--in` value names: the configuration path when there is none; an
 // absolute value (after `~` expansion) as it is; anything else under the configuration's folder.
 std::string resolve_target_path(const std::string& config_path, const std::optional<std::string>& value);

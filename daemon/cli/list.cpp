@@ -1,8 +1,8 @@
 #include <fmt/format.h>
 
+#include "daemon/cli/chord_rows.h"
 #include "daemon/cli/commands.h"
 #include "daemon/cli/dispatch.h"
-#include "daemon/cli/rows.h"
 #include "daemon/state/config_file.h"
 
 namespace cli {

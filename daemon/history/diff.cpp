@@ -3,27 +3,11 @@
 #include <cstdint>
 #include <unordered_map>
 
+#include "core/text/lines.h"
+
 namespace history {
 
 namespace {
-
-// Lines end at "\n" (a "\r" before it dropped); a text ending in "\n" has no empty last line.
-std::vector<std::string_view> split_lines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    std::size_t nl = text.find('\n', pos);
-    if (nl == std::string_view::npos) {
-      lines.push_back(text.substr(pos));
-      break;
-    }
-    std::string_view line = text.substr(pos, nl - pos);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    lines.push_back(line);
-    pos = nl + 1;
-  }
-  return lines;
-}
 
 std::string marked(char marker, std::string_view line) {
   std::string out;
@@ -36,8 +20,8 @@ std::string marked(char marker, std::string_view line) {
 }  // namespace
 
 std::vector<std::string> line_diff(std::string_view old_text, std::string_view new_text) {
-  const std::vector<std::string_view> a_all = split_lines(old_text);
-  const std::vector<std::string_view> b_all = split_lines(new_text);
+  const std::vector<std::string_view> a_all = lines::split(old_text);
+  const std::vector<std::string_view> b_all = lines::split(new_text);
   std::size_t head = 0;
   while (head < a_all.size() && head < b_all.size() && a_all[head] == b_all[head]) ++head;
   std::size_t tail = 0;

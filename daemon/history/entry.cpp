@@ -9,9 +9,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <ctime>
-#include <nlohmann/json.hpp>
+#include <iterator>
 #include <system_error>
 
+#include "core/json/read.h"
+#include "core/text/lines.h"
 #include "core/text/utf8.h"
 #include "daemon/history/files.h"
 #include "daemon/history/store.h"
@@ -22,109 +24,39 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Builds an Entry straight from the parser's events, which also lets a repeated key be refused
-// (a document reader would silently keep the last one).
-class EntryReader : public nlohmann::json_sax<nlohmann::json> {
- public:
-  Entry entry;
-
-  bool complete() const { return seen_ == all_fields; }
-
-  bool null() override { return scalar(nullptr); }
-  bool boolean(bool) override { return scalar(nullptr); }
-  bool number_integer(number_integer_t) override { return scalar(nullptr); }
-  bool number_unsigned(number_unsigned_t n) override {
-    int f = take_field();
-    if (f == ignored) return true;
-    if (f != id_field) return false;
-    entry.id = n;
-    return mark(f);
-  }
-  bool number_float(number_float_t, const string_t&) override { return scalar(nullptr); }
-  bool string(string_t& s) override {
-    int f = take_field();
-    if (f == ignored) return true;
-    if (f == id_field || f == bad) return false;
-    *text_field(f) = std::move(s);
-    return mark(f);
-  }
-  bool binary(binary_t&) override { return false; }
-  bool start_object(std::size_t) override { return open(false); }
-  bool end_object() override { return close(); }
-  bool start_array(std::size_t) override { return open(true); }
-  bool end_array() override { return close(); }
-  bool key(string_t& k) override {
-    if (depth_ != 1) return true;
-    static constexpr const char* names[] = {"id", "at", "file", "source", "summary", "before_hash", "after_hash"};
-    pending_ = ignored;
-    for (int i = 0; i < field_count; ++i) {
-      if (k == names[i]) {
-        if (seen_ & (1u << i)) return false;
-        pending_ = i;
+// An entry from a parsed line: an object with the seven fields (others ignored, a repeated one
+// refused) or an array of exactly the seven values in order; `id` an unsigned integer, the rest
+// strings.
+std::optional<Entry> entry_from_json(const json::Node& doc) {
+  static constexpr const char* names[] = {"id", "at", "file", "source", "summary", "before_hash", "after_hash"};
+  constexpr std::size_t field_count = std::size(names);
+  const json::Node* values[field_count] = {};
+  if (const auto* items = std::get_if<json::Node::Array>(&doc.v)) {
+    if (items->size() != field_count) return std::nullopt;
+    for (std::size_t i = 0; i < field_count; ++i) values[i] = &(*items)[i];
+  } else if (const auto* members = std::get_if<json::Node::Object>(&doc.v)) {
+    for (const json::Member& member : *members) {
+      for (std::size_t i = 0; i < field_count; ++i) {
+        if (member.key != names[i]) continue;
+        if (values[i] != nullptr) return std::nullopt;
+        values[i] = &member.value;
       }
     }
-    return true;
+  } else {
+    return std::nullopt;
   }
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
-    return false;
+  Entry entry;
+  std::string* texts[] = {&entry.at, &entry.file, &entry.source, &entry.summary, &entry.before_hash, &entry.after_hash};
+  const auto* id = values[0] == nullptr ? nullptr : std::get_if<std::uint64_t>(&values[0]->v);
+  if (id == nullptr) return std::nullopt;
+  entry.id = *id;
+  for (std::size_t i = 1; i < field_count; ++i) {
+    const auto* text = values[i] == nullptr ? nullptr : std::get_if<std::string>(&values[i]->v);
+    if (text == nullptr) return std::nullopt;
+    *texts[i - 1] = *text;
   }
-
- private:
-  static constexpr int field_count = 7;
-  static constexpr unsigned all_fields = (1u << field_count) - 1;
-  static constexpr int id_field = 0;
-  static constexpr int ignored = -1;  // a value inside an unknown key
-  static constexpr int bad = -2;      // a value where none may stand
-
-  // Which field the value now being read fills.
-  int take_field() {
-    if (depth_ == 0) return bad;
-    if (depth_ > 1) return ignored;
-    if (top_is_array_) return array_index_ < field_count ? array_index_++ : bad;
-    int f = pending_;
-    pending_ = ignored;
-    return f;
-  }
-
-  bool scalar(std::nullptr_t) { return take_field() == ignored; }
-
-  bool mark(int f) {
-    seen_ |= 1u << f;
-    return true;
-  }
-
-  std::string* text_field(int f) {
-    switch (f) {
-      case 1: return &entry.at;
-      case 2: return &entry.file;
-      case 3: return &entry.source;
-      case 4: return &entry.summary;
-      case 5: return &entry.before_hash;
-      default: return &entry.after_hash;
-    }
-  }
-
-  bool open(bool array) {
-    if (depth_ == 0) {
-      top_is_array_ = array;
-    } else if (take_field() != ignored) {
-      return false;
-    }
-    ++depth_;
-    return true;
-  }
-
-  bool close() {
-    --depth_;
-    return true;
-  }
-
-  int depth_ = 0;
-  bool top_is_array_ = false;
-  int array_index_ = 0;
-  int pending_ = ignored;
-  unsigned seen_ = 0;
-};
+  return entry;
+}
 
 // The lines this program writes all have one shape: read them without the general parser, which
 // keeps a log of thousands of entries quick to read. Anything else (escapes, other key orders, white
@@ -178,17 +110,6 @@ bool climbs(std::string_view name) {
 
 bool hash_or_empty(std::string_view text) { return text.empty() || is_hash(text); }
 
-// One line of `text` from `pos`: without its "\n" and a "\r" before it. False at the end.
-bool next_line(std::string_view text, std::size_t& pos, std::string_view& line) {
-  if (pos >= text.size()) return false;
-  std::size_t nl = text.find('\n', pos);
-  std::size_t end = nl == std::string_view::npos ? text.size() : nl;
-  line = text.substr(pos, end - pos);
-  if (nl != std::string_view::npos && !line.empty() && line.back() == '\r') line.remove_suffix(1);
-  pos = nl == std::string_view::npos ? text.size() : nl + 1;
-  return true;
-}
-
 struct Descriptor {
   int fd;
   ~Descriptor() {
@@ -220,11 +141,11 @@ qm::Result<LogTail> read_tail(int fd) {
       std::size_t nl = text.find('\n');
       text.remove_prefix(nl == std::string_view::npos ? text.size() : nl + 1);
     }
-    std::vector<std::string_view> lines;
+    std::vector<std::string_view> tail_lines;
     std::size_t pos = 0;
     std::string_view line;
-    while (next_line(text, pos, line)) lines.push_back(line);
-    for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
+    while (lines::next(text, pos, line)) tail_lines.push_back(line);
+    for (auto it = tail_lines.rbegin(); it != tail_lines.rend(); ++it) {
       if (std::optional<Entry> e = parse_line(*it)) {
         out.last_id = e->id;
         return out;
@@ -240,15 +161,10 @@ qm::Result<LogTail> read_tail(int fd) {
 std::optional<Entry> parse_line(std::string_view line) {
   std::optional<Entry> own = read_own_line(line);
   if (!own) {
-    EntryReader reader;
-    bool ok = false;
-    try {
-      ok = nlohmann::json::sax_parse(line.data(), line.data() + line.size(), &reader);
-    } catch (const std::exception&) {
-      return std::nullopt;
-    }
-    if (!ok || !reader.complete()) return std::nullopt;
-    own = std::move(reader.entry);
+    auto doc = json::read(line);
+    if (!doc) return std::nullopt;
+    own = entry_from_json(*doc);
+    if (!own) return std::nullopt;
   }
   Entry& e = *own;
   if (!hash_or_empty(e.before_hash) || !hash_or_empty(e.after_hash) || climbs(e.file)) return std::nullopt;
@@ -257,7 +173,7 @@ std::optional<Entry> parse_line(std::string_view line) {
 
 std::optional<Entry> parse_entry(std::string_view log, std::size_t& pos) {
   std::string_view line;
-  while (next_line(log, pos, line)) {
+  while (lines::next(log, pos, line)) {
     if (std::optional<Entry> e = parse_line(line)) return e;
   }
   return std::nullopt;

@@ -11,11 +11,10 @@
 #include "core/text/utf8.h"
 #include "daemon/cli/args.h"
 #include "daemon/cli/dispatch.h"
-#include "daemon/main/check.h"
 #include "daemon/main/help.h"
 #include "daemon/main/run_daemon.h"
 #include "daemon/state/paths.h"
-#include "daemon/vault/commands.h"
+#include "daemon/cli/vault.h"
 
 namespace main_ {
 namespace {
@@ -29,11 +28,52 @@ bool has_word(const std::vector<std::string>& args, std::size_t from, const char
   return std::find(args.begin() + static_cast<std::ptrdiff_t>(std::min(from, args.size())), args.end(), word) != args.end();
 }
 
-bool is_config_command(const std::string& word) {
-  static constexpr const char* WORDS[] = {"add", "set", "var", "rm", "list", "pack", "vars", "show",
-                                          "undo", "import", "rename", "explain", "history", "restore"};
-  return std::find(std::begin(WORDS), std::end(WORDS), word) != std::end(WORDS);
+// Each handler gets the configuration path and the whole command line, and gives the exit code,
+// or nothing when the line is not a form of its command (a usage error).
+using Handler = std::optional<int> (*)(const std::string& config_path, const std::vector<std::string>& args);
+
+std::optional<int> help(const std::string&, const std::vector<std::string>& args) {
+  if (args.size() == 1) {
+    std::fputs(help_text().c_str(), stdout);
+    return 0;
+  }
+  if (args.size() == 2 && args[0] == "help" && args[1] == "agent") {
+    print_line(stdout, AGENT_USAGE);
+    return 0;
+  }
+  return std::nullopt;
 }
+
+std::optional<int> version(const std::string&, const std::vector<std::string>& args) {
+  if (args.size() != 1) return std::nullopt;
+  print_line(stdout, std::string("quillmar-daemon ") + VERSION);
+  return 0;
+}
+
+std::optional<int> config_command(const std::string& config_path, const std::vector<std::string>& args) {
+  bool json_mode = has_word(args, 0, "--json");
+  auto parsed = cli::parse_args(args);
+  if (!parsed) return cli::print_failure(parsed.error(), json_mode);
+  auto reply = cli::run_config_command(config_path, *parsed);
+  return reply ? cli::print_reply(*reply, json_mode) : cli::print_failure(reply.error(), json_mode);
+}
+
+struct Command {
+  const char* word;
+  Handler handler;
+};
+
+constexpr Command COMMANDS[] = {
+    {"help", help},
+    {"--help", help},
+    {"-h", help},
+    {"--version", version},
+    {"check", config_command},
+    {"secret", cli::run_vault_command},
+    {"password", cli::run_vault_command},
+    {"unlock", cli::run_vault_command},
+    {"lock", cli::run_vault_command},
+};
 
 // The folder chosen in the menu, when the remembered path still names an existing folder.
 std::optional<std::string> remembered_config() {
@@ -80,32 +120,16 @@ void usage_exit() {
 int main(const std::vector<std::string>& args) {
   std::optional<std::string> path = resolve_config_path(args);
   if (!path) usage_exit();
-  const std::size_t count = args.size();
-  const std::string first = count > 0 ? args[0] : "";
-  const std::string second = count > 1 ? args[1] : "";
-
-  if ((first == "help" || first == "--help" || first == "-h") && count == 1) {
-    std::fputs(help_text().c_str(), stdout);
-    return 0;
+  const std::string first = args.empty() ? "" : args[0];
+  for (const Command& command : COMMANDS) {
+    if (first != command.word) continue;
+    if (auto code = command.handler(*path, args)) return *code;
+    break;
   }
-  if (first == "help" && count == 2 && second == "agent") {
-    print_line(stdout, AGENT_USAGE);
-    return 0;
-  }
-  if (first == "--version" && count == 1) {
-    print_line(stdout, std::string("quillmar-daemon ") + VERSION);
-    return 0;
-  }
-  if (first == "check" && !has_word(args, 0, "--json")) return check_command(*path, args);
-  if (auto code = cli::run_vault_command(*path, args)) return *code;
-  // The first argument names the command: a leading `--config PATH` starts the daemon, and a
-  // leading `--json` names none.
-  if (is_config_command(first) || (first == "check" && has_word(args, 0, "--json"))) {
-    bool json_mode = has_word(args, 0, "--json");
-    auto parsed = cli::parse_args(args);
-    if (!parsed) return cli::print_failure(parsed.error(), json_mode);
-    auto reply = cli::run_config_command(*path, *parsed);
-    return reply ? cli::print_reply(*reply, json_mode) : cli::print_failure(reply.error(), json_mode);
+  // The configuration commands' words are known to their own dispatcher. A leading
+  // `--config PATH` starts the daemon, and a leading `--json` names no command.
+  if (cli::is_command_word(first)) {
+    if (auto code = config_command(*path, args)) return *code;
   }
 
   if (count == 0 || first == "run" || first == "--config") run_daemon(*path, Run{});

@@ -1,5 +1,5 @@
 // The program's entry: resolves the configuration path and dispatches on the first word of the
-// command line, answering `help`, `--version` and the text `check` itself.
+// command line through one table of command words.
 #pragma once
 
 #include <optional>

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "desktop/folder.h"
+#include "desktop/system.h"
 
 namespace desktop::broker {
 
@@ -90,6 +91,11 @@ void Client::Impl::handle_push(const wire::Json& push) {
       Event event = wire::event_from(push["event"]);
       post_main([handler, event] { handler(event); });
     }
+  } else if (kind == "secure_input") {
+    auto holder = push.value("holder", wire::Json());
+    note_secure_input({push.value("change", std::uint64_t{0}),
+                       holder.is_object() ? std::optional<SecureInputHolder>({holder.value("pid", 0), holder.value("name", "")})
+                                          : std::nullopt});
   } else if (kind == "key_equivalent") {
     auto index = push.value("index", std::size_t{0});
     if (index < equivalents.size()) post_main(equivalents[index]);

@@ -22,6 +22,7 @@
 #include "desktop/application.h"
 #include "desktop/apps.h"
 #include "desktop/broker/client.h"
+#include "desktop/broker/requests.h"
 #include "desktop/broker/wire.h"
 #include "desktop/dialogs.h"
 #include "desktop/event.h"
@@ -124,7 +125,7 @@ const std::map<std::string, Handler>& handlers() {
       {"create_tap", [](auto& conn, const Json& a) {
          std::weak_ptr<Connection> weak = conn;
          std::shared_ptr<TapId> id_box = std::make_shared<TapId>(0);
-         TapId id = create_tap(enum_arg<TapLocation>(a, "location", 1, 2), enum_arg<TapPlacement>(a, "placement", 0, 1),
+         TapId id = create_tap_for(conn->pid, enum_arg<TapLocation>(a, "location", 1, 2), enum_arg<TapPlacement>(a, "placement", 0, 1),
                                enum_arg<TapOptions>(a, "options", 0, 1), a.value("mask", std::uint64_t{0}),
                                [weak, id_box](std::uint32_t, const Event& e) -> std::optional<Event> {
                                  auto c = weak.lock();
@@ -152,7 +153,8 @@ const std::map<std::string, Handler>& handlers() {
       // Applications and windows.
       {"open_window", [](auto&, const Json& a) {
          return Json(open_window({a.value("bundle_id", ""), a.value("app_name", ""), a.value("title", ""),
-                                  a.value("document", ""), a.value("url", ""), a.value("text", ""), a.value("pid", 0)}));
+                                  a.value("document", ""), a.value("url", ""), a.value("text", ""), a.value("pid", 0),
+                                  open_window_web_areas(a)}));
        }},
       {"close_window", [](auto&, const Json& a) { close_window(a.value("window", 0)); return Json(true); }},
       {"activate", [](auto&, const Json& a) { activate(a.value("pid", 0)); return Json(true); }},
@@ -284,7 +286,8 @@ const std::map<std::string, Handler>& handlers() {
          auto view = status_item_view();
          Json menu = Json::array();
          for (const auto& m : view.menu) menu.push_back(wire::to_json(m));
-         return Json{{"exists", view.exists}, {"icon", view.icon}, {"tooltip", view.tooltip}, {"menu", menu}};
+         return Json{{"exists", view.exists}, {"icon", view.icon}, {"tooltip", view.tooltip}, {"menu", menu},
+                     {"image", status_image_json(view.image)}};
        }},
       {"si_click", [](auto&, const Json& a) { return Json(click_menu_item(a.value("id", ""))); }},
       // Overlay and screens.
@@ -384,8 +387,19 @@ void answer(const std::shared_ptr<Connection>& conn, const Json& request) {
     reply["id"] = request.value("id", std::uint64_t{0});
     std::string op = request.value("op", "");
     auto it = handlers().find(op);
-    if (it == handlers().end()) reply["error"] = fmt::format("unknown request {}", op);
-    else reply["result"] = it->second(conn, request);
+    auto more = desktop_requests().find(op);
+    if (it != handlers().end()) {
+      reply["result"] = it->second(conn, request);
+    } else if (more != desktop_requests().end()) {
+      std::weak_ptr<Connection> weak = conn;
+      Asker asker{conn->pid, [weak](const Json& message) {
+                    auto c = weak.lock();
+                    return c && !c->left && c->push(message);
+                  }};
+      reply["result"] = more->second(asker, request);
+    } else {
+      reply["error"] = fmt::format("unknown request {}", op);
+    }
   } catch (const std::exception& e) {
     // A malformed request (a member of the wrong type, a value out of range) is answered, never fatal.
     reply.erase("result");
@@ -411,6 +425,7 @@ void forget(const std::shared_ptr<Connection>& conn) {
     status_item_remove();
     overlay_hide();
   }
+  if (conn->pid > 0 && focus_lock() == conn->pid) set_focus_lock(std::nullopt);  // a lock dies with its holder
   if (conn->pid > 0) {
     remove_key_equivalents_for(conn->pid);
     unregister_app(conn->pid);

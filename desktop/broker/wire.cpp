@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "core/text/utf8.h"
+#include "core/vault/base64.h"
 
 namespace desktop::wire {
 
@@ -61,50 +62,12 @@ std::optional<Json> receive(int fd) {
   }
 }
 
-std::string to_base64(std::string_view bytes) {
-  static const char* abc = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  std::size_t i = 0;
-  for (; i + 2 < bytes.size(); i += 3) {
-    std::uint32_t v = (static_cast<unsigned char>(bytes[i]) << 16) | (static_cast<unsigned char>(bytes[i + 1]) << 8) |
-                      static_cast<unsigned char>(bytes[i + 2]);
-    out += {abc[v >> 18], abc[(v >> 12) & 63], abc[(v >> 6) & 63], abc[v & 63]};
-  }
-  if (i + 1 == bytes.size()) {
-    std::uint32_t v = static_cast<unsigned char>(bytes[i]) << 16;
-    out += {abc[v >> 18], abc[(v >> 12) & 63], '=', '='};
-  } else if (i + 2 == bytes.size()) {
-    std::uint32_t v = (static_cast<unsigned char>(bytes[i]) << 16) | (static_cast<unsigned char>(bytes[i + 1]) << 8);
-    out += {abc[v >> 18], abc[(v >> 12) & 63], abc[(v >> 6) & 63], '='};
-  }
-  return out;
-}
+std::string to_base64(std::string_view bytes) { return vault::base64_encode(vault::bytes_of(bytes)); }
 
 std::optional<std::string> from_base64(std::string_view text) {
-  auto value = [](char c) -> int {
-    if (c >= 'A' && c <= 'Z') return c - 'A';
-    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-    if (c >= '0' && c <= '9') return c - '0' + 52;
-    if (c == '+') return 62;
-    if (c == '/') return 63;
-    return -1;
-  };
-  if (text.size() % 4 != 0) return std::nullopt;
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); i += 4) {
-    int pad = (text[i + 3] == '=') + (text[i + 2] == '=');
-    if (pad > 0 && i + 4 != text.size()) return std::nullopt;
-    std::uint32_t v = 0;
-    for (int k = 0; k < 4 - pad; ++k) {
-      int d = value(text[i + static_cast<std::size_t>(k)]);
-      if (d < 0) return std::nullopt;
-      v |= static_cast<std::uint32_t>(d) << (18 - 6 * k);
-    }
-    out.push_back(static_cast<char>(v >> 16));
-    if (pad < 2) out.push_back(static_cast<char>((v >> 8) & 0xFF));
-    if (pad < 1) out.push_back(static_cast<char>(v & 0xFF));
-  }
-  return out;
+  auto bytes = vault::base64_decode(text);
+  if (!bytes) return std::nullopt;
+  return std::string(bytes->view());
 }
 
 Json to_json(const Event& e) {
@@ -143,12 +106,12 @@ WindowInfo window_from(const Json& j) {
 
 Json to_json(const FocusedElement& e) {
   return {{"role", e.role}, {"value", e.value}, {"location", e.selection.location}, {"length", e.selection.length},
-          {"bounds", to_json(e.selection_bounds)}};
+          {"bounds", to_json(e.selection_bounds)}, {"has_selection", e.has_selection}};
 }
 FocusedElement element_from(const Json& j) {
   return {j.value("role", ""), j.value("value", ""),
           {j.value("location", std::size_t{0}), j.value("length", std::size_t{0})},
-          rect_from(j.value("bounds", Json::array()))};
+          rect_from(j.value("bounds", Json::array())), j.value("has_selection", true)};
 }
 
 Json to_json(const std::vector<PasteItem>& items) {

@@ -53,6 +53,25 @@ TEST(DesktopMenu, ClicksReachTheHandlerOnTheMainQueue) {
   EXPECT_TRUE(view.menu[3].submenu[0].checked);
 }
 
+TEST(DesktopMenu, TheIconImageMustFillItsSize) {
+  mark_main_thread();
+  status_item_create();
+  struct Case {
+    int width, height;
+    std::size_t bytes;
+    bool taken;
+  };
+  const Case cases[] = {
+      {36, 36, 5184, true}, {36, 36, 5183, false}, {36, 18, 5184, false}, {0, 0, 0, false}, {2000, 1, 8000, false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(status_item_set_image({c.width, c.height, std::string(c.bytes, '\x7f'), false}), c.taken) << c.width << "x" << c.height;
+  std::string warning(36 * 36 * 4, '\0');
+  warning[0] = '\xff';
+  ASSERT_TRUE(status_item_set_image({36, 36, warning, true}));
+  EXPECT_EQ(status_item_view().image, (StatusImage{36, 36, warning, true}));  // the last image taken
+}
+
 TEST(DesktopDialogs, AWindowlessProgramGivesTheFrontBackWhenItsAlertCloses) {
   int editor = open_window({"com.example.notes", "", "Notes", "", "", ""});
   activate_ignoring_other_apps();
@@ -87,7 +106,8 @@ TEST(DesktopDialogs, QueuedAnswersAndSecureFields) {
   // An alert without a queued answer waits, holding its thread, until one comes.
   std::thread answer([] {
     while (!showing_alert()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    queue_alert_answer({0, "late"});
+    EXPECT_TRUE(answer_showing_alert({0, "late"}));
+    EXPECT_FALSE(answer_showing_alert({1, "twice"}));  // it has its answer already
   });
   EXPECT_EQ(run_alert({"Wait", "", {"OK"}, Alert::Field::Text, ""}).field_text, "late");
   answer.join();
@@ -97,12 +117,15 @@ TEST(DesktopDialogs, QueuedAnswersAndSecureFields) {
   EXPECT_EQ(run_open_panel("Choose"), "/tmp/conf");
   EXPECT_EQ(run_open_panel("Choose"), std::nullopt);
   EXPECT_EQ(showing_open_panel(), std::nullopt);
+  EXPECT_FALSE(answer_showing_open_panel(std::string("/nowhere")));  // none shows: nothing is kept
+  EXPECT_FALSE(answer_showing_alert({0, "nobody asked"}));
+  EXPECT_TRUE(queued_alert_answers().empty());
 
   // A panel waiting for its answer shows its message.
   std::thread choose([] {
     while (!showing_open_panel()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_EQ(showing_open_panel(), "Folder for quillmar.yml");
-    queue_open_panel_answer(std::string("/tmp/sync"));
+    EXPECT_TRUE(answer_showing_open_panel(std::string("/tmp/sync")));
   });
   EXPECT_EQ(run_open_panel("Folder for quillmar.yml"), "/tmp/sync");
   choose.join();

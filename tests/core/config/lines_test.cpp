@@ -35,7 +35,7 @@ TEST(Lines, BodyLineSearch) {
       {"chords:\n  - keys: ab # c\n    file: x\n", "ab", "file:", 0},
       {"chords:\n  - {keys: ab}\n", "zz", "file:", 0},
   };
-  for (const auto& c : cases) EXPECT_EQ(config::find_body_line(c.text, c.keys, c.field), c.line) << c.text;
+  for (const auto& c : cases) EXPECT_EQ(config::ChordLines(c.text).body_line(c.keys, c.field), c.line) << c.text;
 }
 
 TEST(Lines, ContextLines) {
@@ -50,7 +50,7 @@ TEST(Lines, ContextLines) {
       {"chords:\n  - keys: a\n    text: t\n", {2, {}}},
       {"chords:\n  - keys: b\n", {0, {}}},
   };
-  for (const auto& c : cases) EXPECT_EQ(config::find_context_lines(c.text, "a"), c.lines) << c.text;
+  for (const auto& c : cases) EXPECT_EQ(config::ChordLines(c.text).context_lines("a"), c.lines) << c.text;
 }
 
 }  // namespace

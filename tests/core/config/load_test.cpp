@@ -195,7 +195,8 @@ TEST(ConfigLoader, HomeComesFromTheEnvironment) {
   struct Case { const char* home; const char* profile; std::optional<std::string> expected; };
   const Case cases[] = {
       {"/home/jo", "C:/Users/jo", "/home/jo"},
-      {"", "C:/Users/jo", ""},  // set counts, even when empty
+      {"", "C:/Users/jo", "C:/Users/jo"},  // empty is unset, as for every per-user path
+      {"", nullptr, std::nullopt},
       {nullptr, "C:/Users/jo", "C:/Users/jo"},
       {nullptr, nullptr, std::nullopt},
   };

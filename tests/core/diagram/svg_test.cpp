@@ -158,18 +158,6 @@ TEST(Svg, Numbers) {
   EXPECT_EQ(shapes_of(svg), R"(<rect x="12.2" y="12.3" width="0.1" height="100.0" rx="4" stroke="#1e1e1e" fill="none"/>)");
 }
 
-TEST(Svg, XmlEscape) {
-  struct Case { const char* in; const char* out; };
-  const Case cases[] = {
-      {"plain", "plain"},
-      {"&<>\"'", "&amp;&lt;&gt;&quot;'"},
-      {"&amp;", "&amp;amp;"},
-      {"\xc3\xa9 \xe2\x86\x92", "\xc3\xa9 \xe2\x86\x92"},
-      {"", ""},
-  };
-  for (const auto& c : cases) EXPECT_EQ(diagram::xml_escape(c.in), c.out) << c.in;
-}
-
 TEST(Svg, ArrowHead) {
   struct Case { diagram::Point from, to; const char* colour; const char* out; };
   const Case cases[] = {

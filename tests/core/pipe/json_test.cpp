@@ -90,7 +90,7 @@ TEST(JsonCell, Texts) {
       {"{\"b\": 1, \"a\": {}}", "{\"a\":{},\"b\":1}"}, {"[ ]", "[]"},
   };
   for (const auto& c : cases) {
-    auto v = pipe_::read_json(c.json);
+    auto v = ::json::read(c.json);
     ASSERT_TRUE(v.ok()) << c.json;
     EXPECT_EQ(pipe_::json_cell(*v), c.cell) << c.json;
   }

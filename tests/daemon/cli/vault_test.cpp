@@ -1,6 +1,6 @@
 // The vault commands driven through their functions, with an in-memory key store and scripted
 // answers to the hidden prompts.
-#include "daemon/vault/commands.h"
+#include "daemon/cli/vault.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

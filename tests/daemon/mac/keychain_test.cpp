@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "core/vault/key_store.h"
-#include "daemon/vault/keychain_store.h"
+#include "daemon/mac/keychain.h"
 #include "desktop/keychain.h"
 
 namespace {

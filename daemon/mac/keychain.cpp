@@ -1,4 +1,4 @@
-#include "daemon/vault/keychain_store.h"
+#include "daemon/mac/keychain.h"
 
 #include <fmt/format.h>
 

@@ -1,7 +1,7 @@
 #include <fmt/format.h>
 
 #include "core/text/utf8.h"
-#include "daemon/cli/rows.h"
+#include "daemon/agent/rows.h"
 
 namespace agent {
 namespace {
@@ -75,30 +75,3 @@ std::string explain_text(const ListRow& row) {
 }
 
 }  // namespace agent
-
-namespace cli {
-
-json::Array rows_to_json(const std::vector<agent::ListRow>& rows) {
-  json::Array out;
-  for (const agent::ListRow& row : rows) {
-    json::Array where(row.where.begin(), row.where.end());
-    json::Object object{{"keys", row.keys},   {"kind", row.kind},     {"where", where},          {"file", row.file},
-                        {"line", row.line},   {"secret", row.secret}, {"preview", row.preview}};
-    if (!row.contexts.empty()) {
-      json::Array contexts;
-      for (const agent::ContextRow& context : row.contexts) {
-        json::Array when(context.when.begin(), context.when.end());
-        contexts.emplace_back(json::Object{{"when", when},
-                                           {"kind", context.kind},
-                                           {"line", context.line},
-                                           {"secret", context.secret},
-                                           {"preview", context.preview}});
-      }
-      object["contexts"] = contexts;
-    }
-    out.emplace_back(object);
-  }
-  return out;
-}
-
-}  // namespace cli

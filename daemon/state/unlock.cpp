@@ -1,6 +1,6 @@
-#include "daemon/vault/unlock.h"
+#include "daemon/state/unlock.h"
 
-#include "daemon/vault/commands.h"
+#include "daemon/cli/vault.h"
 
 namespace state {
 

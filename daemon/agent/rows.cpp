@@ -1,23 +1,21 @@
-#include "daemon/cli/rows.h"
+#include "daemon/agent/rows.h"
 
 #include <fmt/format.h>
 #include <fstream>
 #include <sstream>
 
-#include "core/config/lines.h"
 #include "core/config/render.h"
-#include "daemon/cli/dispatch.h"
 
 namespace agent {
 namespace {
 
-const std::string& file_text(FileCache& cache, const std::string& path) {
+const config::ChordLines& file_lines(FileCache& cache, const std::string& path) {
   auto found = cache.find(path);
-  if (found != cache.end()) return found->second;
+  if (found != cache.end()) return found->second.lines;
   std::ifstream in(path, std::ios::binary);
   std::stringstream text;
   if (in) text << in.rdbuf();
-  return cache.emplace(path, in && !in.bad() ? text.str() : std::string()).first->second;
+  return cache.try_emplace(path, in && !in.bad() ? text.str() : std::string()).first->second.lines;
 }
 
 // Site and title conditions cannot be judged from an application's name, so they never exclude.
@@ -58,7 +56,7 @@ ListRow chord_row(const config::Chord& chord, FileCache& cache) {
   row.kind = config::chord_kind_name(chord.kind);
   row.where = describe_when(chord.when);
   row.file = chord.source_path;
-  row.line = config::find_chord_line(file_text(cache, chord.source_path), chord.keys);
+  row.line = file_lines(cache, chord.source_path).chord_line(chord.keys);
   row.secret = chord.sensitive;
   row.preview = preview(chord.body_text);
   for (const config::ChordContext& context : chord.contexts) {
@@ -92,22 +90,3 @@ std::optional<ListRow> next_row_for_app(std::size_t& position, const config::Con
 }
 
 }  // namespace agent
-
-namespace cli {
-
-std::optional<agent::ListRow> first_row_in_file(const std::vector<agent::ListRow>& rows, const std::string& path) {
-  for (const agent::ListRow& row : rows) {
-    if (same_file(row.file, path)) return row;
-  }
-  return std::nullopt;
-}
-
-bool has_run_chords(const config::Config& config) {
-  for (const std::string& keys : config.order) {
-    auto chord = config.chords.find(keys);
-    if (chord != config.chords.end() && chord->second.kind == config::ChordKind::Run) return true;
-  }
-  return false;
-}
-
-}  // namespace cli

@@ -1,4 +1,4 @@
-#include "daemon/vault/commands.h"
+#include "daemon/cli/vault.h"
 
 #include <fcntl.h>
 #include <fmt/format.h>
@@ -11,8 +11,8 @@
 #include "core/text/utf8.h"
 #include "daemon/history/entry.h"
 #include "daemon/history/store.h"
-#include "daemon/vault/keychain_store.h"
-#include "daemon/vault/unlock.h"
+#include "daemon/mac/keychain.h"
+#include "daemon/state/unlock.h"
 #include "core/sys/file.h"
 
 namespace cli {

@@ -1,4 +1,4 @@
-#include "daemon/cli/insert.h"
+#include "daemon/agent/insert.h"
 
 #include <gtest/gtest.h>
 

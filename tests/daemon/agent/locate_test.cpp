@@ -1,4 +1,4 @@
-#include "daemon/cli/locate.h"
+#include "daemon/agent/locate.h"
 
 #include <gtest/gtest.h>
 

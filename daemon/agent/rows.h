@@ -5,13 +5,14 @@
 
 #include <cstdint>
 #include <map>
+#include <utility>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/config/config.h"
-#include "core/json/write.h"
+#include "core/config/lines.h"
 
 namespace agent {
 
@@ -34,8 +35,19 @@ struct ListRow {
   std::vector<ContextRow> contexts;
 };
 
-// File path → whole text, each file read at most once per walk; an unreadable file is empty.
-using FileCache = std::map<std::string, std::string>;
+// One file's text with its lines indexed, so that finding each chord costs a lookup and a whole
+// listing one pass over every file. It is never copied: the index points into the text.
+struct CachedFile {
+  explicit CachedFile(std::string content) : text(std::move(content)), lines(text) {}
+  CachedFile(const CachedFile&) = delete;
+  CachedFile& operator=(const CachedFile&) = delete;
+
+  std::string text;
+  config::ChordLines lines;
+};
+
+// File path → indexed text, each file read at most once per walk; an unreadable file is empty.
+using FileCache = std::map<std::string, CachedFile>;
 
 // One text per condition: the application pattern, "site {host}{path}" or "title \"{pattern}\"";
 // ["everywhere"] for none.
@@ -66,16 +78,3 @@ std::string list_text(const ListRow& row);
 std::string explain_text(const ListRow& row);
 
 }  // namespace agent
-
-namespace cli {
-
-// The rows as JSON objects; `contexts` only on rows that have them.
-json::Array rows_to_json(const std::vector<agent::ListRow>& rows);
-
-// The first row written in the file `path` names, if any.
-std::optional<agent::ListRow> first_row_in_file(const std::vector<agent::ListRow>& rows, const std::string& path);
-
-// True when any of the configuration's chords is a `run:` action.
-bool has_run_chords(const config::Config& config);
-
-}  // namespace cli

@@ -1,4 +1,4 @@
-#include "daemon/vault/prompt.h"
+#include "daemon/cli/prompt.h"
 
 #include <fcntl.h>
 #include <signal.h>

@@ -14,7 +14,7 @@
 #include "core/vault/file.h"
 #include "core/vault/key_store.h"
 #include "core/vault/vault.h"
-#include "daemon/vault/prompt.h"
+#include "daemon/cli/prompt.h"
 
 namespace cli {
 

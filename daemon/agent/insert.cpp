@@ -1,9 +1,10 @@
-#include "daemon/cli/insert.h"
+#include "daemon/agent/insert.h"
 
 #include <cstdint>
 #include <fmt/format.h>
 
 #include "core/json/write.h"
+#include "core/text/lines.h"
 #include "core/text/utf8.h"
 
 namespace agent {
@@ -20,14 +21,14 @@ std::string_view trim_end(std::string_view text) {
 
 // The lines of `text`, each with its own line feed (the last one may have none).
 std::vector<std::string_view> split_lines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  while (!text.empty()) {
-    std::size_t end = text.find('\n');
-    std::size_t len = end == std::string_view::npos ? text.size() : end + 1;
-    lines.push_back(text.substr(0, len));
-    text.remove_prefix(len);
+  std::vector<std::string_view> out;
+  std::size_t start = 0, pos = 0;
+  std::string_view line;
+  while (lines::next(text, pos, line)) {
+    out.push_back(text.substr(start, pos - start));
+    start = pos;
   }
-  return lines;
+  return out;
 }
 
 // The words the YAML 1.2 core schema reads as something other than a text.

@@ -1,6 +1,8 @@
-#include "daemon/cli/rows.h"
+#include "daemon/agent/rows.h"
 
 #include <gtest/gtest.h>
+
+#include "daemon/cli/chord_rows.h"
 
 namespace {
 

@@ -1,0 +1,156 @@
+#include "tests/support/desktop_broker.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "desktop/broker/wire.h"
+
+extern char** environ;
+
+namespace qmtest {
+
+namespace {
+
+pid_t spawn(const std::vector<std::string>& argv, int out_fd, int err_fd) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (out_fd >= 0) posix_spawn_file_actions_adddup2(&actions, out_fd, 1);
+  if (err_fd >= 0) posix_spawn_file_actions_adddup2(&actions, err_fd, 2);
+  std::vector<char*> raw;
+  for (const auto& a : argv) raw.push_back(const_cast<char*>(a.c_str()));
+  raw.push_back(nullptr);
+  pid_t pid = -1;
+  if (posix_spawn(&pid, raw[0], &actions, nullptr, raw.data(), environ) != 0) pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
+
+std::string read_all(int fd) {
+  std::string s;
+  char buf[4096];
+  for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) s.append(buf, static_cast<std::size_t>(n));
+  return s;
+}
+
+}  // namespace
+
+Process Process::start(const std::vector<std::string>& argv) {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) return {};
+  Process p;
+  p.pid = spawn(argv, fds[1], -1);
+  ::close(fds[1]);
+  p.out = ::fdopen(fds[0], "r");
+  return p;
+}
+
+std::string Process::line() {
+  char buf[1024];
+  if (!out || !std::fgets(buf, sizeof buf, out)) return {};
+  std::string s(buf);
+  if (!s.empty() && s.back() == '\n') s.pop_back();
+  return s;
+}
+
+int Process::wait() {
+  int status = 0;
+  if (pid > 0) ::waitpid(pid, &status, 0);
+  if (out) std::fclose(out);
+  out = nullptr;
+  pid = -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+void Process::kill() {
+  if (pid > 0) ::kill(pid, SIGKILL);
+  wait();
+}
+
+void DesktopBrokerTest::SetUp() {
+  folder = std::filesystem::temp_directory_path() / ("qm-desk-" + std::to_string(::getpid()));
+  std::filesystem::remove_all(folder);
+  ::setenv("QUILLMAR_DESKTOP", folder.c_str(), 1);
+  broker = Process::start({QM_DESKTOP_BIN, "serve"});
+  int fd = -1;
+  for (int i = 0; i < 500 && (fd = raw_connect()) < 0; ++i) ::usleep(2000);
+  ASSERT_GE(fd, 0);
+  ::close(fd);
+}
+
+void DesktopBrokerTest::TearDown() {
+  broker.kill();
+  ::unsetenv("QUILLMAR_DESKTOP");
+  std::filesystem::remove_all(folder);
+}
+
+ControlRun DesktopBrokerTest::control(const std::vector<std::string>& args) const {
+  int out[2], err[2];
+  ControlRun run;
+  if (::pipe2(out, O_CLOEXEC) != 0) return run;
+  if (::pipe2(err, O_CLOEXEC) != 0) {
+    ::close(out[0]);
+    ::close(out[1]);
+    return run;
+  }
+  std::vector<std::string> argv{QM_DESKTOP_BIN};
+  argv.insert(argv.end(), args.begin(), args.end());
+  pid_t pid = spawn(argv, out[1], err[1]);
+  ::close(out[1]);
+  ::close(err[1]);
+  run.out = read_all(out[0]);
+  run.err = read_all(err[0]);
+  ::close(out[0]);
+  ::close(err[0]);
+  int status = 0;
+  if (pid > 0) ::waitpid(pid, &status, 0);
+  run.code = pid > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
+
+Process DesktopBrokerTest::probe(const std::vector<std::string>& args) const {
+  std::vector<std::string> argv{std::string(QM_BINARY_DIR) + "/desktop_probe"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return Process::start(argv);
+}
+
+int DesktopBrokerTest::raw_connect() const {
+  std::string path = (folder / "broker.sock").string();
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
+  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+std::string DesktopBrokerTest::request(int fd, const std::string& json) const {
+  if (!desktop::wire::send(fd, desktop::wire::Json::parse(json))) return "null";
+  for (;;) {
+    auto reply = desktop::wire::receive(fd);
+    if (!reply) return "null";
+    if (reply->contains("push")) continue;
+    return reply->value("result", desktop::wire::Json()).dump();
+  }
+}
+
+std::string DesktopBrokerTest::show_until(const std::string& text) const {
+  std::string shown;
+  for (int i = 0; i < 500; ++i) {
+    shown = control({"show"}).out;
+    if (shown.find(text) != std::string::npos) break;
+    ::usleep(10000);
+  }
+  return shown;
+}
+
+}  // namespace qmtest

@@ -1,0 +1,55 @@
+// A desktop broker of its own for one test: `quillmar-desktop serve` in a fresh desktop folder
+// (QUILLMAR_DESKTOP is set for the test process too, so that its own desktop calls reach the same
+// folder), the control tool run with its output and exit code, and helper processes
+// (tools/desktop_probe) read line by line.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace qmtest {
+
+// A process whose standard output is read line by line.
+struct Process {
+  pid_t pid = -1;
+  FILE* out = nullptr;
+
+  static Process start(const std::vector<std::string>& argv);
+  // The next line without its line feed; empty at the end.
+  std::string line();
+  int wait();
+  void kill();
+};
+
+struct ControlRun {
+  int code = -1;
+  std::string out;
+  std::string err;
+};
+
+class DesktopBrokerTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+  // Runs the control tool with these arguments.
+  ControlRun control(const std::vector<std::string>& args) const;
+  // Starts tools/desktop_probe with these arguments.
+  Process probe(const std::vector<std::string>& args) const;
+  // A connection that speaks the wire directly; -1 when none can be made.
+  int raw_connect() const;
+  // Sends one request and gives the answer's "result" (null with an error, or when none came).
+  std::string request(int fd, const std::string& json) const;
+  // Waits (up to about 5 s) until `show` prints a line holding `text`; gives the last output.
+  std::string show_until(const std::string& text) const;
+
+  std::filesystem::path folder;
+  Process broker;
+};
+
+}  // namespace qmtest
