@@ -6,7 +6,7 @@
 #include "core/config/build.h"
 #include "daemon/log/send.h"
 #include "daemon/state/vault_state.h"
-#include "daemon/vault/keychain_store.h"
+#include "daemon/mac/keychain.h"
 
 namespace state {
 namespace {

@@ -19,8 +19,8 @@
 #include "daemon/state/state.h"
 #include "daemon/state/vault_state.h"
 #include "daemon/tapguard/counters.h"
-#include "daemon/vault/commands.h"
-#include "daemon/vault/unlock.h"
+#include "daemon/cli/vault.h"
+#include "daemon/state/unlock.h"
 #include "daemon/worker/handle.h"
 #include "daemon/worker/reload.h"
 
