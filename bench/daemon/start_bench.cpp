@@ -1,6 +1,6 @@
-// The daemon with a 1,000-chord configuration: the time from starting the process to the keyboard
-// tap's start (the moment its outcome is logged), the worker's time for one reload, and the
-// resident memory of the idle daemon.
+// The daemon with a 1,000-chord configuration: the time from starting the process to its keyboard
+// tap running (its thread `qm-tap` is there), the worker's time for one reload, and the resident
+// memory of the idle daemon.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 
@@ -46,17 +45,7 @@ struct Home {
     std::error_code ignored;
     fs::remove_all(path, ignored);
   }
-  std::string log() const {
-    std::ifstream in(path / ".local/state/quillmar/quillmar.log");
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
 };
-
-double wall_now() {
-  return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
-}
 
 // Starts the daemon on its own in-process desktop; gives the child and the wall time of the start.
 sys::Child spawn_daemon(const Home& home) {
@@ -71,12 +60,16 @@ sys::Child spawn_daemon(const Home& home) {
   return child ? *child : sys::Child{};
 }
 
-// The `ts` of the first `tap` record (the tap's outcome is sent the moment its start returns).
-std::optional<double> tap_logged_at(const Home& home) {
-  std::string log = home.log();
-  std::size_t at = log.find(R"("ev":"tap","ts":)");
-  if (at == std::string::npos) return std::nullopt;
-  return std::strtod(log.c_str() + at + 16, nullptr);
+// Whether the process has its tap thread: it is named the moment it starts, and the tap runs at
+// once on the desktop stand-in.
+bool tap_running(int pid) {
+  std::error_code error;
+  for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+    std::ifstream comm(task.path() / "comm");
+    std::string name;
+    if (std::getline(comm, name) && name == "qm-tap") return true;
+  }
+  return false;
 }
 
 void stop(sys::Child& child) {
@@ -87,16 +80,18 @@ void stop(sys::Child& child) {
 void BM_StartToTap(benchmark::State& state) {
   for (auto _ : state) {
     Home home;
-    double started = wall_now();
+    auto started = std::chrono::steady_clock::now();
     sys::Child child = spawn_daemon(home);
-    std::optional<double> tap;
-    for (int i = 0; i < 5000 && !(tap = tap_logged_at(home)); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    bool running = false;
+    while (!(running = tap_running(child.pid)) && std::chrono::steady_clock::now() - started < std::chrono::seconds(5))
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    auto elapsed = std::chrono::steady_clock::now() - started;
     stop(child);
-    if (!tap) {
-      state.SkipWithError("the daemon never reached its keyboard tap");
+    if (!running) {
+      state.SkipWithError("the daemon's keyboard tap never ran");
       return;
     }
-    state.SetIterationTime(*tap - started);
+    state.SetIterationTime(std::chrono::duration<double>(elapsed).count());
   }
 }
 BENCHMARK(BM_StartToTap)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
@@ -105,7 +100,7 @@ void BM_IdleResidentMemory(benchmark::State& state) {
   for (auto _ : state) {
     Home home;
     sys::Child child = spawn_daemon(home);
-    for (int i = 0; i < 5000 && !tap_logged_at(home); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    for (int i = 0; i < 5000 && !tap_running(child.pid); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     std::this_thread::sleep_for(std::chrono::seconds(1));
     std::ifstream status("/proc/" + std::to_string(child.pid) + "/status");
     std::string line;

@@ -12,8 +12,8 @@
 #include "daemon/log/send.h"
 #include "daemon/log/text_log.h"
 #include "daemon/log/writer.h"
-#include "daemon/mac/activation.h"
 #include "daemon/mac/desktop_session.h"
+#include "daemon/mac/typed.h"
 #include "daemon/mac/ui.h"
 #include "daemon/main/config_watch.h"
 #include "daemon/main/keyboard_tap.h"
@@ -133,6 +133,7 @@ void run_daemon(const std::string& config_path, const DaemonMode& mode) {
   worker::start_worker(std::move(messages));
 
   if (!run_mode && !mac::app::access_granted()) mac::app::request_access();
+  link_keyboard_tap();
   mac::app::observe_activation();
 
   std::optional<std::string> tap_error = start_keyboard_tap();

@@ -50,7 +50,7 @@ TEST(TapGuard, LatencyBucketsAndDetails) {
   };
   const Row rows[] = {{0, 0}, {99, 0}, {100, 1}, {499, 1}, {500, 2}, {999, 2}, {1000, 3}, {4999, 3}, {5000, 4},
                       {19999, 4}, {20000, 5}, {99999, 5}, {100000, 6}, {999999, 6}, {1000000, 7}, {UINT64_MAX, 7}};
-  for (const Row& row : rows) EXPECT_EQ(tapguard::latency_bucket(row.micros), row.bucket) << row.micros;
+  for (const Row& row : rows) EXPECT_EQ(keys::latency_bucket(row.micros), row.bucket) << row.micros;
   EXPECT_EQ(tapguard::slow_detail("key_down", 7214), "kind=key_down ms=7.214");
   EXPECT_EQ(tapguard::slow_detail("own", 5000), "kind=own ms=5.000");
   EXPECT_EQ(tapguard::rss_detail(std::nullopt),
