@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "daemon/edit/write.h"
 #include "daemon/history/hand_edits.h"
 #include "daemon/history/store.h"
 #include "daemon/log/send.h"
@@ -32,6 +33,10 @@ void watch_new_folders(WatchContext& context, const std::vector<std::filesystem:
 }  // namespace
 
 void record_hand_edits(const std::string& config_path) {
+  // A writer of ours holds this lock from its first read until its change is recorded, so what the
+  // check sees changed under the lock is the user's. Where the lock cannot even be created, the
+  // program cannot write there either, and the check runs without it.
+  auto held = edit::lock_config(config_path);
   history::check_hand_edits(history::open(config_path), config_path, state::tracked_files);
 }
 

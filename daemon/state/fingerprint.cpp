@@ -7,6 +7,9 @@
 namespace state {
 namespace {
 
+// The largest file the configuration consists of (the vault's cap); a larger one counts as empty.
+constexpr std::size_t kMaxTrackedBytes = std::size_t{16} << 20;
+
 // SipHash with one compression and three finalisation rounds, fed incrementally.
 class SipHasher13 {
  public:
@@ -65,7 +68,7 @@ std::uint64_t siphash13(std::string_view bytes) {
 std::uint64_t fingerprint_files(const std::vector<std::filesystem::path>& files) {
   SipHasher13 h;
   for (const auto& file : files) {
-    auto bytes = sys::read_whole_file(file.string());
+    auto bytes = sys::read_file(file.string(), kMaxTrackedBytes);
     std::string content = bytes ? std::move(bytes).value() : std::string();
     char length[8];
     std::uint64_t n = content.size();

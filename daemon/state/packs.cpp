@@ -1,11 +1,12 @@
 #include "daemon/state/packs.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <fcntl.h>
-#include <unistd.h>
+#include <sys/stat.h>
 
+#include "core/config/file_text.h"
 #include "core/sys/file.h"
+#include "core/sys/lock.h"
+#include "core/sys/replace.h"
 #include "core/text/utf8.h"
 #include "daemon/mac/ui.h"
 #include "daemon/main/starter_config.h"
@@ -57,7 +58,7 @@ std::optional<std::string> pack_entry(std::filesystem::directory_iterator& entri
 }
 
 std::vector<PackEntry> list_packs(const std::string& config_path) {
-  auto text = sys::read_whole_file(config_path);
+  auto text = sys::read_file(config_path, config::kMaxFileBytes);
   std::vector<PackEntry> packs = include_entries(text ? *text : std::string());
   std::erase_if(packs, [](const PackEntry& p) { return has_line_break(p.name); });
   std::filesystem::path parent = std::filesystem::path(config_path).parent_path();
@@ -84,18 +85,16 @@ bool write_starter_if_missing(const std::string& path) {
   std::error_code ignored;
   std::filesystem::path parent = std::filesystem::path(path).parent_path();
   if (!parent.empty()) std::filesystem::create_directories(parent, ignored);
-  // O_EXCL: an existing file, or a link (dangling or not), is never written through.
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-  if (fd < 0) return false;
-  std::string_view text = main_::STARTER_CONFIG;
-  while (!text.empty()) {
-    ssize_t n = ::write(fd, text.data(), text.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    text.remove_prefix(static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  return true;
+  // Under the configuration's lock and only while nothing is there, so a file that a command or
+  // the user made in the meantime is never overwritten, and a link (dangling or not) never written
+  // through.
+  auto lock = sys::FileLock::acquire(path);
+  if (!lock) return false;
+  struct stat st{};
+  if (::lstat(path.c_str(), &st) == 0) return false;
+  sys::ReplaceOptions options;
+  options.follow_links = false;
+  return sys::replace_file(path, main_::STARTER_CONFIG, options).ok();
 }
 
 std::string write_default_config() {

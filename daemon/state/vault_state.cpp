@@ -18,7 +18,7 @@ void reload_vault(config::Config& config) {
   std::lock_guard lock(state.vault.mutex);
 
   std::shared_ptr<const vault::Vault> opened;
-  if (auto text = sys::read_whole_file(path.string())) {
+  if (auto text = sys::read_file(path.string(), vault::kMaxFileBytes)) {
     if (auto file = vault::parse_file(*text)) {
       auto key = state.key_store->get(account);
       if (key && *key) {

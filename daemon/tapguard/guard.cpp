@@ -45,7 +45,7 @@ std::string rss_detail(std::optional<std::uint64_t> rss_kb) {
 }
 
 std::optional<std::uint64_t> resident_kb() {
-  auto statm = sys::read_whole_file("/proc/self/statm");
+  auto statm = sys::read_file("/proc/self/statm", 4096);
   if (!statm) return std::nullopt;
   std::uint64_t size = 0, resident = 0;
   if (std::sscanf(statm->c_str(), "%" SCNu64 " %" SCNu64, &size, &resident) != 2) return std::nullopt;

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "core/config/file_text.h"
 #include "core/sys/file.h"
 #include "core/text/utf8.h"
 
@@ -39,7 +40,7 @@ std::map<std::string, std::string> read_env_file(std::string_view text) {
 
 std::map<std::string, std::string> load_env_file(const std::string& config_path) {
   std::filesystem::path path = std::filesystem::path(config_path).parent_path() / "env";
-  auto text = sys::read_whole_file(path.string());
+  auto text = sys::read_file(path.string(), config::kMaxFileBytes);
   if (!text || !utf8::is_valid(*text)) return {};
   return read_env_file(*text);
 }

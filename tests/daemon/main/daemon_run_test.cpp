@@ -143,6 +143,22 @@ TEST_F(DaemonRun, FileChangesReloadAndABrokenFileKeepsTheLastGoodOne) {
   EXPECT_NE(history.find("hand-edit"), std::string::npos) << history;
 }
 
+TEST_F(DaemonRun, TheProgramsOwnWritesAreNeverTakenForHandEdits) {
+  home.write("cfg/quillmar.yml", "chords:\n  - keys: a\n    text: one\n");
+  auto daemon = start();
+  ASSERT_TRUE(started());
+  ASSERT_TRUE(watching());
+  for (const char* keys : {"b", "c", "d"}) {
+    auto added = run_now({"add", "--keys", keys, "--text", "from the command line"});
+    ASSERT_EQ(added.code, 0) << added;
+  }
+  EXPECT_TRUE(logged(R"({"detail":"4 chords","ev":"reload")")) << event_log();
+  std::string history = qmtest::read_file(home / "cfg/.history/history.ndjson");
+  std::size_t first_cli = history.find(R"("source":"cli")");
+  ASSERT_NE(first_cli, std::string::npos) << history;
+  EXPECT_EQ(history.find(R"("source":"hand-edit")", first_cli), std::string::npos) << history;
+}
+
 TEST_F(DaemonRun, TheWatchComesBackWhenTheFolderIsRemovedAndCreatedAgain) {
   home.write("cfg/quillmar.yml", "chords:\n  - keys: a\n    text: one\n");
   auto daemon = start();
