@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/inotify.h>
 #include <unistd.h>
 
@@ -21,14 +22,29 @@ bool skipped(const std::filesystem::path& folder) { return folder.filename() == 
 
 }  // namespace
 
-FolderWatcher::FolderWatcher(int fd, std::function<void()> on_change) : fd_(fd), on_change_(std::move(on_change)) {}
+FolderWatcher::FolderWatcher(int fd, int stop_fd, std::function<void()> on_change)
+    : fd_(fd), stop_fd_(stop_fd), on_change_(std::move(on_change)) {}
 
-FolderWatcher::~FolderWatcher() { ::close(fd_); }
+FolderWatcher::~FolderWatcher() {
+  if (thread_.joinable()) {
+    std::uint64_t one = 1;
+    [[maybe_unused]] ssize_t n = ::write(stop_fd_, &one, sizeof one);
+    thread_.join();
+  }
+  ::close(stop_fd_);
+  ::close(fd_);
+}
 
 qm::Result<std::unique_ptr<FolderWatcher>> FolderWatcher::create(std::function<void()> on_change) {
   int fd = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
   if (fd < 0) return qm::fail(std::strerror(errno));
-  return std::unique_ptr<FolderWatcher>(new FolderWatcher(fd, std::move(on_change)));
+  int stop_fd = ::eventfd(0, EFD_CLOEXEC);
+  if (stop_fd < 0) {
+    int err = errno;
+    ::close(fd);
+    return qm::fail(std::strerror(err));
+  }
+  return std::unique_ptr<FolderWatcher>(new FolderWatcher(fd, stop_fd, std::move(on_change)));
 }
 
 bool FolderWatcher::add_one(const std::filesystem::path& folder, std::string& error) {
@@ -90,7 +106,7 @@ qm::Status FolderWatcher::watch(const std::filesystem::path& folder, bool recurs
 
 qm::Status FolderWatcher::start() {
   try {
-    spawn_thread("qm-watch-fs", [this] { run(); }).detach();
+    thread_ = spawn_thread("qm-watch-fs", [this] { run(); });
   } catch (const std::exception& e) {
     return qm::fail(e.what());
   }
@@ -100,11 +116,12 @@ qm::Status FolderWatcher::start() {
 void FolderWatcher::run() {
   alignas(inotify_event) char buffer[16384];
   for (;;) {
-    pollfd pfd{fd_, POLLIN, 0};
-    if (::poll(&pfd, 1, -1) < 0) {
+    pollfd fds[2] = {{fd_, POLLIN, 0}, {stop_fd_, POLLIN, 0}};
+    if (::poll(fds, 2, -1) < 0) {
       if (errno == EINTR) continue;
       return;
     }
+    if (fds[1].revents) return;
     bool changed = false;
     for (;;) {
       ssize_t n = ::read(fd_, buffer, sizeof buffer);

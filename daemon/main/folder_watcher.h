@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -18,7 +19,8 @@ namespace main_ {
 
 class FolderWatcher {
  public:
-  // `on_change` runs on the watcher's own thread, once per batch of events.
+  // `on_change` runs on the watcher's own thread, once per batch of events. Dropping the watcher
+  // stops that thread first.
   static qm::Result<std::unique_ptr<FolderWatcher>> create(std::function<void()> on_change);
   ~FolderWatcher();
   FolderWatcher(const FolderWatcher&) = delete;
@@ -35,7 +37,7 @@ class FolderWatcher {
     std::filesystem::path folder;
     bool recursive;
   };
-  FolderWatcher(int fd, std::function<void()> on_change);
+  FolderWatcher(int fd, int stop_fd, std::function<void()> on_change);
   void run();
   // Adds watches for the roots (and their subfolders) that are not watched yet; gives the error of
   // the first root that could not be watched.
@@ -44,6 +46,8 @@ class FolderWatcher {
   bool add_one(const std::filesystem::path& folder, std::string& error);
 
   int fd_;
+  int stop_fd_;  // written to end the thread
+  std::thread thread_;
   std::function<void()> on_change_;
   std::mutex mutex_;
   std::vector<Root> roots_;
