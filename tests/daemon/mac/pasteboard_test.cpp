@@ -47,9 +47,6 @@ std::optional<std::string> clip() { return desktop::pasteboard_plain_text(deskto
 class Pasteboard : public ::testing::Test {
  protected:
   void SetUp() override {
-    // Once: a restore thread of the test before may still be asking which thread is the main one.
-    static const bool marked = (desktop::mark_main_thread(), true);
-    (void)marked;
     desktop::set_tap_timeout_ms(1000);
     window_ = desktop::open_window({"com.apple.TextEdit", "", "Notes", "", "", ""});
     desktop::set_clipboard_text("user clip");
