@@ -8,10 +8,7 @@
 
 namespace mac::app {
 
-bool join_desktop() {
-  desktop::mark_main_thread();
-  return desktop::broker::connect();
-}
+bool join_desktop() { return desktop::broker::connect(); }
 
 bool on_main_thread() { return desktop::is_main_thread(); }
 

@@ -9,8 +9,8 @@
 
 namespace mac::app {
 
-// Marks the calling thread as the main thread and connects to the desktop's broker when one
-// answers; gives whether this process now uses the shared desktop.
+// Connects to the desktop's broker when one answers; gives whether this process now uses the
+// shared desktop.
 bool join_desktop();
 
 bool on_main_thread();

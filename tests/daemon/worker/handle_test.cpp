@@ -12,7 +12,6 @@
 #include "core/vault/vault.h"
 #include "daemon/log/send.h"
 #include "daemon/log/writer.h"
-#include "daemon/mac/desktop_session.h"
 #include "daemon/overlay/show.h"
 #include "daemon/state/state.h"
 #include "daemon/state/vault_state.h"
@@ -53,7 +52,6 @@ struct Fixture {
 Fixture& fixture() {
   static Fixture* f = [] {
     auto* fx = new Fixture();
-    mac::app::join_desktop();
     auto [tx, rx] = sys::bounded<log_::LogRecord>(log_::CHANNEL_CAPACITY);
     log_::install_sender(std::move(tx));
     fx->log = std::move(rx);
