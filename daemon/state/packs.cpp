@@ -19,31 +19,6 @@ bool has_line_break(std::string_view name) { return name.find_first_of("\r\n") !
 
 }  // namespace
 
-std::vector<PackEntry> include_entries(std::string_view text) {
-  std::vector<PackEntry> entries;
-  bool in_block = false;
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    std::size_t end = text.find('\n', pos);
-    if (end == std::string_view::npos) end = text.size();
-    std::string_view line = text.substr(pos, end - pos);
-    pos = end + 1;
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (!in_block) {
-      in_block = line == "include:";
-      continue;
-    }
-    if (!line.empty() && line[0] != ' ' && line[0] != '\t' && line[0] != '#' && line[0] != '-') break;
-    std::string_view trimmed = utf8::trim(line);
-    if (trimmed.starts_with("- ")) {
-      entries.push_back({std::string(utf8::trim(trimmed.substr(2))), true});
-    } else if (trimmed.starts_with("# - ")) {
-      entries.push_back({std::string(utf8::trim(trimmed.substr(4))), false});
-    }
-  }
-  return entries;
-}
-
 std::optional<std::string> pack_entry(std::filesystem::directory_iterator& entries) {
   const std::filesystem::directory_iterator end;
   while (entries != end) {
@@ -59,7 +34,7 @@ std::optional<std::string> pack_entry(std::filesystem::directory_iterator& entri
 
 std::vector<PackEntry> list_packs(const std::string& config_path) {
   auto text = sys::read_file(config_path, config::kMaxFileBytes);
-  std::vector<PackEntry> packs = include_entries(text ? *text : std::string());
+  std::vector<PackEntry> packs = save::read_include_list(text ? *text : std::string());
   std::erase_if(packs, [](const PackEntry& p) { return has_line_break(p.name); });
   std::filesystem::path parent = std::filesystem::path(config_path).parent_path();
   if (parent.empty()) return packs;

@@ -10,20 +10,15 @@
 #include <variant>
 #include <vector>
 
+#include "daemon/save/include_list.h"
+
 namespace state {
 
 // One pack row: its text as written in `include:` (or "packs/<file>") and whether it is on.
-struct PackEntry {
-  std::string name;
-  bool enabled = false;
-  bool operator==(const PackEntry&) const = default;
-};
+using PackEntry = save::IncludeEntry;
 
 // What the menu shows about the configuration: its chord count, or the last load error.
 using MenuStatus = std::variant<std::size_t, std::string>;
-
-// The entries of the first `include:` block: "- NAME" on, "# - NAME" off.
-std::vector<PackEntry> include_entries(std::string_view text);
 
 // Walks a packs folder: the next "packs/<name>" whose name ends in .yml or .yaml, skipping
 // unreadable entries and names that hold a line break (a menu row and an `include:` line are
