@@ -19,6 +19,7 @@
 #include "daemon/mac/login_item.h"
 #include "daemon/mac/system_program.h"
 #include "daemon/state/config_file.h"
+#include "daemon/state/instance_lock.h"
 #include "daemon/state/paths.h"
 #include "desktop/apps.h"
 #include "desktop/broker/client.h"
@@ -103,7 +104,7 @@ d::Facts gather_facts(const std::string& config_path) {
   d::Facts facts;
   gather_config_facts(facts, config_path);
   facts.instance =
-      d::probe_instance(state::join_path(state::home_dir(), "Library/Application Support/quillmar/daemon.pid"));
+      d::probe_instance(state::pid_file_path());
   if (auto status = login_item_status())
     facts.login = d::login_facts::Status{d::login_item_text(*status)};
   else

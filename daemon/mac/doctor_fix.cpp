@@ -8,6 +8,8 @@
 #include "daemon/doctor/create_config.h"
 #include "daemon/mac/doctor_facts.h"
 #include "daemon/mac/system_program.h"
+#include "daemon/mac/ui.h"
+#include "daemon/state/state.h"
 #include "desktop/broker/client.h"
 #include "desktop/system.h"
 
@@ -51,12 +53,17 @@ qm::Status apply_fix(const d::Fix& fix, bool in_app, const std::string& config_p
             return request_and_open(desktop::Permission::ScreenCapture, "Privacy_ScreenCapture");
           },
           [&](const d::fix::EditConfig&) -> qm::Status {
-            open(config_path);
+            if (in_app)
+              ui::edit_config();
+            else
+              open(config_path);
             return {};
           },
           [&](const d::fix::CreateConfig&) -> qm::Status { return d::create_config(config_path); },
           [&](const d::fix::UnlockVault&) -> qm::Status {
             if (!in_app) return qm::fail("run `quillmar-daemon unlock`");
+            state::get().worker_tx.send(
+                ::worker::msg::Ui{static_cast<std::uint64_t>(::worker::UiAction::UnlockSecrets), ""});
             return {};
           },
           [](const d::fix::AutostartOn&) -> qm::Status { return cli::autostart_command(true, std::cout); },
@@ -69,8 +76,11 @@ qm::Status apply_fix(const d::Fix& fix, bool in_app, const std::string& config_p
             (void)run_program_bounded("open", {"-R", reveal.path}, std::chrono::seconds(2));
             return {};
           },
-          [](const d::fix::Guide& guide) -> qm::Status {
-            std::cout << guide.text << '\n' << std::flush;
+          [&](const d::fix::Guide& guide) -> qm::Status {
+            if (in_app)
+              ui::set_tooltip(guide.text);
+            else
+              std::cout << guide.text << '\n' << std::flush;
             return {};
           },
       },

@@ -14,6 +14,7 @@
 #include "daemon/mac/doctor_fix.h"
 #include "daemon/mac/login_item.h"
 #include "daemon/mac/selftest.h"
+#include "daemon/state/instance_lock.h"
 #include "daemon/state/paths.h"
 
 namespace main_ {
@@ -53,7 +54,7 @@ std::optional<int> autostart_command(const std::string&, const std::vector<std::
 std::optional<int> chord_command(const std::string&, const std::vector<std::string>& args) {
   // Without a daemon the keys would reach the front application as super-key shortcuts.
   auto instance =
-      doctor::probe_instance(state::join_path(state::home_dir(), "Library/Application Support/quillmar/daemon.pid"));
+      doctor::probe_instance(state::pid_file_path());
   if (!std::holds_alternative<doctor::instance_state::Other>(instance)) return fail(NO_DAEMON_FOR_CHORD);
   mac::bench::type_chord(args.size() > 1 ? args[1] : "");
   return 0;

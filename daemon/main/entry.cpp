@@ -1,17 +1,20 @@
 #include "daemon/main/entry.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <sys/stat.h>
 
 #include "core/config/file_text.h"
 #include "core/text/utf8.h"
 #include "daemon/cli/args.h"
-#include "daemon/cli/autostart.h"
 #include "daemon/cli/dispatch.h"
+#include "daemon/doctor/selftest_report.h"
 #include "daemon/main/diagnostics.h"
 #include "daemon/main/help.h"
+#include "daemon/main/run_daemon.h"
 #include "daemon/state/paths.h"
 #include "daemon/cli/vault.h"
 
@@ -57,6 +60,36 @@ std::optional<int> config_command(const std::string& config_path, const std::vec
   return reply ? cli::print_reply(*reply, json_mode) : cli::print_failure(reply.error(), json_mode);
 }
 
+// An unsigned decimal count: an optional "+", digits only, no overflow.
+std::optional<std::uint64_t> parse_count(std::string_view text) {
+  if (text.starts_with('+')) text.remove_prefix(1);
+  if (text.empty()) return std::nullopt;
+  std::uint64_t value = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+// The daemon never comes back from these.
+std::optional<int> daemon(const std::string& config_path, const std::vector<std::string>&) {
+  run_daemon(config_path, Run{});
+}
+
+std::optional<int> bench(const std::string& config_path, const std::vector<std::string>& args) {
+  run_daemon(config_path, Bench{args.size() > 1 ? parse_count(args[1]).value_or(50) : 50});
+}
+
+std::optional<int> selftest(const std::string& config_path, const std::vector<std::string>& args) {
+  if (args.size() > 1) run_daemon(config_path, SelfTest{args[1]});
+  // The shared temporary folder: another user could have put a link or a folder of theirs there.
+  std::string folder = (std::filesystem::temp_directory_path() / "quillmar-selftest").string();
+  if (std::string problem = doctor::private_folder_problem(folder); !problem.empty()) {
+    print_line(stderr, "quillmar: " + problem);
+    return 1;
+  }
+  run_daemon(config_path, SelfTest{folder});
+}
+
 struct Command {
   const char* word;
   Handler handler;
@@ -72,10 +105,14 @@ constexpr Command COMMANDS[] = {
     {"password", cli::run_vault_command},
     {"unlock", cli::run_vault_command},
     {"lock", cli::run_vault_command},
+    {"run", daemon},
+    {"--config", daemon},
+    {"bench", bench},
+    {"selftest", selftest},
+    {"selftest-window", selftest_window_command},
     {"doctor", doctor_command},
     {"autostart", autostart_command},
     {"chord", chord_command},
-    {"selftest-window", selftest_window_command},
 };
 
 // The folder chosen in the menu, when the remembered path still names an existing folder.
@@ -113,7 +150,8 @@ void usage_exit() {
 int main(const std::vector<std::string>& args) {
   std::optional<std::string> path = resolve_config_path(args);
   if (!path) usage_exit();
-  const std::string first = args.empty() ? "" : args[0];
+  if (args.empty()) run_daemon(*path, Run{});
+  const std::string first = args[0];
   for (const Command& command : COMMANDS) {
     if (first != command.word) continue;
     if (auto code = command.handler(*path, args)) return *code;
@@ -124,9 +162,6 @@ int main(const std::vector<std::string>& args) {
   if (cli::is_command_word(first)) {
     if (auto code = config_command(*path, args)) return *code;
   }
-
-  // The daemon itself, the diagnostics and `chord` are answered by subsystems that this build
-  // does not have yet.
   usage_exit();
 }
 

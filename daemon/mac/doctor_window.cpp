@@ -1,0 +1,268 @@
+#include "daemon/mac/doctor_window.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "core/config/config.h"
+#include "daemon/cli/vault.h"
+#include "daemon/doctor/checks.h"
+#include "daemon/doctor/speed.h"
+#include "daemon/doctor/window_model.h"
+#include "daemon/mac/doctor_facts.h"
+#include "daemon/mac/doctor_fix.h"
+#include "daemon/mac/login_item.h"
+#include "daemon/mac/tap.h"
+#include "daemon/mac/ui.h"
+#include "daemon/main/panic.h"
+#include "daemon/state/state.h"
+#include "daemon/state/super_symbols.h"
+#include "daemon/state/vault_state.h"
+#include "desktop/application.h"
+#include "desktop/apps.h"
+#include "desktop/dialogs.h"
+#include "desktop/run_loop.h"
+
+namespace mac::doctor {
+namespace {
+
+namespace d = ::doctor;
+using Clock = std::chrono::steady_clock;
+
+// The one open Doctor window; main thread only.
+struct DoctorWindow {
+  d::Facts facts;
+  int window = 0;
+  std::vector<d::Check> rows;
+  d::WindowModel model;
+  std::vector<d::Fix> fixes;  // one a step button, in the order the buttons were made
+};
+std::optional<DoctorWindow>& slot() {
+  static auto* s = new std::optional<DoctorWindow>();
+  return *s;
+}
+
+// The Try it window; main thread only.
+struct TryIt {
+  int window = 0;
+  std::optional<std::string> expected;
+};
+std::optional<TryIt>& try_slot() {
+  static auto* s = new std::optional<TryIt>();
+  return *s;
+}
+
+void spawn(const char* name, std::function<void()> body) {
+  try {
+    main_::spawn_thread(name, std::move(body)).detach();
+  } catch (const std::exception&) {
+  }
+}
+
+d::LoginFacts login_facts() {
+  if (auto status = login_item_status()) return d::login_facts::Status{d::login_item_text(*status)};
+  else return d::login_facts::Error{status.error()};
+}
+
+// The window's own facts: the vault as the daemon holds it, this process as the instance.
+d::Facts window_facts() {
+  const std::string& path = state::get().config_path;
+  d::Facts facts;
+  gather_config_facts(facts, path);
+  if (facts.vault != d::VaultState::None)
+    facts.vault = state::vault_unlocked() ? d::VaultState::Unlocked : d::VaultState::Locked;
+  facts.instance = d::instance_state::ThisProcess{static_cast<std::int32_t>(::getpid())};
+  facts.login = login_facts();
+  probe_permissions(facts);
+  return facts;
+}
+
+void fix_thread(d::Fix fix, std::string config_path) {
+  auto done = apply_fix(fix, true, config_path);
+  if (!done) ui::set_tooltip(done.error());
+}
+
+void open_try_it();
+void show_details();
+
+void add_button(DoctorWindow& w, const std::string& label, std::function<void()> press) {
+  desktop::add_window_button(w.window, label, std::move(press));
+}
+
+// Lays the window out from its model: labels in reading order, a button a step with a fix.
+void build_content(DoctorWindow& w) {
+  desktop::clear_window_buttons(w.window);
+  w.fixes.clear();
+  std::vector<std::string> labels{w.model.header, w.model.hint};
+  std::string default_button;
+  bool before_done = true;
+  auto section = [&](const char* name, const std::vector<d::Step>& steps, bool required) {
+    labels.push_back(name);
+    for (const d::Step& step : steps) {
+      labels.push_back(step.title);
+      labels.push_back(step.subtitle);
+      if (!step.fix || step.done) labels.push_back(step.state);
+      if (step.fix) {
+        std::size_t index = w.fixes.size();
+        w.fixes.push_back(*step.fix);
+        add_button(w, step.button, [index] {
+          auto& open = slot();
+          if (!open || index >= open->fixes.size()) return;
+          spawn("qm-doctor-fix", [fix = open->fixes[index], path = state::get().config_path] { fix_thread(fix, path); });
+        });
+      }
+      if (required && !step.done && before_done) {
+        if (step.fix) default_button = step.button;
+        before_done = false;
+      }
+    }
+  };
+  section("Required", w.model.required, true);
+  section("Optional", w.model.optional, false);
+  add_button(w, w.model.details_label, show_details);
+  if (w.model.ready) {
+    add_button(w, "Try it", open_try_it);
+    default_button = "Try it";
+  }
+  add_button(w, "Close", [] {
+    if (auto& open = slot()) {
+      desktop::close_window(open->window);
+      open.reset();
+    }
+  });
+  desktop::set_window_labels(w.window, std::move(labels));
+  desktop::set_window_default_button(w.window, default_button);
+}
+
+void show_details() {
+  auto& open = slot();
+  if (!open) return;
+  desktop::Alert alert{"Details", open->model.details_text, {"OK"}};
+  desktop::post_main([alert] { (void)desktop::run_alert(alert); });
+}
+
+// Main thread: the copy of the facts, or none once the window is gone (its close box included).
+std::optional<d::Facts> still_open() {
+  auto& open = slot();
+  if (!open) return std::nullopt;
+  if (!desktop::is_visible(open->window)) {
+    open.reset();
+    return std::nullopt;
+  }
+  return open->facts;
+}
+
+void apply_rows(d::Facts facts, std::vector<d::Check> rows, d::WindowModel model, bool all_clear) {
+  auto& open = slot();
+  if (!open) return;
+  if (d::rows_equal(rows, open->rows) && model == open->model) return;
+  bool became_clear = all_clear && d::any_missing(open->rows);
+  open->facts = std::move(facts);
+  open->rows = std::move(rows);
+  open->model = std::move(model);
+  build_content(*open);
+  if (became_clear) spawn("qm-tap-start", [] { app::tap_start_once(); });
+}
+
+void refresh_loop() {
+  const auto start = Clock::now();
+  for (;;) {
+    bool late = Clock::now() - start > std::chrono::seconds(59);
+    std::this_thread::sleep_for(std::chrono::seconds(late ? 3 : 1));
+    std::optional<d::Facts> copy;
+    desktop::post_main_and_wait([&] { copy = still_open(); });
+    if (!copy) return;
+    probe_permissions(*copy);
+    copy->login = login_facts();
+    auto rows = d::checks(*copy);
+    auto model = d::window_model(*copy);
+    bool all_clear = !d::any_missing(rows);
+    desktop::post_main_and_wait([&] { apply_rows(*copy, rows, model, all_clear); });
+    if (all_clear) return;
+  }
+}
+
+// Main thread: makes the window from facts gathered elsewhere.
+void show(d::Facts facts) {
+  if (slot()) return;
+  DoctorWindow w;
+  w.facts = std::move(facts);
+  w.window = desktop::create_own_window("quillmar \u2014 Doctor");
+  w.rows = d::checks(w.facts);
+  w.model = d::window_model(w.facts);
+  build_content(w);
+  desktop::make_key_window(w.window);
+  slot() = std::move(w);
+  spawn("qm-doctor", refresh_loop);
+  desktop::activate_ignoring_other_apps();
+}
+
+constexpr auto TRY_IT_TIME_OUT = std::chrono::seconds(60);
+
+// Main thread: one look at the Try it box; true when the poll is over.
+bool check_try_it_text(bool timed_out) {
+  auto& t = try_slot();
+  if (!t || !desktop::is_visible(t->window)) return true;
+  auto verdict = d::try_it_verdict(desktop::window_text(t->window).value_or(""), t->expected, timed_out);
+  if (!verdict) return false;
+  auto labels = desktop::window_labels(t->window);
+  if (!labels.empty()) labels.back() = *verdict;
+  desktop::set_window_labels(t->window, labels);
+  return true;
+}
+
+void try_it_poll() {
+  const auto start = Clock::now();
+  for (bool over = false; !over;) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    bool timed_out = Clock::now() - start > TRY_IT_TIME_OUT;
+    desktop::post_main_and_wait([&] { over = check_try_it_text(timed_out); });
+  }
+}
+
+void open_try_it() {
+  state::ConfigPtr config = state::get().current();
+  std::string keys = "t";
+  std::optional<std::string> expected;
+  const config::Chord* chord = config::find_chord(*config, "t");
+  if (!chord) {
+    if (auto sample = d::sample_chord(*config)) {
+      keys = *sample;
+      chord = config::find_chord(*config, keys);
+    }
+  }
+  if (chord) expected = chord->body_text;
+  std::string instructions = d::try_it_instructions(state::super_symbols(*config), keys, expected);
+  TryIt t{desktop::create_own_window("quillmar \u2014 Try it"), expected};
+  desktop::set_window_labels(t.window, {instructions, ""});
+  desktop::make_key_window(t.window);
+  desktop::activate_ignoring_other_apps();
+  try_slot() = t;
+  spawn("qm-doctor-try", try_it_poll);
+}
+
+}  // namespace
+
+void open_window() {
+  if (!desktop::is_main_thread()) {
+    desktop::post_main(open_window);
+    return;
+  }
+  if (auto& open = slot()) {
+    desktop::make_key_window(open->window);
+    desktop::activate_ignoring_other_apps();
+    return;
+  }
+  // The facts need programs waited for (`ioreg`, the sidecar): gathered off the main thread.
+  spawn("qm-doctor-open", [] {
+    d::Facts facts = window_facts();
+    desktop::post_main([facts = std::move(facts)]() mutable { show(std::move(facts)); });
+  });
+}
+
+bool window_open() { return slot().has_value(); }
+
+}  // namespace mac::doctor

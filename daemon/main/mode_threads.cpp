@@ -1,0 +1,43 @@
+#include "daemon/main/mode_threads.h"
+
+#include <cstdio>
+#include <thread>
+
+#include "daemon/mac/bench.h"
+#include "daemon/mac/selftest.h"
+#include "daemon/main/exit.h"
+#include "daemon/state/state.h"
+
+namespace main_ {
+namespace {
+
+// The mode's thread ends the process; a thread that cannot start is fatal.
+void start(std::function<void()> body) {
+  try {
+    std::thread(std::move(body)).detach();
+  } catch (const std::exception&) {
+    std::fputs("failed to spawn thread\n", stderr);
+    exit_from_thread(1);
+  }
+}
+
+}  // namespace
+
+void start_bench_thread(std::uint64_t count) {
+  start([count] {
+    mac::bench::BenchLinks links;
+    links.publish_config = [](state::ConfigPtr config) {
+      state::State& s = state::get();
+      state::apply_settings(s, *config);
+      s.config.store(std::move(config), std::memory_order_release);
+    };
+    links.set_overlay = [](bool on) { state::get().overlay_enabled.store(on); };
+    mac::bench::run(count, links);
+  });
+}
+
+void start_selftest_thread(const std::string& folder) {
+  start([folder] { mac::selftest::runner_thread(folder); });
+}
+
+}  // namespace main_

@@ -1,0 +1,102 @@
+// The diagnostics against the real daemon on a shared desktop: the self-test with its window
+// process, `chord KEYS` typing into another process's window, and the bench's lines.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "core/sys/process.h"
+#include "tests/support/daemon.h"
+#include "tests/support/running.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+class DiagnosticsRun : public ::testing::Test {
+ protected:
+  qmtest::TempDir home;
+  qmtest::Broker broker{home / "desktop"};
+  std::string config = home / "cfg/quillmar.yml";
+
+  qmtest::Outcome run_now(std::vector<std::string> args, std::vector<std::pair<std::string, std::string>> env = {}) const {
+    qmtest::Invocation invocation;
+    invocation.args = std::move(args);
+    invocation.home = home.path();
+    invocation.config = config;
+    invocation.env = {{"QUILLMAR_DESKTOP", broker.folder()}};
+    invocation.env.insert(invocation.env.end(), env.begin(), env.end());
+    invocation.timeout = 60s;
+    return qmtest::run_daemon(invocation);
+  }
+  // The desktop's control tool on the test's desktop; its standard output.
+  std::string control(std::vector<std::string> args) const {
+    sys::Command command;
+    command.program = QM_DESKTOP_BIN;
+    command.args = std::move(args);
+    command.env_set = {{"HOME", home.path()}, {"QUILLMAR_DESKTOP", broker.folder()}};
+    auto ran = sys::run(command, "", 10s);
+    return ran ? ran->out : std::string();
+  }
+};
+
+TEST_F(DiagnosticsRun, SelftestPassesAllFiveChecksWithItsWindowProcess) {
+  std::string dir = home / "st";
+  control({"clipboard", "the user's own"});
+  qmtest::Outcome o = run_now({"selftest", dir});
+  EXPECT_EQ(o.code, 0) << o;
+  EXPECT_NE(o.out.find("selftest passed \u2192 " + dir + "/results.md\n"), std::string::npos) << o;
+  std::string report = qmtest::read_file(dir + "/results.md");
+  EXPECT_NE(report.find("0.0.1 \u2014 5/5 passed"), std::string::npos) << report;
+  EXPECT_NE(report.find("| tt \u2192 unicode text | PASS | got \"hello from quillmar \u2014 \u2713 \u00e9\""),
+            std::string::npos)
+      << report;
+  // The user's clipboard is back once the self-test ends.
+  EXPECT_EQ(control({"clipboard"}), "the user's own");
+}
+
+TEST_F(DiagnosticsRun, SelftestRefusesADefaultFolderThatIsALink) {
+  fs::create_directories(home / "tmp");
+  fs::create_directories(home / "elsewhere");
+  fs::create_symlink(home / "elsewhere", home / "tmp/quillmar-selftest");
+  qmtest::Outcome o = run_now({"selftest"}, {{"TMPDIR", home / "tmp"}});
+  EXPECT_EQ(o.code, 1) << o;
+  EXPECT_EQ(o.err, "quillmar: " + home / "tmp/quillmar-selftest" + " is a symbolic link; refusing to use it\n") << o;
+  EXPECT_TRUE(fs::is_empty(home / "elsewhere"));
+}
+
+TEST_F(DiagnosticsRun, ChordTypesIntoAnotherProcesssWindowThroughTheRunningDaemon) {
+  home.write("cfg/quillmar.yml", "super: cmd+alt\nchords:\n  - keys: kb\n    text: \"hello, world\"\n");
+  qmtest::Background daemon(QM_DAEMON_BIN, {"run"},
+                            {{"HOME", home.path()}, {"TZ", "UTC"}, {"QUILLMAR_DESKTOP", broker.folder()},
+                             {"QUILLMAR_CONFIG", config}, {"QUILLMAR_NO_ONBOARDING", "1"}});
+  ASSERT_TRUE(qmtest::wait_until([&] { return run_now({"doctor", "--json"}).out.find("running (pid") != std::string::npos; }));
+  std::string window = control({"open", "com.apple.TextEdit", "Notes"});
+  window = window.substr(0, window.find('\n'));
+  bool typed = qmtest::wait_until(
+      [&] {
+        if (control({"text", window}) == "hello, world") return true;
+        (void)run_now({"chord", "kb"});
+        return control({"text", window}) == "hello, world";
+      },
+      15s);
+  EXPECT_TRUE(typed) << control({"show"});
+}
+
+TEST_F(DiagnosticsRun, BenchPrintsEveryScenarioTheCaptionAndTheSwallowedCount) {
+  qmtest::Outcome o = run_now({"bench", "3"});
+  EXPECT_EQ(o.code, 0) << o;
+  const char* names[] = {"type 12 chars, overlay on", "type 12 chars, overlay off", "type 200 chars, overlay off",
+                         "paste rich (md), overlay off", "type 200 chars, overlay on"};
+  for (const char* name : names) {
+    std::string padded = name;
+    padded.resize(32, ' ');
+    auto line = o.out.find(padded + " release\u2192first key (OS, end-to-end): ");
+    EXPECT_NE(line, std::string::npos) << name << o;
+    EXPECT_NE(o.out.find(" | missed ", line), std::string::npos) << name << o;
+  }
+  EXPECT_NE(o.out.find("overlay frame                    key\u2192caption drawn: "), std::string::npos) << o;
+  EXPECT_NE(o.out.find("injected events swallowed by bench sink: "), std::string::npos) << o;
+}
+
+}  // namespace
