@@ -289,7 +289,7 @@ const std::map<std::string, Handler>& handlers() {
          return Json{{"exists", view.exists}, {"icon", view.icon}, {"tooltip", view.tooltip}, {"menu", menu},
                      {"image", status_image_json(view.image)}};
        }},
-      {"si_click", [](auto&, const Json& a) { return Json(click_menu_item(a.value("id", ""))); }},
+      {"si_click", [](auto&, const Json& a) { return Json(click_menu_item(a.value("item", ""))); }},
       // Overlay and screens.
       {"ov_paint", [](auto& conn, const Json& a) {
          ui_owner() = conn->pid;
