@@ -24,7 +24,7 @@ class AdoptFolder : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(root); }
   static void write(const fs::path& p, const std::string& text) { std::ofstream(p) << text; }
-  static std::string read(const fs::path& p) { return sys::read_whole_file(p.string()).value(); }
+  static std::string read(const fs::path& p) { return sys::read_file(p.string(), 1 << 20).value(); }
   std::string choice() const { return (root / "state/quillmar/config-dir").string(); }
 
   fs::path root;
