@@ -29,6 +29,7 @@ struct Ui {
   std::optional<std::string> status_text;
   bool paused = false;
   std::vector<::ui::MenuNode> menu;
+  bool warning_icon = false;  // the icon shown now; it is redrawn only when this changes
 };
 
 thread_local Ui* slot = nullptr;
@@ -70,8 +71,11 @@ void refresh_menu(Ui& ui) {
   for (const ::ui::MenuNode& node : ui.menu) items.push_back(to_desktop(node));
   desktop::status_item_set_menu(std::move(items));
   bool warning = ::ui::icon_warning(inputs);
-  desktop::status_item_set_image({TRAY_ICON_SIZE, TRAY_ICON_SIZE, tray_icon(warning), !warning});
-  desktop::status_item_set_icon(warning ? "warning" : "template");
+  if (warning != ui.warning_icon) {
+    ui.warning_icon = warning;
+    desktop::status_item_set_image({TRAY_ICON_SIZE, TRAY_ICON_SIZE, tray_icon(warning), !warning});
+    desktop::status_item_set_icon(warning ? "warning" : "template");
+  }
 }
 
 // Posts a change of the record; a job that finds no record (before install_ui) does nothing.

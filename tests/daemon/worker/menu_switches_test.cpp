@@ -244,4 +244,34 @@ TEST_F(MenuSwitches, OpenLogAndPacksFolder) {
   EXPECT_EQ(calls[1], (desktop::ProgramCall{"open", {fixture().dir / "packs"}}));
 }
 
+TEST_F(MenuSwitches, TheEndOfARunAction) {
+  struct Case {
+    const char* name;
+    runner::RunOutcome outcome;
+    std::string overlay;
+    std::string tooltip;  // empty: unchanged
+  };
+  const std::string sym = "\u2325\u2318";
+  const Case cases[] = {
+      {"exit 0", runner::Exited{0}, "\u2713 " + sym + " dep", ""},
+      {"exit 3", runner::Exited{3}, "\u2717 " + sym + " dep \u2014 exit 3", "quillmar \u2014 " + sym + " dep: exit 3"},
+      {"killed", runner::Exited{std::nullopt}, "\u2717 " + sym + " dep \u2014 killed",
+       "quillmar \u2014 " + sym + " dep: killed"},
+      {"timed out", runner::TimedOut{}, "\u2717 " + sym + " dep \u2014 timed out",
+       "quillmar \u2014 " + sym + " dep: timed out"},
+      {"not started", runner::RunError{"ulk not found (bundle or PATH)"},
+       "\u2717 " + sym + " dep \u2014 ulk not found (bundle or PATH)",
+       "quillmar \u2014 " + sym + " dep: ulk not found (bundle or PATH)"},
+  };
+  for (const Case& c : cases) {
+    mac::ui::set_tooltip("before");
+    pump();
+    worker::WorkerContext context;
+    worker::handle_message(context, worker::msg::RunFinished{runner::RunResult{"dep", "", c.outcome, 12.5}});
+    pump();
+    EXPECT_EQ(desktop::overlay_paints().back().text, c.overlay) << c.name;
+    EXPECT_EQ(desktop::status_item_view().tooltip, c.tooltip.empty() ? "quillmar \u2014 before" : c.tooltip) << c.name;
+  }
+}
+
 }  // namespace
