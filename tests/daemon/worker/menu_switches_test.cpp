@@ -86,7 +86,8 @@ std::vector<std::string> history() {
 }
 
 std::string status_line() {
-  for (const auto& item : desktop::status_item_view().menu)
+  const desktop::StatusItemView view = desktop::status_item_view();
+  for (const auto& item : view.menu)
     if (item.id == "status") return item.label;
   return "";
 }
@@ -135,8 +136,9 @@ TEST_F(MenuSwitches, PackSwitchesEditTheIncludeListAndRecordTheChange) {
     EXPECT_EQ(state::get().current()->order.size(), c.chords) << c.name;
   }
   // The Packs submenu was rebuilt from the file after the reload.
+  const desktop::StatusItemView view = desktop::status_item_view();
   const desktop::MenuItem* row = nullptr;
-  for (const auto& item : desktop::status_item_view().menu)
+  for (const auto& item : view.menu)
     for (const auto& inner : item.submenu)
       if (inner.id == "pack:packs/x.yml") row = &inner;
   ASSERT_NE(row, nullptr);
