@@ -6,7 +6,7 @@
 
 #include "core/text/utf8.h"
 #include "daemon/doctor/checks.h"
-#include "daemon/doctor/one_line.h"
+#include "daemon/overlay/text.h"
 
 namespace doctor {
 
@@ -120,7 +120,7 @@ std::string try_it_instructions(const std::string& super_symbols, const std::str
     if (!spaced.empty()) spaced += ' ';
     utf8::append(spaced, utf8::next(keys, pos));
   }
-  std::string shown = expected ? one_line(*expected, 40) : "your chord's text";
+  std::string shown = expected ? overlay::preview_line(*expected, 40) : "your chord's text";
   return fmt::format("1. Click in the box below.\n2. Hold {} and type {}.\n3. Release {}.  Expected: {}", super_symbols,
                      spaced, super_symbols, shown);
 }

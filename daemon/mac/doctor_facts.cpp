@@ -13,9 +13,9 @@
 #include "daemon/cli/vault.h"
 #include "daemon/doctor/instance_probe.h"
 #include "daemon/doctor/ioreg.h"
-#include "daemon/doctor/one_line.h"
 #include "daemon/doctor/speed.h"
 #include "daemon/mac/keychain.h"
+#include "daemon/overlay/text.h"
 #include "daemon/mac/login_item.h"
 #include "daemon/mac/system_program.h"
 #include "daemon/state/config_file.h"
@@ -64,7 +64,7 @@ void gather_config_facts(d::Facts& facts, const std::string& config_path) {
   if (loaded) {
     facts.config = d::config_state::Loaded{(*loaded)->order.size(), (*loaded)->warnings.size()};
   } else if (exists(config_path)) {
-    facts.config = d::config_state::Invalid{d::one_line(loaded.error(), 120)};
+    facts.config = d::config_state::Invalid{overlay::preview_line(loaded.error(), 120)};
   } else {
     facts.config = d::config_state::Missing{};
   }

@@ -83,6 +83,18 @@ TEST_F(DiagnosticsRun, ChordTypesIntoAnotherProcesssWindowThroughTheRunningDaemo
   EXPECT_TRUE(typed) << control({"show"});
 }
 
+TEST_F(DiagnosticsRun, TheMenusDoctorItemOpensTheDoctorWindow) {
+  home.write("cfg/quillmar.yml", "chords:\n  - keys: t\n    text: hi\n");
+  qmtest::Background daemon(QM_DAEMON_BIN, {"run"},
+                            {{"HOME", home.path()}, {"TZ", "UTC"}, {"QUILLMAR_DESKTOP", broker.folder()},
+                             {"QUILLMAR_CONFIG", config}, {"QUILLMAR_NO_ONBOARDING", "1"}});
+  ASSERT_TRUE(qmtest::wait_until([&] { return control({"show"}).find("doctor") != std::string::npos; }))
+      << control({"show"});
+  control({"click", "doctor"});
+  EXPECT_TRUE(qmtest::wait_until([&] { return control({"show"}).find("quillmar is ready") != std::string::npos; }))
+      << control({"show"});
+}
+
 TEST_F(DiagnosticsRun, BenchPrintsEveryScenarioTheCaptionAndTheSwallowedCount) {
   qmtest::Outcome o = run_now({"bench", "3"});
   EXPECT_EQ(o.code, 0) << o;
