@@ -104,8 +104,14 @@ TEST(ReadChord, ItemsReadTheirFields) {
       {"  - keys: a\n    contexts:\n      - when: Mail\n        text: '123'\n        apps: [x]\n        contexts: [{md: m}]\n      -\n",
        "keys=a ctx{when=One(T:Mail) keys= text=123 apps=[x] ctx{keys= md=m}} ctx{keys=}"},
       {"  - &c {keys: a, text: shared}\n  - *c\n", "keys=a text=shared | keys=a text=shared"},
+      {"  - {keys: !x ab, text: !!str 5, md: !!null ~, table: !t x}\n", "keys=ab text=5 table=x"},
+      {"  - !!map {keys: a}\n  - ! {keys: b}\n", "keys=a | keys=b"},
   };
-  for (const auto& c : cases) EXPECT_EQ(chords_of(c.items), c.chords) << c.items;
+  for (const auto& c : cases) {
+    EXPECT_EQ(chords_of(c.items), c.chords) << c.items;
+    // An alias anywhere in the file changes how it is read, never what it reads.
+    EXPECT_EQ(chords_of(c.items + "other: &o 1\nagain: *o\n"), c.chords) << c.items;
+  }
 }
 
 TEST(ReadChord, WrongShapesFailWithPlaceAndPosition) {
