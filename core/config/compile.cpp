@@ -192,8 +192,13 @@ BodyResult file_body(RawChord& raw, const std::string& source_path, CompileConte
   std::string path = resolve_file_path(context.loader, source_folder(source_path), *raw.file);
   auto kind = parse_file_kind(raw.kind, file_kind_by_extension(path));
   if (!kind) return qm::fail(chord_problem(raw.keys, kind.error()));
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) {
+  auto [facts, fresh] = context.body_files.try_emplace(path);
+  CompileContext::BodyFile& file = facts->second;
+  if (fresh) {
+    struct stat st {};
+    file.found = ::stat(path.c_str(), &st) == 0;
+  }
+  if (!file.found) {
     auto line = context.loader.chord_lines.find({source_path, raw.keys});
     std::string at = line == context.loader.chord_lines.end() ? std::string() : fmt::format(":{}", line->second);
     context.loader.warnings.push_back(fmt::format("{}{}: chord '{}': file {} not found (read when the chord fires)",
@@ -202,7 +207,8 @@ BodyResult file_body(RawChord& raw, const std::string& source_path, CompileConte
   Compiled c;
   c.body_text = *raw.file;
   c.kind = kind_of_file(*kind);
-  c.sensitive = *kind == FileKind::Image ? false : file_has_secret(path);
+  if (*kind != FileKind::Image && !file.has_secret) file.has_secret = file_has_secret(path);
+  c.sensitive = *kind != FileKind::Image && *file.has_secret;
   c.body = body::File{std::move(path), context.shared_vars, std::make_shared<FileCacheSlot>(), *kind};
   return c;
 }
