@@ -109,11 +109,11 @@ BodyResult shape_body(RawChord& raw, CompileContext& context) {
 }
 
 // `text:`, `md:` and `table:`: prepared now when nothing needs the moment of firing.
-BodyResult template_body(const std::string& keys, const std::string& text, ChordKind kind, CompileContext& context) {
+BodyResult template_body(const std::string& keys, std::string& text, ChordKind kind, CompileContext& context) {
   auto segments = compile_template(context, keys, text, kind != ChordKind::Table);
   if (!segments) return qm::fail(std::move(segments).error());
   Compiled c;
-  c.body_text = text;
+  c.body_text = std::move(text);  // the raw chord is consumed
   c.kind = kind;
   c.sensitive = has_provider(*segments);
   bool fixed = is_static(*segments);
@@ -205,7 +205,7 @@ BodyResult file_body(RawChord& raw, const std::string& source_path, CompileConte
                                                   source_path, at, raw.keys, path));
   }
   Compiled c;
-  c.body_text = *raw.file;
+  c.body_text = std::move(*raw.file);
   c.kind = kind_of_file(*kind);
   if (*kind != FileKind::Image && !file.has_secret) file.has_secret = file_has_secret(path);
   c.sensitive = *kind != FileKind::Image && *file.has_secret;
@@ -220,7 +220,7 @@ BodyResult pipe_body(RawChord& raw, const std::string& source_path, CompileConte
                                      fmt::format("chord '{}': pipe: {}", raw.keys, parsed.error())));
   }
   Compiled c;
-  c.body_text = *raw.pipe;
+  c.body_text = std::move(*raw.pipe);
   c.kind = parsed->kind;
   c.body = body::Pipe{std::move(parsed->stages), parsed->source};
   return c;
