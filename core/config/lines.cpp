@@ -58,9 +58,15 @@ std::size_t item_start(const std::vector<std::string_view>& lines, std::size_t i
 std::string strip_quotes(std::string_view text) { return std::string(quotes_stripped(text)); }
 
 ChordLines::ChordLines(std::string_view text) : lines_(lines::split(text)) {
+  // The lines that may hold `keys:` are gathered first, so that each index is sized once.
+  std::vector<std::size_t> candidates;
   for (std::size_t i = 0; i < lines_.size(); ++i) {
     // Most lines hold no `keys:` at all; one search rules them out before any trimming.
-    if (lines_[i].find("keys:") == std::string_view::npos) continue;
+    if (lines_[i].find("keys:") != std::string_view::npos) candidates.push_back(i);
+  }
+  chord_index_.reserve(candidates.size());
+  body_index_.reserve(candidates.size());
+  for (std::size_t i : candidates) {
     if (auto value = keys_value(lines_[i], true, "#},")) chord_index_.emplace(*value, i);
     if (auto value = keys_value(lines_[i], false, "},")) body_index_.emplace(*value, i);
   }
