@@ -307,6 +307,8 @@ class Reader {
 
 }  // namespace
 
+static_assert(kWhen == kWhenField && kContexts == kContextsField);
+
 int chord_field(std::string_view name) { return field_of(name); }
 
 bool is_text_field(int field) {
@@ -321,9 +323,9 @@ bool is_text_field(int field) {
   }
 }
 
-bool read_chord_field(int field, const yaml::Value& value, RawChord& out) {
+bool read_chord_field(int field, const yaml::Value& value, RawChord& out, bool set_aside) {
   Reader reader;
-  return reader.read_field(static_cast<Field>(field), value, Place{}, Mode::Item, out);
+  return reader.read_field(static_cast<Field>(field), value, Place{}, set_aside ? Mode::Generic : Mode::Item, out);
 }
 
 qm::Result<RawChord, yaml::Error> read_chord_value(const yaml::Value& item, const std::string& place) {

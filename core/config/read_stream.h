@@ -19,9 +19,12 @@ namespace config {
 bool stream_file(std::string_view text, yaml::Value& rest, std::vector<RawChord>& chords);
 
 // Shared with the tree's chord reader: a chord field's number by its key (-1 for none), whether the
-// field is a text, and a field read from a Value as a chord item's field is.
+// field is a text, and a field read from a Value as a chord item's field is, or with `set_aside` as
+// a context's body field is.
+inline constexpr int kWhenField = 21;
+inline constexpr int kContextsField = 22;
 int chord_field(std::string_view name);
 bool is_text_field(int field);
-bool read_chord_field(int field, const yaml::Value& value, RawChord& out);
+bool read_chord_field(int field, const yaml::Value& value, RawChord& out, bool set_aside = false);
 
 }  // namespace config

@@ -105,6 +105,8 @@ TEST(ReadChord, ItemsReadTheirFields) {
        "keys=a ctx{when=One(T:Mail) keys= text=123 apps=[x] ctx{keys= md=m}} ctx{keys=}"},
       {"  - &c {keys: a, text: shared}\n  - *c\n", "keys=a text=shared | keys=a text=shared"},
       {"  - {keys: !x ab, text: !!str 5, md: !!null ~, table: !t x}\n", "keys=ab text=5 table=x"},
+      {"  - keys: a\n    contexts:\n      - {'default': True, when: [m, {app: b}], text: ~, md: x, 5: y}\n",
+       "keys=a ctx{default when=List(T:m,M{app:b}) keys= md=x}"},
       {"  - !!map {keys: a}\n  - ! {keys: b}\n", "keys=a | keys=b"},
   };
   for (const auto& c : cases) {
