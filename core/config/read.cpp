@@ -254,7 +254,8 @@ qm::Result<RawFile, std::string> read_raw_file(std::string_view text) {
     FileReader reader;
     RawFile file;
     if (stream_file(text, rest, chords) && reader.file(rest, file)) {
-      file.chords = std::move(chords);
+      // A `chords:` list that was not streamed (a tagged one, say) was read from `rest`.
+      if (!chords.empty()) file.chords = std::move(chords);
       return file;
     }
   }
@@ -273,7 +274,7 @@ qm::Result<Pack, std::string> read_pack(std::string_view text) {
     FileReader reader;
     Pack pack;
     if (stream_file(text, rest, chords) && reader.pack(rest, pack)) {
-      pack.chords = std::move(chords);
+      if (!chords.empty()) pack.chords = std::move(chords);
       return pack;
     }
   }

@@ -237,6 +237,20 @@ std::string zeros(int n) {
   return out;
 }
 
+// A tag on the list itself changes nothing: the items are read all the same.
+TEST(ReadFile, TaggedChordList) {
+  for (const char* tag : {"!!seq", "!mine"}) {
+    const std::string text = std::string("chords: ") + tag + "\n  - keys: a\n  - {keys: b, text: hi}\n";
+    auto file = config::read_raw_file(text);
+    ASSERT_TRUE(file.ok()) << file.error();
+    ASSERT_EQ(file->chords.size(), 2u) << tag;
+    EXPECT_EQ(show(file->chords[1]), "keys=b text=hi");
+    auto pack = config::read_pack(text);
+    ASSERT_TRUE(pack.ok()) << pack.error();
+    EXPECT_EQ(pack->chords.size(), 2u) << tag;
+  }
+}
+
 TEST(ReadFile, Failures) {
   struct Case { std::string text; std::string error; };
   const Case cases[] = {
