@@ -10,6 +10,8 @@
 #include "daemon/doctor/selftest_report.h"
 #include "daemon/main/exit.h"
 #include "daemon/main/panic.h"
+#include "daemon/keys/paste_offer.h"
+#include "daemon/mac/pasteboard.h"
 #include "daemon/mac/selftest.h"
 #include "desktop/application.h"
 #include "desktop/apps.h"
@@ -30,6 +32,19 @@ std::string read_window(bool clear) {
   auto focused = desktop::focused_window(me.pid, 50);
   bool key = desktop::is_active() && focused && focused->id == window_id;
   return ::doctor::format_view(key, desktop::window_text(window_id).value_or(""));
+}
+
+// The Edit menu's Paste of a rich text view: the HTML flavour as the view renders it, else the
+// plain text.
+void paste() {
+  keys::PasteSnapshot board = pasteboard::snapshot();
+  for (const auto& item : board.items)
+    for (const auto& [type, bytes] : item)
+      if (type == keys::TYPE_HTML) {
+        desktop::insert_window_text(window_id, ::doctor::html_text(bytes));
+        return;
+      }
+  desktop::paste_into_window(window_id);
 }
 
 void write_view(const std::filesystem::path& dir, const std::string& text) {
@@ -62,9 +77,8 @@ void run_window(const std::string& window_dir) {
   desktop::broker::connect();
   desktop::set_activation_policy(desktop::ActivationPolicy::Regular);
   window_id = desktop::create_own_window("quillmar selftest");
-  const int id = window_id;
-  desktop::set_key_equivalent(u'v', desktop::kFlagCommand, [id] { desktop::paste_into_window(id); });
-  desktop::make_key_window(id);
+  desktop::set_key_equivalent(u'v', desktop::kFlagCommand, paste);
+  desktop::make_key_window(window_id);
   desktop::activate_ignoring_other_apps();
   try {
     main_::spawn_thread("qm-selftest-win", [dir = std::filesystem::path(window_dir)] { window_worker(dir); }).detach();
