@@ -73,14 +73,13 @@ TEST_F(DiagnosticsRun, ChordTypesIntoAnotherProcesssWindowThroughTheRunningDaemo
   ASSERT_TRUE(qmtest::wait_until([&] { return run_now({"doctor", "--json"}).out.find("running (pid") != std::string::npos; }));
   std::string window = control({"open", "com.apple.TextEdit", "Notes"});
   window = window.substr(0, window.find('\n'));
-  bool typed = qmtest::wait_until(
-      [&] {
-        if (control({"text", window}) == "hello, world") return true;
-        (void)run_now({"chord", "kb"});
-        return control({"text", window}) == "hello, world";
-      },
-      15s);
-  EXPECT_TRUE(typed) << control({"show"});
+  // The lock is taken before the keyboard tap runs: a chord sent that early is lost, so send
+  // again until one arrives.
+  for (int attempt = 0; attempt < 15 && control({"text", window}).empty(); ++attempt) {
+    EXPECT_EQ(run_now({"chord", "kb"}).code, 0);
+    qmtest::wait_until([&] { return !control({"text", window}).empty(); }, 1s);
+  }
+  EXPECT_EQ(control({"text", window}), "hello, world") << control({"show"});
 }
 
 TEST_F(DiagnosticsRun, TheMenusDoctorItemOpensTheDoctorWindow) {
