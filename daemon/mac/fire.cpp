@@ -1,0 +1,98 @@
+#include "daemon/mac/fire.h"
+
+#include <fmt/format.h>
+
+#include "core/config/render.h"
+#include "daemon/keys/branch.h"
+#include "daemon/log/send.h"
+#include "daemon/mac/front_app.h"
+#include "daemon/mac/inject.h"
+
+namespace mac::worker {
+
+namespace {
+
+constexpr std::uint16_t KEY_COMMAND = 55;
+constexpr std::uint16_t KEY_OPTION = 58;
+constexpr std::uint16_t KEY_CONTROL = 59;
+
+std::uint64_t nanos(::worker::Instant t) { return t.secs * 1000000000ull + t.nanos; }
+
+void show(const FireHooks& hooks, FireNotice notice, const std::string& text = {}) {
+  if (hooks.overlay) hooks.overlay(notice, text);
+}
+
+}  // namespace
+
+void fire_chord(const config::Config& config, const std::string& keys, bool overflow, keys::Mods mods,
+                ::worker::Instant at, std::string_view super_symbols, const FireHooks& hooks) {
+  if (keys.empty()) {
+    show(hooks, FireNotice::Hide);
+    return;
+  }
+  const config::Chord* chord = config::find_chord(config, keys);
+  if (!chord || overflow) {
+    show(hooks, FireNotice::NoChord, keys);
+    log_::send(log_::Expand{false, keys.size(), 0, "", "", "none"});
+    return;
+  }
+  subject::Subject subject;
+  auto needs = keys::subject_needs(*chord);
+  if (needs.url || needs.title) {
+    subject = app::read_subject(needs.title, needs.url, config::body_has_secret(*chord), app::deadline_in(100));
+  } else {
+    subject.app = app::front_bundle_id();
+  }
+  const config::Chord* chosen = keys::choose_branch(*chord, subject);
+  if (!chosen) {
+    show(hooks, FireNotice::NoChord, fmt::format("{} (not in this app)", keys));
+    return;
+  }
+  // Synthetic keys would otherwise reach the application with the user's modifiers still applied.
+  if (mods.cmd) inject::post_key(KEY_COMMAND, false, 0);
+  if (mods.alt) inject::post_key(KEY_OPTION, false, 0);
+  if (mods.ctrl) inject::post_key(KEY_CONTROL, false, 0);
+  keys::AppKind kind = keys::classify_app(subject.app);
+  auto& probe = inject::latency_probe();
+  probe.chunk.store(kind.chunk);
+  {
+    std::lock_guard lock(probe.mutex);
+    probe.first_post.reset();
+  }
+  probe.armed.store(true);
+  qm::Result<Performed> result = hooks.perform ? hooks.perform(*chosen, kind.app_class)
+                                               : qm::Result<Performed>(qm::fail("chord performing is not available"));
+  probe.armed.store(false);
+  std::optional<::worker::Instant> first;
+  {
+    std::lock_guard lock(probe.mutex);
+    first = probe.first_post;
+  }
+  double ms = 0;
+  if (first) {
+    std::uint64_t ns = nanos(*first) > nanos(at) ? nanos(*first) - nanos(at) : 0;
+    probe.last_latency_ns.store(ns);
+    ms = static_cast<double>(ns) / 1e6;
+  }
+  if (!result) {
+    std::string message = fmt::format("{} {}: {}", super_symbols, keys, result.error());
+    if (hooks.tooltip) hooks.tooltip(message);
+    show(hooks, FireNotice::Notice, message);
+    log_::send(log_::Expand{false, 0, ms, keys, subject.app, "error"});
+    return;
+  }
+  const std::string& method = result->method;
+  if (method == "run") {
+    show(hooks, FireNotice::Running, keys);
+  } else if (method == "run_busy") {
+  } else if (method == "no_subject") {
+    show(hooks, FireNotice::NoChord, fmt::format("{} (nothing selected)", keys));
+  } else {
+    show(hooks, FireNotice::Done);
+    // The record keeps a static label: the known methods, else "paste".
+    const char* path = method == "type" ? "type" : method == "paste_rich" ? "paste_rich" : "paste";
+    log_::send(log_::Expand{true, result->chars, ms, keys, subject.app, path});
+  }
+}
+
+}  // namespace mac::worker

@@ -1,0 +1,204 @@
+#include "daemon/mac/pasteboard.h"
+
+#include <time.h>
+
+#include <pthread.h>
+
+#include <cerrno>
+#include <memory>
+#include <system_error>
+#include <mutex>
+#include <thread>
+
+#include "desktop/image.h"
+#include "desktop/pasteboard.h"
+#include "desktop/run_loop.h"
+
+namespace mac::pasteboard {
+
+namespace {
+
+// Runs the work on the main thread and gives its result.
+template <class F>
+auto on_main(F&& work) -> decltype(work()) {
+  if (desktop::is_main_thread()) return work();
+  std::optional<decltype(work())> slot;
+  desktop::post_main_and_wait([&] { slot.emplace(work()); });
+  return std::move(*slot);
+}
+
+template <class F>
+void on_main_void(F&& work) {
+  if (desktop::is_main_thread()) {
+    work();
+    return;
+  }
+  desktop::post_main_and_wait(work);
+}
+
+desktop::PasteItem make_item(const std::vector<std::pair<std::string, std::string>>& pairs) {
+  desktop::PasteItem item;
+  for (const auto& [type, bytes] : pairs) item.representations.emplace_back(type, bytes);
+  return item;
+}
+
+// Main thread only.
+std::int64_t write_items(std::vector<desktop::PasteItem> items) {
+  desktop::pasteboard_clear();
+  desktop::pasteboard_write(std::move(items));
+  return desktop::pasteboard_change_count();
+}
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The file-system path of a file URL ("file:///a%20b" is "/a b"); none for other URLs.
+std::optional<std::string> file_url_path(std::string_view url) {
+  constexpr std::string_view scheme = "file://";
+  if (url.substr(0, scheme.size()) != scheme) return std::nullopt;
+  url.remove_prefix(scheme.size());
+  if (url.substr(0, 9) == "localhost") url.remove_prefix(9);
+  if (url.empty() || url.front() != '/') return std::nullopt;
+  std::string path;
+  for (std::size_t i = 0; i < url.size(); ++i) {
+    if (url[i] == '%' && i + 2 < url.size() && hex_value(url[i + 1]) >= 0 && hex_value(url[i + 2]) >= 0) {
+      path.push_back(static_cast<char>(hex_value(url[i + 1]) * 16 + hex_value(url[i + 2])));
+      i += 2;
+    } else {
+      path.push_back(url[i]);
+    }
+  }
+  if (path.size() > 1 && path.back() == '/') path.pop_back();
+  return path;
+}
+
+}  // namespace
+
+std::int64_t change_count() {
+  return on_main([] { return desktop::pasteboard_change_count(); });
+}
+
+std::optional<std::string> text() {
+  return on_main([]() -> std::optional<std::string> {
+    auto items = desktop::pasteboard_items();
+    for (const auto& item : items)
+      if (const auto* t = item.find(keys::TYPE_PLAIN)) return *t;
+    return std::nullopt;
+  });
+}
+
+keys::PasteSnapshot snapshot() {
+  return on_main([] {
+    keys::PasteSnapshot snap;
+    for (auto& item : desktop::pasteboard_items()) snap.items.push_back(std::move(item.representations));
+    return snap;
+  });
+}
+
+void restore_snapshot(const keys::PasteSnapshot& snap) {
+  on_main_void([&] {
+    if (snap.items.empty()) {
+      desktop::pasteboard_clear();
+      return;
+    }
+    std::vector<desktop::PasteItem> items;
+    for (const auto& pairs : snap.items) items.push_back(make_item(pairs));
+    write_items(std::move(items));
+  });
+}
+
+std::int64_t put_items(const std::vector<keys::TypedBytes>& pairs) {
+  std::vector<std::pair<std::string, std::string>> all(pairs.begin(), pairs.end());
+  all.emplace_back(keys::TYPE_TRANSIENT, "");
+  all.emplace_back(keys::TYPE_AUTO_GENERATED, "");
+  return on_main([&] { return write_items({make_item(all)}); });
+}
+
+PasteContent read_content() {
+  return on_main([]() -> PasteContent {
+    auto items = desktop::pasteboard_items();
+    if (items.empty()) return Nothing{};
+    Files files;
+    for (const auto& item : items)
+      if (const auto* url = item.find(desktop::kTypeFileUrl))
+        if (auto path = file_url_path(*url)) files.paths.push_back(std::move(*path));
+    if (!files.paths.empty()) return files;
+    for (const auto& item : items) {
+      if (const auto* png = item.find(desktop::kTypePng)) return Image{*png};
+      if (const auto* tiff = item.find("public.tiff"))
+        if (auto png = desktop::tiff_to_png(*tiff)) return Image{std::move(*png)};
+    }
+    return Nothing{};
+  });
+}
+
+std::optional<std::string> render_png(std::string_view bytes) { return desktop::render_svg_to_png(bytes); }
+
+}  // namespace mac::pasteboard
+
+namespace mac::worker {
+
+namespace {
+
+struct PendingSnapshot {
+  std::mutex mutex;
+  std::optional<keys::ParkedSnapshot> slot;
+};
+
+PendingSnapshot& pending() {
+  static auto* p = new PendingSnapshot();
+  return *p;
+}
+
+void sleep_ms(int ms) {
+  timespec left{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
+  while (nanosleep(&left, &left) != 0 && errno == EINTR) {
+  }
+}
+
+}  // namespace
+
+void restore_later(keys::PasteSnapshot snapshot, int delay_ms, std::int64_t count) {
+  sleep_ms(delay_ms);
+  // Checked and written in one main-thread job, so no write can slip between the two.
+  desktop::post_main_and_wait([&] {
+    if (desktop::pasteboard_change_count() == count) pasteboard::restore_snapshot(snapshot);
+  });
+  snapshot.wipe();
+}
+
+void spawn_restore(keys::PasteSnapshot snapshot, int delay_ms, std::int64_t count) {
+  auto shared = std::make_shared<keys::PasteSnapshot>(std::move(snapshot));
+  try {
+    std::thread([shared, delay_ms, count] {
+      pthread_setname_np(pthread_self(), "qm-restore");
+      restore_later(std::move(*shared), delay_ms, count);
+    }).detach();
+  } catch (const std::system_error&) {
+    // No thread: the clipboard still comes back, the caller waits for it.
+    restore_later(std::move(*shared), delay_ms, count);
+  }
+}
+
+void park_snapshot() {
+  std::int64_t count = pasteboard::change_count();
+  auto& p = pending();
+  std::lock_guard lock(p.mutex);
+  if (p.slot && p.slot->count == count) return;
+  p.slot.reset();
+  p.slot.emplace(keys::ParkedSnapshot{count, pasteboard::snapshot()});
+}
+
+std::optional<keys::ParkedSnapshot> take_parked_snapshot() {
+  auto& p = pending();
+  std::lock_guard lock(p.mutex);
+  std::optional<keys::ParkedSnapshot> taken = std::move(p.slot);
+  p.slot.reset();
+  return taken;
+}
+
+}  // namespace mac::worker

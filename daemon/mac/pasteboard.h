@@ -1,0 +1,63 @@
+// The program's whole access to the general pasteboard. Every operation may be called from any
+// thread: the work runs on the main thread, directly when the caller is already there, otherwise
+// the caller waits for the main thread to run it (so the main thread must never wait for a thread
+// that is inside one of these calls).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "daemon/keys/paste_offer.h"
+#include "daemon/keys/paste_snapshot.h"
+
+namespace mac::pasteboard {
+
+std::int64_t change_count();
+// The plain text ("public.utf8-plain-text"), none when there is none.
+std::optional<std::string> text();
+keys::PasteSnapshot snapshot();
+// Writes the snapshot back as the user's own content (no marker types); no items clears.
+void restore_snapshot(const keys::PasteSnapshot& snapshot);
+// Clears the pasteboard and writes ONE item holding the pairs followed by the two transient
+// marker types with empty data; gives the change count after the write.
+std::int64_t put_items(const std::vector<keys::TypedBytes>& pairs);
+
+// What the clipboard holds for the clipboard-path action.
+struct Files {
+  std::vector<std::string> paths;
+};
+struct Image {
+  std::string png;
+};
+struct Nothing {};
+using PasteContent = std::variant<Files, Image, Nothing>;
+
+// Files when any item has a file URL (all of them, in item order); else the first item's PNG, or
+// its TIFF converted to PNG; else Nothing.
+PasteContent read_content();
+
+// PNG bytes of an image (SVG) at its own size, none when it cannot be drawn. Runs on the caller's
+// thread.
+std::optional<std::string> render_png(std::string_view bytes);
+
+}  // namespace mac::pasteboard
+
+namespace mac::worker {
+
+// Thread body: after the delay, writes the snapshot back only when the pasteboard's change count
+// still equals `count` (nobody wrote since our own write); the snapshot is wiped either way.
+void restore_later(keys::PasteSnapshot snapshot, int delay_ms, std::int64_t count);
+// Starts restore_later on a new detached thread.
+void spawn_restore(keys::PasteSnapshot snapshot, int delay_ms, std::int64_t count);
+
+// At chord start: keeps the parked snapshot when its count is still current, else parks a fresh
+// one (the snapshot is taken with the slot's mutex held).
+void park_snapshot();
+// Empties the slot and gives what it held.
+std::optional<keys::ParkedSnapshot> take_parked_snapshot();
+
+}  // namespace mac::worker

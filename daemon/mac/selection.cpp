@@ -1,0 +1,136 @@
+#include "daemon/mac/selection.h"
+
+#include <pthread.h>
+
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+#include "daemon/keys/paste_offer.h"
+#include "daemon/mac/front_app.h"
+#include "daemon/mac/inject.h"
+#include "daemon/mac/pasteboard.h"
+#include "desktop/pasteboard.h"
+#include "desktop/run_loop.h"
+
+namespace mac::worker {
+
+namespace {
+
+constexpr std::uint16_t KEY_C = 8;
+constexpr std::uint16_t KEY_V = 9;
+constexpr std::uint64_t FLAG_COMMAND = 0x100000;
+constexpr auto COPY_WAIT = std::chrono::milliseconds(150);
+// How long an application's late answer to command-C is still put right.
+constexpr auto LATE_COPY_WAIT = std::chrono::milliseconds(350);
+
+bool post_shortcut(std::uint16_t keycode) {
+  return inject::post_key(keycode, true, FLAG_COMMAND) && inject::post_key(keycode, false, FLAG_COMMAND);
+}
+
+// Command-C answered after we stopped waiting: the selection then replaced the user's clipboard
+// with nobody left to put it back. The first change within a short while is taken to be that
+// answer and undone.
+void watch_late_copy(keys::PasteSnapshot snapshot, std::int64_t count) {
+  auto shared = std::make_shared<keys::PasteSnapshot>(std::move(snapshot));
+  auto body = [shared, count] {
+    auto until = std::chrono::steady_clock::now() + LATE_COPY_WAIT;
+    while (std::chrono::steady_clock::now() < until) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      if (pasteboard::change_count() != count) {
+        pasteboard::restore_snapshot(*shared);
+        break;
+      }
+    }
+    shared->wipe();
+  };
+  try {
+    std::thread([body] {
+      pthread_setname_np(pthread_self(), "qm-late-copy");
+      body();
+    }).detach();
+  } catch (const std::system_error&) {
+    // Without a thread the late answer is not waited for.
+  }
+}
+
+struct PngCache {
+  std::mutex mutex;
+  std::string svg;
+  std::string png;
+};
+
+PngCache& png_cache() {
+  static auto* cache = new PngCache();
+  return *cache;
+}
+
+// The PNG of an SVG, rendered once per distinct SVG text (the mutex is held while rendering, so
+// one diagram is never rendered twice at once).
+std::optional<std::string> cached_png(const std::string& svg) {
+  auto& cache = png_cache();
+  std::lock_guard lock(cache.mutex);
+  if (!cache.png.empty() && cache.svg == svg) return cache.png;
+  auto png = pasteboard::render_png(svg);
+  if (png) {
+    cache.svg = svg;
+    cache.png = *png;
+  }
+  return png;
+}
+
+bool excalidraw_in_front() {
+  auto pid = app::frontmost_pid();
+  if (!pid) return false;
+  auto title = app::focused_window_title(*pid, app::deadline_in(100));
+  return title && title->find("Excalidraw") != std::string::npos;
+}
+
+}  // namespace
+
+qm::Result<std::optional<std::string>> copy_selection() {
+  std::int64_t before = pasteboard::change_count();
+  keys::PasteSnapshot snapshot = pasteboard::snapshot();
+  if (!post_shortcut(KEY_C)) return qm::fail(POST_FAILED);
+  auto deadline = std::chrono::steady_clock::now() + COPY_WAIT;
+  while (pasteboard::change_count() == before) {
+    if (std::chrono::steady_clock::now() >= deadline) {
+      watch_late_copy(std::move(snapshot), before);
+      return std::optional<std::string>();
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  // Read and put back in one main-thread job: nothing can write in between.
+  std::optional<std::string> text;
+  desktop::post_main_and_wait([&] {
+    text = pasteboard::text();
+    pasteboard::restore_snapshot(snapshot);
+  });
+  return text;
+}
+
+qm::Result<void> rich_paste(const output::RichPayload& payload, keys::AppClass app_class) {
+  // The parked snapshot is used up by every rich paste.
+  auto parked = take_parked_snapshot();
+  bool excalidraw = payload.excalidraw && excalidraw_in_front();
+  auto offer = keys::build_offer(payload, app_class, excalidraw, cached_png);
+  if (offer.empty()) return qm::fail(keys::NOTHING_TO_PASTE);
+  if (!app::frontmost_pid()) return qm::fail(NO_FRONT_APP);
+  std::int64_t count = pasteboard::change_count();
+  keys::PasteSnapshot snapshot;
+  if (parked && parked->count == count) snapshot = std::move(parked->snapshot);
+  else snapshot = pasteboard::snapshot();
+  parked.reset();
+  int delay = keys::restore_delay_ms(offer);
+  std::int64_t written = pasteboard::put_items(offer);
+  if (!post_shortcut(KEY_V)) {
+    restore_later(std::move(snapshot), 0, written);
+    return qm::fail(POST_FAILED);
+  }
+  spawn_restore(std::move(snapshot), delay, written);
+  return {};
+}
+
+}  // namespace mac::worker

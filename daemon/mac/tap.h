@@ -1,0 +1,29 @@
+// The keyboard tap: one active event tap that sees every key, modifier change and mouse-button
+// press of the login, owned by the thread `qm-tap`, whose callback recognises chords (keys/recognise.h)
+// and reports them to the worker. It starts once per process and then runs until the process ends.
+#pragma once
+
+#include "core/result.h"
+
+namespace mac::app {
+
+inline constexpr const char* TAP_ACCESS_ERROR =
+    "keyboard access not granted (System Settings → Privacy & Security → Accessibility and Input Monitoring)";
+inline constexpr const char* TAP_MAIN_THREAD_ERROR = "event tap must not run on the main thread";
+inline constexpr const char* TAP_NOT_LINKED_ERROR = "keyboard tap started before the shared state was linked";
+
+// Starts the tap thread and waits for the tap to run; success at once when it already runs.
+// Calls are serialised, and only the first success creates a tap. Needs set_tap_links() first.
+qm::Result<void> start_tap();
+
+// Thread body: up to 120 rounds of one second's sleep and a start_tap(); the first success sends
+// TapStarted to the worker. Started when the user asks for permissions from the menu.
+void tap_retry();
+
+// Thread body: one start_tap(), then TapStarted with its result.
+void tap_start_once();
+
+// Whether the tap runs (its handle is set).
+bool tap_running();
+
+}  // namespace mac::app
