@@ -2,14 +2,11 @@
 
 #include "desktop/folder.h"
 
-#include <fcntl.h>
 #include <pwd.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -19,6 +16,8 @@
 #include "core/vault/base64.h"
 #include "core/vault/secret_bytes.h"
 #include "core/sys/file.h"
+#include "core/sys/lock.h"
+#include "core/sys/replace.h"
 
 namespace desktop {
 namespace {
@@ -36,29 +35,12 @@ struct Items {
   }
 };
 
-// Holds the keychain's lock file for one operation, so that the daemon and command-line runs
-// never interleave a read and a write.
-class Lock {
- public:
-  explicit Lock(const std::filesystem::path& dir) {
-    fd_ = ::open((dir / "keychain.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd_ >= 0 && ::flock(fd_, LOCK_EX) != 0) {
-      ::close(fd_);
-      fd_ = -1;
-    }
-  }
-  ~Lock() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  bool held() const { return fd_ >= 0; }
-
- private:
-  int fd_ = -1;
-};
+// The keychain holds a few keys; anything larger is not ours.
+constexpr std::size_t kMaxKeychainBytes = 1u << 20;
 
 std::optional<std::string> read_text(const std::filesystem::path& file, bool& missing) {
-  auto bytes = sys::read_whole_file(file.string(), {.no_follow = true});
-  missing = !bytes && bytes.error() == ENOENT;
+  auto bytes = sys::read_file(file.string(), kMaxKeychainBytes, {.no_follow = true});
+  missing = !bytes && bytes.error().kind == sys::ReadError::Kind::System && bytes.error().code == ENOENT;
   if (!bytes) return std::nullopt;
   return std::move(*bytes);
 }
@@ -99,20 +81,9 @@ bool store(const std::filesystem::path& file, const Items& items) {
     text += "}";
   }
   text += "\n]}\n";
-  std::filesystem::path tmp = file;
-  tmp += ".tmp";
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-  bool ok = fd >= 0 && ::fchmod(fd, 0600) == 0;
-  for (std::size_t done = 0; ok && done < text.size();) {
-    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    ok = n > 0;
-    if (ok) done += static_cast<std::size_t>(n);
-  }
-  ok = ok && ::fsync(fd) == 0;
-  if (fd >= 0) ok = ::close(fd) == 0 && ok;
+  bool ok = sys::replace_file(file.string(), text, {.new_mode = 0600, .keep_mode = false, .follow_links = false}).ok();
   vault::wipe(text);
-  return ok && std::rename(tmp.c_str(), file.c_str()) == 0;
+  return ok;
 }
 
 Item* find(Items& items, std::string_view service, std::string_view account) {
@@ -128,11 +99,11 @@ template <class Change>
 int with_items(Change change) {
   auto made = ensure_desktop_folder();
   if (!made || keychain_failing()) return kSecIO;
-  std::filesystem::path dir = *made;
-  Lock lock(dir);
-  if (!lock.held()) return kSecIO;
+  const auto file = std::filesystem::path(*made) / "keychain.json";
+  // The daemon and command-line runs never interleave a read and a write.
+  auto lock = sys::FileLock::acquire(file.string());
+  if (!lock) return kSecIO;
   Items items;
-  const auto file = dir / "keychain.json";
   if (!load(file, items)) return kSecIO;
   auto [status, write] = change(items);
   if (write && !store(file, items)) return kSecIO;

@@ -1,5 +1,6 @@
 #include "desktop/broker/client.h"
 #include "desktop/programs.h"
+#include "core/sys/errno_text.h"
 
 #include <spawn.h>
 #include <sys/wait.h>
@@ -57,7 +58,7 @@ ProgramRun open_new_instance(const std::vector<std::string>& args) {
   run.started = true;
   if (rc != 0) {
     run.exit_code = 1;
-    run.error = fmt::format("open: cannot start {}: {}", argv[0], std::strerror(rc));
+    run.error = fmt::format("open: cannot start {}: {}", argv[0], sys::errno_text(rc));
     return run;
   }
   // Not waited for, but reaped when it ends.
@@ -86,13 +87,13 @@ ProgramRun open_in_editor(const std::string& path) {
   ProgramRun run;
   run.started = true;
   std::string full = absolute(path);
-  auto bytes = sys::read_whole_file(full);
+  auto file = sys::RegularFile::open(full);
+  auto bytes = file ? file->read_prefix(1u << 20) : qm::Result<std::string, sys::ReadError>(qm::fail(file.error()));
   if (!bytes) {
     run.exit_code = 1;
     run.error = fmt::format("The file {} does not exist.", full);
     return run;
   }
-  if (bytes->size() > (1u << 20)) bytes->resize(1u << 20);
   open_window({"com.apple.TextEdit", "TextEdit", file_name(full), "file://" + full, "", *bytes});
   return run;
 }

@@ -5,6 +5,7 @@
 
 #include "core/config/compile.h"
 #include "core/config/file_read.h"
+#include "core/sys/file.h"
 #include "core/template/parse.h"
 #include "core/text/utf8.h"
 
@@ -250,11 +251,8 @@ qm::Result<ParsedPipe> parse_pipe(std::string_view text) {
 }
 
 bool file_has_secret(const std::string& path) {
-  auto file = OpenFile::open(path);
-  if (!file) return false;
-  if (static_cast<std::uint64_t>(file->metadata().st_size) > kMaxBodyFileBytes) return false;
-  auto bytes = file->read_at_most(kMaxBodyFileBytes + 1);
-  if (!bytes || bytes->size() > kMaxBodyFileBytes) return false;
+  auto bytes = sys::read_file(path, kMaxBodyFileBytes);
+  if (!bytes) return false;
   return bytes->find("${secret:") != std::string::npos;
 }
 

@@ -9,6 +9,7 @@
 #include "core/diagram/svg.h"
 #include "core/pipe/markdown.h"
 #include "core/pipe/table.h"
+#include "core/sys/file.h"
 #include "core/template/parse.h"
 #include "core/template/static_output.h"
 #include "core/text/utf8.h"
@@ -113,8 +114,8 @@ ExpandError file_body_error(const std::string& keys, const std::string& path, co
 }
 
 qm::Result<LoadedFileBody, ExpandError> load_file_body(const body::File& file, const std::string& keys) {
-  auto opened = OpenFile::open(file.path);
-  if (!opened) return qm::fail(file_body_error(keys, file.path, opened.error()));
+  auto opened = sys::RegularFile::open(file.path);
+  if (!opened) return qm::fail(file_body_error(keys, file.path, sys::read_error_text(opened.error())));
   const struct stat& st = opened->metadata();
   std::uint64_t size = static_cast<std::uint64_t>(st.st_size);
   if (size > kMaxBodyFileBytes) {
@@ -129,9 +130,11 @@ qm::Result<LoadedFileBody, ExpandError> load_file_body(const body::File& file, c
   if (entry && entry->size == size && same_time(entry->modified, modified)) {
     return LoadedFileBody{entry->body, entry->has_secret};
   }
-  auto bytes = opened->read_at_most(kMaxBodyFileBytes + 1);
-  if (!bytes) return qm::fail(file_body_error(keys, file.path, bytes.error()));
-  if (bytes->size() > kMaxBodyFileBytes) {
+  auto bytes = opened->read(kMaxBodyFileBytes);
+  if (!bytes && bytes.error().kind != sys::ReadError::Kind::TooLarge) {
+    return qm::fail(file_body_error(keys, file.path, sys::read_error_text(bytes.error())));
+  }
+  if (!bytes) {
     return qm::fail(ExpandError::chord(
         keys, fmt::format("{} is over 1 MB; file: chords are capped at 1 MB", utf8::lossy(file.path))));
   }

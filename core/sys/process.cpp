@@ -1,4 +1,5 @@
 #include "core/sys/process.h"
+#include "core/sys/errno_text.h"
 
 #include <cerrno>
 #include <csignal>
@@ -19,7 +20,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-std::string errno_text(int err) { return std::strerror(err); }
 
 void close_fd(int& fd) {
   if (fd >= 0) ::close(fd);

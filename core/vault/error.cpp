@@ -1,4 +1,5 @@
 #include "core/vault/error.h"
+#include "core/sys/errno_text.h"
 
 #include <fmt/format.h>
 
@@ -24,7 +25,7 @@ std::string describe_error(const VaultError& error) {
 VaultError file_error(const std::error_code& error) { return VaultError::file(error.message()); }
 
 VaultError file_error(int errno_value) {
-  return VaultError::file(std::generic_category().message(errno_value));
+  return VaultError::file(sys::errno_text(errno_value));
 }
 
 }  // namespace vault

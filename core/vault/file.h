@@ -4,6 +4,7 @@
 // value is used.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -14,6 +15,9 @@
 #include "core/vault/error.h"
 
 namespace vault {
+
+// The cap on reading the vault file: far above any real vault, far below what exhausts memory.
+inline constexpr std::size_t kMaxFileBytes = 16u << 20;
 
 struct KdfParams {
   std::uint32_t m_kib = 65536;  // memory cost in KiB

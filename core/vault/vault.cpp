@@ -1,15 +1,11 @@
 #include "core/vault/vault.h"
 
-#include <fcntl.h>
 #include <fmt/format.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <chrono>
-#include <cstdio>
 #include <limits>
 
+#include "core/sys/replace.h"
 #include "core/text/utf8.h"
 #include "core/vault/base64.h"
 
@@ -29,15 +25,6 @@ qm::Result<Vault, VaultError> open_checked(VaultFile file, std::span<const unsig
   }
   if (untested_ok) return vault;
   return qm::fail(VaultError::wrong_passphrase());
-}
-
-void sync_folder(const std::filesystem::path& file) {
-  std::filesystem::path folder = file.parent_path();
-  if (folder.empty()) folder = ".";
-  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
 }
 
 }  // namespace
@@ -123,32 +110,10 @@ qm::Result<std::string> lookup_secret(const Vault& vault, std::string_view name)
 
 qm::Result<void, VaultError> save(const Vault& vault) {
   if (!vault.path) return qm::fail(VaultError::file("vault has no path"));
-  const std::filesystem::path& target = *vault.path;
-  std::filesystem::path tmp = target;
-  tmp += ".tmp";
   std::string text = file_text(vault.file);
-
-  // 0600 even when an older temporary file with other permissions is still there.
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) return qm::fail(file_error(errno));
-  auto fail_closing = [fd](int err) {
-    ::close(fd);
-    return file_error(err);
-  };
-  if (::fchmod(fd, 0600) != 0) return qm::fail(fail_closing(errno));
-  for (std::size_t done = 0; done < text.size();) {
-    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return qm::fail(fail_closing(errno));
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  // On disk before the rename, so a crash never leaves a renamed but empty vault.
-  if (::fsync(fd) != 0) return qm::fail(fail_closing(errno));
-  if (::close(fd) != 0) return qm::fail(file_error(errno));
-  if (std::rename(tmp.c_str(), target.c_str()) != 0) return qm::fail(file_error(errno));
-  sync_folder(target);
+  // 0600 whatever an older file had: the vault is nobody else's business.
+  auto replaced = sys::replace_file(vault.path->string(), text, {.new_mode = 0600, .keep_mode = false});
+  if (!replaced) return qm::fail(file_error(replaced.error()));
   return {};
 }
 

@@ -59,7 +59,8 @@ bool is_valid_name(std::string_view name);
 // The secret's text, or the message saying why it cannot be given.
 qm::Result<std::string> lookup_secret(const Vault& vault, std::string_view name);
 
-// Writes the file record to the vault's path through "<name>.tmp" (0600, flushed) and a rename.
+// Replaces the file at the vault's path with the record (0600; a symbolic link stays and the file it
+// leads to is written).
 qm::Result<void, VaultError> save(const Vault& vault);
 
 }  // namespace vault

@@ -104,6 +104,9 @@ std::string render_chord(std::string_view indent, const NewChord& chord) {
 }
 
 std::string insert_chord(std::string_view text, const NewChord& chord) {
+  // A byte-order mark some editors write would hide the chords line; it stays in front.
+  constexpr std::string_view bom = "\xEF\xBB\xBF";
+  if (text.starts_with(bom)) return std::string(bom) + insert_chord(text.substr(bom.size()), chord);
   std::vector<std::string_view> lines = split_lines(text);
   std::size_t chords_line = lines.size();
   for (std::size_t i = 0; i < lines.size(); ++i) {

@@ -1,20 +1,19 @@
 #include "daemon/agent/locate.h"
 
-#include <fstream>
 #include <limits>
 #include <optional>
-#include <sstream>
 
+#include "core/config/file_text.h"
 #include "core/config/lines.h"
+#include "core/sys/file.h"
 
 namespace agent {
 namespace {
 
 std::string read_text(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  if (in) text << in.rdbuf();
-  return in.bad() ? std::string() : text.str();
+  // Bytes as they are: a file that failed to load may well not be UTF-8.
+  auto text = sys::read_file(path, config::kMaxFileBytes);
+  return text ? std::move(*text) : std::string();
 }
 
 // The keys of the chord a message names: the text after "chord '" (else "keys '") up to the next

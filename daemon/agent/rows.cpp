@@ -1,9 +1,8 @@
 #include "daemon/agent/rows.h"
 
 #include <fmt/format.h>
-#include <fstream>
-#include <sstream>
 
+#include "core/config/file_text.h"
 #include "core/config/render.h"
 
 namespace agent {
@@ -12,10 +11,8 @@ namespace {
 const config::ChordLines& file_lines(FileCache& cache, const std::string& path) {
   auto found = cache.find(path);
   if (found != cache.end()) return found->second.lines;
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  if (in) text << in.rdbuf();
-  return cache.try_emplace(path, in && !in.bad() ? text.str() : std::string()).first->second.lines;
+  auto text = config::read_text_file(path);
+  return cache.try_emplace(path, text ? std::move(*text) : std::string()).first->second.lines;
 }
 
 // Site and title conditions cannot be judged from an application's name, so they never exclude.

@@ -8,7 +8,7 @@
 #include "daemon/cli/dispatch.h"
 #include "daemon/edit/secret.h"
 #include "daemon/edit/write.h"
-#include "daemon/history/files.h"
+#include "core/config/file_text.h"
 
 namespace cli {
 namespace {
@@ -59,10 +59,10 @@ std::vector<std::string> normalize_app_list(std::vector<std::string> apps) {
   return apps;
 }
 
-qm::Result<state::ConfigPtr> append_chords(const std::string& config_path, const std::string& target,
-                                           const std::vector<agent::NewChord>& chords,
+qm::Result<state::ConfigPtr> append_chords(const sys::FileLock& held, const std::string& config_path,
+                                           const std::string& target, const std::vector<agent::NewChord>& chords,
                                            std::string_view source) {
-  auto old_text = history::files::read_all(target);
+  auto old_text = config::read_text_file(target);
   if (!old_text) return qm::fail(fmt::format("{}: {}", target, old_text.error()));
   std::string new_text = *old_text;
   for (const agent::NewChord& chord : chords) new_text = agent::insert_chord(new_text, chord);
@@ -75,7 +75,7 @@ qm::Result<state::ConfigPtr> append_chords(const std::string& config_path, const
     for (const agent::NewChord& chord : chords) keys += (keys.empty() ? "" : " ") + chord.keys;
     summary = fmt::format("{} {} chords: {}", source, chords.size(), keys);
   }
-  auto committed = edit::commit_write(config_path, target, *old_text, new_text, source, summary);
+  auto committed = edit::commit_write(held, config_path, target, *old_text, new_text, source, summary);
   if (!committed) return qm::fail(replace_all(committed.error(), "not changed", "not added"));
   return committed;
 }
@@ -97,8 +97,11 @@ qm::Result<CommandReply> add_command(const std::string& config_path, const CliAr
   body = unescape_body(body);
   if (auto guarded = edit::refuse_secret_body(body); !guarded) return qm::fail(guarded.error());
 
+  // Held from the first read, so the duplicate check and the insertion see every earlier add.
+  auto lock = edit::lock_config(config_path);
   auto loaded = state::load_config_file(config_path);
   if (!loaded) return qm::fail(not_loaded(loaded.error()));
+  if (!lock) return qm::fail(lock.error());
   std::vector<std::string> apps = when_values(args);
   std::vector<std::string> scope = normalize_app_list(apps.empty() ? std::vector<std::string>{"everywhere"} : apps);
   for (const agent::ListRow& row : agent::rows_with_keys(**loaded, *keys)) {
@@ -114,7 +117,7 @@ qm::Result<CommandReply> add_command(const std::string& config_path, const CliAr
   if (!part_of_config)
     return qm::fail(fmt::format("{} is not part of the config; create it with `quillmar pack new NAME`", target));
 
-  auto added = append_chords(config_path, target, {agent::NewChord{*keys, kind, body, apps}}, "cli");
+  auto added = append_chords(*lock, config_path, target, {agent::NewChord{*keys, kind, body, apps}}, "cli");
   if (!added) return qm::fail(added.error());
 
   auto row = first_row_in_file(agent::rows_with_keys(**added, *keys), target);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/result.h"
+#include "core/sys/lock.h"
 #include "daemon/cli/args.h"
 #include "daemon/agent/insert.h"
 #include "daemon/state/config_file.h"
@@ -24,9 +25,10 @@ std::vector<std::string> when_values(const CliArgs& args);
 std::vector<std::string> normalize_app_list(std::vector<std::string> apps);
 
 // Appends the chords to `target` (one of the configuration's files) through the write transaction,
-// recorded under `source`. A commit the configuration would not load with says "not added".
-qm::Result<state::ConfigPtr> append_chords(const std::string& config_path, const std::string& target,
-                                           const std::vector<agent::NewChord>& chords,
+// recorded under `source`, under the configuration's lock `held`. A commit the configuration would
+// not load with says "not added".
+qm::Result<state::ConfigPtr> append_chords(const sys::FileLock& held, const std::string& config_path,
+                                           const std::string& target, const std::vector<agent::NewChord>& chords,
                                            std::string_view source);
 
 }  // namespace cli

@@ -1,4 +1,5 @@
 #include "daemon/cli/prompt.h"
+#include "core/sys/errno_text.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -18,7 +19,6 @@ volatile std::sig_atomic_t g_caught = 0;
 
 extern "C" void note_signal(int sig) { g_caught = sig; }
 
-std::string errno_text(int err) { return std::generic_category().message(err); }
 
 bool write_all(int fd, std::string_view text) {
   for (std::size_t done = 0; done < text.size();) {
@@ -38,12 +38,12 @@ constexpr std::array<int, 4> kSignals = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
 qm::Result<vault::SecretText> TerminalPrompt::read_hidden(std::string_view prompt) {
   int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return qm::fail(errno_text(errno));
+  if (fd < 0) return qm::fail(sys::errno_text(errno));
   termios saved{};
   if (::tcgetattr(fd, &saved) != 0) {
     int err = errno;
     ::close(fd);
-    return qm::fail(errno_text(err));
+    return qm::fail(sys::errno_text(err));
   }
   std::array<struct sigaction, kSignals.size()> previous{};
   struct sigaction catcher{};
@@ -96,7 +96,7 @@ qm::Result<vault::SecretText> TerminalPrompt::read_hidden(std::string_view promp
   }
   if (err != 0) {
     vault::wipe(line);
-    return qm::fail(errno_text(err));
+    return qm::fail(sys::errno_text(err));
   }
   if (!line.empty() && line.back() == '\r') {
     line.back() = '\0';

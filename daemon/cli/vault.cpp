@@ -1,6 +1,7 @@
 #include "daemon/cli/vault.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <fmt/format.h>
 #include <unistd.h>
 
@@ -13,12 +14,12 @@
 #include "daemon/history/store.h"
 #include "daemon/mac/keychain.h"
 #include "daemon/state/unlock.h"
+#include "core/sys/errno_text.h"
 #include "core/sys/file.h"
+#include "core/vault/file.h"
 
 namespace cli {
 namespace {
-
-std::string errno_text(int err) { return std::generic_category().message(err); }
 
 std::string account_of(const std::string& config_path) { return vault::key_store_account(vault_path(config_path)); }
 
@@ -73,10 +74,12 @@ std::filesystem::path vault_path(const std::string& config_path) {
 }
 
 qm::Result<std::optional<vault::VaultFile>> read_vault_file(const std::filesystem::path& path) {
-  auto text = sys::read_whole_file(path.string());
+  auto text = sys::read_file(path.string(), vault::kMaxFileBytes);
   if (!text) {
-    if (text.error() == ENOENT) return std::optional<vault::VaultFile>();
-    return qm::fail(errno_text(text.error()));
+    if (text.error().kind == sys::ReadError::Kind::System && text.error().code == ENOENT) {
+      return std::optional<vault::VaultFile>();
+    }
+    return qm::fail(sys::read_error_text(text.error()));
   }
   auto file = vault::parse_file(*text);
   if (!file) return qm::fail(vault::describe_error(file.error()));
@@ -90,13 +93,23 @@ qm::Result<vault::Vault> open_or_create_vault(const std::string& config_path, Va
   return open_vault(config_path, std::move(**file), io);
 }
 
+qm::Result<sys::FileLock> lock_vault(const std::string& config_path) {
+  const std::string path = vault_path(config_path).string();
+  auto lock = sys::FileLock::acquire(path);
+  if (!lock) return qm::fail(fmt::format("{}: cannot lock: {}", path, sys::errno_text(lock.error())));
+  return std::move(*lock);
+}
+
 qm::Status record_vault_change(const std::string& config_path, const std::string& summary) {
   history::History h = history::open(config_path);
+  // The log is no easier to read than the vault it speaks of.
+  struct stat st {};
+  const mode_t mode = ::stat(vault_path(config_path).c_str(), &st) == 0 ? st.st_mode & history::kMaxMode : 0600;
   history::Entry entry;
   entry.file = history::relative_name(h.base, vault_path(config_path));
   entry.source = "cli";
   entry.summary = summary;
-  auto appended = history::append_entry(h.root, std::move(entry));
+  auto appended = history::append_entry(h.root, std::move(entry), mode);
   if (!appended) return qm::fail(appended.error());
   return {};
 }
@@ -110,6 +123,8 @@ qm::Status record_secret_removed(const std::string& config_path, const std::stri
 }
 
 qm::Status secret_set(const std::string& config_path, const std::string& name, VaultIo& io) {
+  auto lock = lock_vault(config_path);
+  if (!lock) return qm::fail(lock.error());
   auto opened = open_or_create_vault(config_path, io);
   if (!opened) return qm::fail(opened.error());
   vault::Vault& v = *opened;
@@ -128,10 +143,12 @@ qm::Status secret_set(const std::string& config_path, const std::string& name, V
 
 qm::Status secret_rm(const std::string& config_path, const std::string& name, VaultIo& io) {
   const std::string absent = fmt::format("{} is not in the vault", name);
+  auto lock = lock_vault(config_path);
   // Without a vault there is nothing to remove: no vault is created just to say so.
   auto file = read_vault_file(vault_path(config_path));
   if (!file) return qm::fail(file.error());
   if (!*file) return qm::fail(absent);
+  if (!lock) return qm::fail(lock.error());
   auto opened = open_vault(config_path, std::move(**file), io);
   if (!opened) return qm::fail(opened.error());
   vault::Vault& v = *opened;

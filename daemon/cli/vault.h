@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/result.h"
+#include "core/sys/lock.h"
 #include "core/vault/file.h"
 #include "core/vault/key_store.h"
 #include "core/vault/vault.h"
@@ -36,6 +37,11 @@ qm::Result<std::optional<vault::VaultFile>> read_vault_file(const std::filesyste
 // the passphrase, or created (with its prompts and recovery key) when there is none yet. A new
 // vault is not written here; the command that changes an entry saves it.
 qm::Result<vault::Vault> open_or_create_vault(const std::string& config_path, VaultIo& io);
+
+// The vault's exclusive lock ("secrets.qmv.lock"), held by `secret set` and `secret rm` from before
+// they read the vault until its history entry is written, so concurrent changes each keep the
+// others'. Fails with "{vault}: cannot lock: {system error}".
+qm::Result<sys::FileLock> lock_vault(const std::string& config_path);
 
 // Value-free history entries of the vault file (source "cli", no snapshots).
 qm::Status record_vault_change(const std::string& config_path, const std::string& summary);

@@ -1,13 +1,10 @@
 #include "daemon/edit/write.h"
 
-#include <cerrno>
-#include <fcntl.h>
 #include <filesystem>
 #include <fmt/format.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include "daemon/history/files.h"
+#include "core/sys/errno_text.h"
+#include "core/sys/replace.h"
 #include "daemon/history/hand_edits.h"
 #include "daemon/history/record.h"
 #include "daemon/history/store.h"
@@ -17,19 +14,6 @@ namespace edit {
 namespace {
 
 namespace fs = std::filesystem;
-
-// The file a write lands on: the target itself, or the file its symbolic links lead to.
-fs::path resolved_target(const std::string& target) {
-  std::error_code ec;
-  fs::path path(target);
-  if (!fs::is_symlink(fs::symlink_status(path, ec))) return path;
-  fs::path real = fs::weakly_canonical(path, ec);
-  return ec ? path : real;
-}
-
-qm::Status fail_with(const std::string& target, int err) {
-  return qm::fail(fmt::format("{}: {}", target, history::files::errno_text(err)));
-}
 
 }  // namespace
 
@@ -43,33 +27,19 @@ std::string sibling_with_extension(const std::string& target, std::string_view s
 }
 
 qm::Status write_atomic(const std::string& target, std::string_view text) {
-  fs::path real = resolved_target(target);
-  std::string tmp = sibling_with_extension(real.string(), "yml.qm-tmp");
-  struct stat st {};
-  bool existed = ::stat(real.c_str(), &st) == 0;
-
-  // A new file gets the usual 0666 less the umask; a replaced one keeps its own bits.
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return fail_with(target, errno);
-  qm::Status done = history::files::write_all(fd, text);
-  if (done && existed && ::fchmod(fd, st.st_mode & 07777) != 0) done = qm::fail(history::files::errno_text(errno));
-  // Without the flush a crash soon after the rename can leave an empty file under the final name.
-  if (done && ::fsync(fd) != 0) done = qm::fail(history::files::errno_text(errno));
-  if (::close(fd) != 0 && done) done = qm::fail(history::files::errno_text(errno));
-  if (done && ::rename(tmp.c_str(), real.c_str()) != 0) done = qm::fail(history::files::errno_text(errno));
-  if (!done) return qm::fail(fmt::format("{}: {}", target, done.error()));
-  // The rename is durable once the folder is flushed too; a failure there leaves nothing to act on.
-  fs::path folder = real.has_parent_path() ? real.parent_path() : fs::path(".");
-  int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
-  }
+  auto replaced = sys::replace_file(target, text);
+  if (!replaced) return qm::fail(fmt::format("{}: {}", target, sys::errno_text(replaced.error())));
   return {};
 }
 
-qm::Result<state::ConfigPtr> commit_write(const std::string& config_path, const std::string& target,
-                                          const std::optional<std::string>& old_text,
+qm::Result<sys::FileLock> lock_config(const std::string& config_path) {
+  auto lock = sys::FileLock::acquire(config_path);
+  if (!lock) return qm::fail(fmt::format("{}: cannot lock: {}", config_path, sys::errno_text(lock.error())));
+  return std::move(*lock);
+}
+
+qm::Result<state::ConfigPtr> commit_write(const sys::FileLock&, const std::string& config_path,
+                                          const std::string& target, const std::optional<std::string>& old_text,
                                           const std::string& new_text, std::string_view source,
                                           std::string_view summary) {
   history::History store = history::open(config_path);
@@ -82,9 +52,9 @@ qm::Result<state::ConfigPtr> commit_write(const std::string& config_path, const 
     if (old_text) {
       if (auto restored = write_atomic(target, *old_text); !restored) return qm::fail(restored.error());
     } else {
-      fs::path real = resolved_target(target);
-      std::error_code ignored;
-      fs::rename(real, sibling_with_extension(real.string(), "yml.rejected"), ignored);
+      auto real = sys::link_target(target);
+      std::string moved = real ? *real : target;
+      (void)sys::rename_file(moved, sibling_with_extension(moved, "yml.rejected"));
     }
     return qm::fail(fmt::format("not changed (the config would not load, file left as it was): {}", loaded.error()));
   }

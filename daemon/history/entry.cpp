@@ -1,10 +1,6 @@
 #include "daemon/history/entry.h"
 
-#include <fcntl.h>
 #include <fmt/format.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -13,9 +9,11 @@
 #include <system_error>
 
 #include "core/json/read.h"
+#include "core/sys/append.h"
+#include "core/sys/errno_text.h"
+#include "core/sys/file.h"
 #include "core/text/lines.h"
 #include "core/text/utf8.h"
-#include "daemon/history/files.h"
 #include "daemon/history/store.h"
 
 namespace history {
@@ -110,29 +108,20 @@ bool climbs(std::string_view name) {
 
 bool hash_or_empty(std::string_view text) { return text.empty() || is_hash(text); }
 
-struct Descriptor {
-  int fd;
-  ~Descriptor() {
-    if (fd >= 0) ::close(fd);
-  }
-};
-
-// The id of the last readable line of the log open as `fd` (0 when none), and whether the log ends
+// The id of the last readable line of the open log (0 when none), and whether the log ends
 // with a line feed. Only the tail is read, widening until a readable line turns up.
 struct LogTail {
   std::uint64_t last_id = 0;
   bool ends_with_lf = true;
 };
 
-qm::Result<LogTail> read_tail(int fd) {
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) return qm::fail(files::errno_text(errno));
-  auto size = static_cast<std::uint64_t>(st.st_size);
+qm::Result<LogTail> read_tail(const sys::AppendFile& log) {
+  auto size = static_cast<std::uint64_t>(log.metadata().st_size);
   LogTail out;
   for (std::uint64_t chunk = 64 * 1024; size > 0; chunk *= 4) {
     std::uint64_t offset = size > chunk ? size - chunk : 0;
-    qm::Result<std::string> tail = files::read_range(fd, offset, static_cast<std::size_t>(size - offset));
-    if (!tail) return qm::fail(tail.error());
+    qm::Result<std::string, int> tail = log.read_at(offset, static_cast<std::size_t>(size - offset));
+    if (!tail) return qm::fail(sys::errno_text(tail.error()));
     std::string_view text = *tail;
     if (text.empty()) break;
     out.ends_with_lf = text.back() == '\n';
@@ -181,7 +170,7 @@ std::optional<Entry> parse_entry(std::string_view log, std::size_t& pos) {
 
 std::vector<Entry> read_entries(const fs::path& root) {
   std::vector<Entry> out;
-  qm::Result<std::string> log = files::read_all(root / "history.ndjson");
+  auto log = sys::read_file((root / "history.ndjson").string(), kMaxLogBytes);
   if (!log) return out;
   out.reserve(static_cast<std::size_t>(std::count(log->begin(), log->end(), '\n')) + 1);
   std::size_t pos = 0;
@@ -218,17 +207,29 @@ std::string entry_line(const Entry& e) {
   return out;
 }
 
-qm::Result<Entry> append_entry(const fs::path& root, Entry entry) {
+qm::Result<sys::FileLock> lock_store(const fs::path& root) {
   std::error_code ec;
   fs::create_directories(root, ec);
   if (ec) return qm::fail(ec.message());
-  Descriptor log{::open((root / "history.ndjson").c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0666)};
-  if (log.fd < 0) return qm::fail(files::errno_text(errno));
-  // Held until the descriptor closes: the last id is read and the new line written under it.
-  while (::flock(log.fd, LOCK_EX) != 0) {
-    if (errno != EINTR) return qm::fail(files::errno_text(errno));
+  auto lock = sys::FileLock::acquire((root / "history.ndjson").string());
+  if (!lock) return qm::fail(sys::errno_text(lock.error()));
+  return std::move(*lock);
+}
+
+qm::Result<Entry> append_entry(const fs::path& root, Entry entry, mode_t mode) {
+  auto lock = lock_store(root);
+  if (!lock) return qm::fail(lock.error());
+  return append_locked(*lock, root, std::move(entry), mode);
+}
+
+qm::Result<Entry> append_locked(const sys::FileLock&, const fs::path& root, Entry entry, mode_t mode) {
+  const std::string path = (root / "history.ndjson").string();
+  auto log = sys::AppendFile::open(path, mode & kMaxMode);
+  if (!log && log.error().kind == sys::ReadError::Kind::NotRegular) {
+    return qm::fail(fmt::format("{}: not a regular file", path));
   }
-  qm::Result<LogTail> tail = read_tail(log.fd);
+  if (!log) return qm::fail(sys::read_error_text(log.error()));
+  qm::Result<LogTail> tail = read_tail(*log);
   if (!tail) return qm::fail(tail.error());
   entry.id = tail->last_id + 1;
   entry.at = local_time_now();
@@ -241,8 +242,7 @@ qm::Result<Entry> append_entry(const fs::path& root, Entry entry) {
   if (!tail->ends_with_lf) line += '\n';
   line += entry_line(entry);
   line += '\n';
-  qm::Status written = files::write_all(log.fd, line);
-  if (!written) return qm::fail(written.error());
+  if (auto written = log->append(line); !written) return qm::fail(sys::errno_text(written.error()));
   return entry;
 }
 

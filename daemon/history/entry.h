@@ -1,7 +1,7 @@
 // The change log, .history/history.ndjson: one compact JSON object per recorded change, only ever
-// appended. Appends from the daemon and any number of command-line processes are serialised by an
-// exclusive lock on the log, held while the last id is read and the new line written. Readers take
-// no lock: every line that does not read as a sound entry (cut short, hand-mangled, or naming a
+// appended. Appends from the daemon and any number of command-line processes are serialised by the
+// store's lock (history.ndjson.lock), held while the last id is read and the new line written, and
+// by record_change for the whole recording. Readers take no lock: every line that does not read as a sound entry (cut short, hand-mangled, or naming a
 // snapshot or a file it must not) is skipped.
 #pragma once
 
@@ -12,8 +12,11 @@
 #include <string_view>
 #include <vector>
 
+#include <sys/types.h>
+
 #include "core/json/write.h"
 #include "core/result.h"
+#include "core/sys/lock.h"
 
 namespace history {
 
@@ -30,9 +33,23 @@ struct Entry {
   bool operator==(const Entry&) const = default;
 };
 
-// Appends `entry` under the log's lock with the next id and the current time; gives the entry as
-// written, or the I/O error.
-qm::Result<Entry> append_entry(const std::filesystem::path& root, Entry entry);
+// The log and snapshots never get wider permission bits than this.
+inline constexpr mode_t kMaxMode = 0644;
+
+// The cap on reading the log, which is never shortened.
+inline constexpr std::size_t kMaxLogBytes = std::size_t{1} << 30;
+
+// Takes the store's exclusive lock, creating the store's folder; the I/O error on failure.
+qm::Result<sys::FileLock> lock_store(const std::filesystem::path& root);
+
+// Appends `entry` under the store's lock with the next id and the current time; gives the entry as
+// written, or the I/O error. `mode` is that of the file the entry records: the log is created with
+// it and narrowed to it (never wider than kMaxMode).
+qm::Result<Entry> append_entry(const std::filesystem::path& root, Entry entry, mode_t mode = kMaxMode);
+
+// The same, for a caller that already holds the store's lock.
+qm::Result<Entry> append_locked(const sys::FileLock& held, const std::filesystem::path& root, Entry entry,
+                                mode_t mode);
 
 // Every readable entry in file order; none when the log is missing or unreadable.
 std::vector<Entry> read_entries(const std::filesystem::path& root);

@@ -7,7 +7,7 @@
 #include "core/text/utf8.h"
 #include "daemon/history/diff.h"
 #include "daemon/history/entry.h"
-#include "daemon/history/files.h"
+#include "core/sys/file.h"
 #include "daemon/history/record.h"
 
 namespace history {
@@ -23,7 +23,7 @@ void check_hand_edits(const History& history, const fs::path& config_path, const
   for (const fs::path& path : tracked_files(config_path)) {
     if (is_vault_path(path)) continue;
     // A missing file is never recorded as deleted.
-    qm::Result<std::string> text = files::read_all(path);
+    auto text = sys::read_file(path.string(), kMaxSnapshotBytes);
     if (!text || !utf8::is_valid(*text)) continue;
     const std::string name = relative_name(history.base, path);
     const std::string hash = sha256_hex(*text);

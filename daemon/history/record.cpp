@@ -51,19 +51,26 @@ qm::Result<Entry> record_change(const History& history, const fs::path& path,
                                 std::optional<std::string_view> before, std::string_view after,
                                 std::string_view source, std::string_view summary) {
   if (is_vault_path(path)) return qm::fail("the vault is never snapshotted");
+  // Snapshots and the log are no easier to read than the file they record.
+  struct stat st {};
+  mode_t mode = ::stat(path.c_str(), &st) == 0 ? st.st_mode & kMaxMode : 0600;
+  // One lock over storing, appending and thinning: a snapshot found present cannot be thinned
+  // away by another process before this entry refers to it.
+  auto lock = lock_store(history.root);
+  if (!lock) return qm::fail(lock.error());
   Entry entry;
   if (before) {
-    qm::Result<std::string> hash = store_snapshot(history.root, *before);
+    qm::Result<std::string> hash = store_snapshot(history.root, *before, mode);
     if (!hash) return qm::fail(hash.error());
     entry.before_hash = std::move(hash).value();
   }
-  qm::Result<std::string> after_hash = store_snapshot(history.root, after);
+  qm::Result<std::string> after_hash = store_snapshot(history.root, after, mode);
   if (!after_hash) return qm::fail(after_hash.error());
   entry.after_hash = std::move(after_hash).value();
   entry.file = relative_name(history.base, path);
   entry.source = source;
   entry.summary = summary;
-  qm::Result<Entry> appended = append_entry(history.root, std::move(entry));
+  qm::Result<Entry> appended = append_locked(*lock, history.root, std::move(entry), mode);
   if (!appended) return appended;
   thin_snapshots(history);
   return appended;

@@ -5,13 +5,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cstdlib>
 #include <limits>
 #include <system_error>
 
 #include "core/text/utf8.h"
-#include "daemon/history/files.h"
+#include "core/sys/errno_text.h"
+#include "core/sys/file.h"
+#include "core/sys/replace.h"
+#include "daemon/history/entry.h"
 
 namespace history {
 
@@ -86,21 +88,23 @@ bool is_hash(std::string_view text) {
   return ok;
 }
 
-qm::Result<std::string> store_snapshot(const fs::path& root, std::string_view bytes) {
+qm::Result<std::string> store_snapshot(const fs::path& root, std::string_view bytes, mode_t mode) {
   std::string hash = sha256_hex(bytes);
   fs::path objects = root / "objects";
   fs::path target = objects / hash;
+  mode &= kMaxMode;
   struct stat st {};
-  if (::stat(target.c_str(), &st) == 0) return hash;
+  if (::lstat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+    // The same bytes recorded from a more private file make the snapshot as private.
+    mode_t bits = st.st_mode & 07777;
+    if ((bits & ~mode) != 0) ::chmod(target.c_str(), bits & mode);
+    return hash;
+  }
   std::error_code ec;
   fs::create_directories(objects, ec);
   if (ec) return qm::fail(ec.message());
-  // A temporary name of this writer's own: writers of the same bytes at the same moment (two
-  // hand-edit checks) would otherwise truncate each other's file, and the later rename would fail.
-  static std::atomic<std::uint64_t> writes{0};
-  fs::path tmp = objects / fmt::format("{}.{}-{}.tmp", hash, ::getpid(), writes.fetch_add(1));
-  qm::Status written = files::replace_via(tmp, target, bytes);
-  if (!written) return qm::fail(written.error());
+  auto written = sys::replace_file(target.string(), bytes, {.new_mode = mode, .keep_mode = false});
+  if (!written) return qm::fail(sys::errno_text(written.error()));
   return hash;
 }
 
@@ -111,7 +115,7 @@ qm::Result<std::optional<std::string>> read_snapshot(const fs::path& root, std::
   };
   // Hashes come from a log that may have been edited or synced: never let one name another file.
   if (!is_hash(hash)) return thinned();
-  qm::Result<std::string> text = files::read_all(root / "objects" / std::string(hash));
+  auto text = sys::read_file((root / "objects" / std::string(hash)).string(), kMaxSnapshotBytes);
   if (!text || !utf8::is_valid(*text)) return thinned();
   return std::optional<std::string>(std::move(text).value());
 }

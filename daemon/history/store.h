@@ -4,6 +4,9 @@
 // afresh for every operation; the daemon and command-line processes share it.
 #pragma once
 
+#include <sys/types.h>
+
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -35,8 +38,15 @@ std::string sha256_hex(std::string_view bytes);
 // True for 64 lower-case hexadecimal digits: the only hash text used to name a file in objects/.
 bool is_hash(std::string_view text);
 
+// The cap on reading a snapshot or a recorded file (a configuration file is at most 4 MiB).
+inline constexpr std::size_t kMaxSnapshotBytes = std::size_t{64} << 20;
+
 // Stores `bytes` as objects/<hash> (unless already there) and gives the hash, or the I/O error.
-qm::Result<std::string> store_snapshot(const std::filesystem::path& root, std::string_view bytes);
+// The snapshot gets `mode` (the recorded file's bits, never wider than 0644); one already there
+// is narrowed to it. Run under the store's lock (entry.h), so thinning cannot delete the snapshot
+// between the check and the entry that refers to it.
+qm::Result<std::string> store_snapshot(const std::filesystem::path& root, std::string_view bytes,
+                                       mode_t mode = 0644);
 
 // No text for an empty hash; else the stored version, or "snapshot {} was thinned by the size cap".
 qm::Result<std::optional<std::string>> read_snapshot(const std::filesystem::path& root,

@@ -1,10 +1,10 @@
 #include "daemon/main/load_or_create.h"
 
-#include <cerrno>
-#include <fcntl.h>
 #include <filesystem>
 #include <sys/stat.h>
-#include <unistd.h>
+
+#include "core/sys/lock.h"
+#include "core/sys/replace.h"
 
 #include "daemon/main/starter_config.h"
 
@@ -15,16 +15,13 @@ void write_starter(const std::string& path) {
   std::error_code ignored;
   std::filesystem::path parent = std::filesystem::path(path).parent_path();
   if (!parent.empty()) std::filesystem::create_directories(parent, ignored);
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return;
-  std::string_view text = STARTER_CONFIG;
-  while (!text.empty()) {
-    ssize_t n = ::write(fd, text.data(), text.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    text.remove_prefix(static_cast<std::size_t>(n));
-  }
-  ::close(fd);
+  // Under the configuration's lock and only while the file is still missing, so a file that a
+  // command or the user made in the meantime is never overwritten.
+  auto lock = sys::FileLock::acquire(path);
+  if (!lock) return;
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0) return;
+  (void)sys::replace_file(path, STARTER_CONFIG);
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "daemon/state/unlock.h"
+#include "core/sys/errno_text.h"
 
 #include "daemon/cli/vault.h"
 
@@ -8,7 +9,7 @@ qm::Result<vault::Vault> unlock_vault(vault::KeyStore& keys, const std::filesyst
                                       std::string_view passphrase) {
   auto file = cli::read_vault_file(vault_path);
   if (!file) return qm::fail(file.error());
-  if (!*file) return qm::fail(std::generic_category().message(ENOENT));
+  if (!*file) return qm::fail(sys::errno_text(ENOENT));
   auto opened = vault::unlock_with_passphrase(std::move(**file), passphrase);
   if (!opened) return qm::fail(vault::describe_error(opened.error()));
   if (auto kept = keys.set(vault::key_store_account(vault_path), opened->key.span()); !kept) {

@@ -1,4 +1,5 @@
 #include "desktop/broker/server.h"
+#include "core/sys/errno_text.h"
 
 #include <pthread.h>
 #include <sys/socket.h>
@@ -492,10 +493,10 @@ std::string serve() {
   ::unlink(path.c_str());
 
   int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return fmt::format("cannot make a socket: {}", std::strerror(errno));
+  if (fd < 0) return fmt::format("cannot make a socket: {}", sys::errno_text(errno));
   if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::chmod(path.c_str(), 0600) != 0 ||
       ::listen(fd, 64) != 0) {
-    std::string error = std::strerror(errno);
+    std::string error = sys::errno_text(errno);
     ::close(fd);
     return fmt::format("cannot listen on {}: {}", path, error);
   }

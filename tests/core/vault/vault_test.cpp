@@ -4,7 +4,10 @@
 #include <sodium.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <vector>
 #include <fstream>
 #include <limits>
 #include <sstream>
@@ -335,7 +338,21 @@ TEST_F(VaultSave, WritesTheFileTextPrivatelyThroughATemporaryFile) {
   EXPECT_EQ(*vault::parse_file(text), v.file);
 }
 
-TEST_F(VaultSave, FailuresLeaveThePreviousFile) {
+// A vault kept elsewhere and linked in stays a link; the file it leads to gets the new text.
+TEST_F(VaultSave, WritesThroughASymbolicLink) {
+  Vault v(VaultFile{}, key_of(1));
+  std::filesystem::create_directories(dir_ / "synced");
+  {
+    std::ofstream(dir_ / "synced" / "secrets.qmv") << "previous";
+  }
+  std::filesystem::create_symlink("synced/secrets.qmv", dir_ / "secrets.qmv");
+  vault::set_path(v, dir_ / "secrets.qmv");
+  ASSERT_TRUE(vault::save(v).ok());
+  EXPECT_TRUE(std::filesystem::is_symlink(dir_ / "secrets.qmv"));
+  EXPECT_EQ(read(dir_ / "synced" / "secrets.qmv"), vault::file_text(v.file));
+}
+
+TEST_F(VaultSave, PlantedNamesAndFailuresTouchNothingElse) {
   Vault v(VaultFile{}, key_of(1));
   const auto path = dir_ / "secrets.qmv";
   {
@@ -343,22 +360,25 @@ TEST_F(VaultSave, FailuresLeaveThePreviousFile) {
   }
   vault::set_path(v, path);
 
-  // The temporary file cannot be written: the vault is untouched.
+  // A name planted where a fixed temporary would go is neither written through nor needed.
   std::filesystem::create_directory(dir_ / "secrets.qmv.tmp");
-  auto r = vault::save(v);
-  ASSERT_FALSE(r.ok());
-  EXPECT_EQ(message(r.error()), "vault file: Is a directory");
-  EXPECT_EQ(read(path), "previous");
-  std::filesystem::remove(dir_ / "secrets.qmv.tmp");
+  std::filesystem::create_symlink("previous-victim", dir_ / "secrets.qmv.qm-tmp");
+  ASSERT_TRUE(vault::save(v).ok());
+  EXPECT_EQ(read(path), vault::file_text(v.file));
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "previous-victim"));
 
-  // The rename is refused: the temporary file stays behind.
+  // The rename is refused: the file in the way is untouched and no temporary stays behind.
   const auto folder_target = dir_ / "taken";
   std::filesystem::create_directories(folder_target / "inside");
   vault::set_path(v, folder_target);
-  r = vault::save(v);
+  auto r = vault::save(v);
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(message(r.error()), "vault file: Is a directory");
-  EXPECT_TRUE(std::filesystem::exists(dir_ / "taken.tmp"));
+  EXPECT_TRUE(std::filesystem::exists(folder_target / "inside"));
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir_)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"secrets.qmv", "secrets.qmv.qm-tmp", "secrets.qmv.tmp", "taken"}));
 
   vault::set_path(v, dir_ / "missing" / "secrets.qmv");
   r = vault::save(v);

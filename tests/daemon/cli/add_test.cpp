@@ -157,16 +157,66 @@ TEST_F(Add, CommitThatWouldNotLoadLeavesTheFileAsItWas) {
   for (const std::string& entry : history()) EXPECT_EQ(entry.rfind("hand-edit ", 0), 0u) << entry;
 }
 
-TEST_F(Add, WriteThatFailsSaysWhyAndChangesNothing) {
-  // the temporary sibling cannot be created: a folder stands in its place
-  home.mkdir("quillmar.yml.qm-tmp");
+TEST_F(Add, LockThatFailsSaysWhyAndChangesNothing) {
+  // the lock file cannot be opened: a folder stands in its place
+  home.mkdir("quillmar.yml.lock");
   expect_all({
-      {{"add", "--keys", "kb", "--text", "y"}, "", "quillmar: {dir}/quillmar.yml: Is a directory\n", 1},
+      {{"add", "--keys", "kb", "--text", "y"}, "", "quillmar: {dir}/quillmar.yml: cannot lock: Is a directory\n", 1},
       {{"add", "--keys", "kb", "--text", "y", "--json"},
-       "{\n  \"error\": \"{dir}/quillmar.yml: Is a directory\",\n  \"ok\": false\n}\n", "", 1},
+       "{\n  \"error\": \"{dir}/quillmar.yml: cannot lock: Is a directory\",\n  \"ok\": false\n}\n", "", 1},
   });
   expect_unchanged();
-  for (const std::string& entry : history()) EXPECT_EQ(entry.rfind("hand-edit ", 0), 0u) << entry;
+  EXPECT_TRUE(history().empty());
+}
+
+TEST_F(Add, PlantedTemporaryNamesAreNeitherFollowedNorInTheWay) {
+  // names a writer with a fixed temporary would have used: a link to a victim, a folder
+  std::string victim = home.write("victim", "keep me\n");
+  std::filesystem::create_symlink(victim, home / "quillmar.yml.qm-tmp");
+  home.mkdir("packs/work.yml.qm-tmp");
+  expect_all({
+      {{"add", "--keys", "kb", "--text", "y"}, "added super+kb to {dir}/quillmar.yml (7 chords)\n", "", 0},
+      {{"add", "--keys", "kc", "--text", "z", "--file", "packs/work.yml"},
+       "added super+kc to {dir}/packs/work.yml (8 chords)\n", "", 0},
+  });
+  EXPECT_EQ(file("victim"), "keep me\n");
+  EXPECT_FALSE(std::filesystem::is_symlink(home / "quillmar.yml"));
+  EXPECT_EQ(file("quillmar.yml"), main_with("  - keys: kb\n    text: \"y\"\n"));
+  EXPECT_EQ(file("packs/work.yml"), PACK + "  - keys: kc\n    text: \"z\"\n");
+}
+
+// A file saved by an editor that writes a byte-order mark: the chords line is found behind it, and
+// the mark stays where it was.
+TEST_F(Add, ConfigurationLedByAByteOrderMark) {
+  const std::string bom = "\xEF\xBB\xBF";
+  home.write("quillmar.yml", bom + "chords:\n  - keys: ab\n    text: x\n");
+  expect({{"add", "--keys", "kb", "--text", "y"}, "added super+kb to {dir}/quillmar.yml (2 chords)\n", "", 0});
+  EXPECT_EQ(file("quillmar.yml"), bom + "chords:\n  - keys: ab\n    text: x\n  - keys: kb\n    text: \"y\"\n");
+}
+
+// Snapshots and the log are no easier to read than the configuration they record, and never
+// wider than 0644.
+TEST_F(Add, HistoryTakesThePermissionBitsOfTheConfiguration) {
+  struct Case { mode_t config; mode_t expected; };
+  for (const Case& c : {Case{0600, 0600}, Case{0640, 0640}, Case{0666, 0644}}) {
+    qmtest::TempDir dir;
+    std::string path = dir.write("quillmar.yml", "chords:\n  - keys: ab\n    text: x\n");
+    ASSERT_EQ(::chmod(path.c_str(), c.config), 0);
+    qmtest::Invocation run_add;
+    run_add.args = {"add", "--keys", "kb", "--text", "y"};
+    run_add.home = dir.path();
+    run_add.config = path;
+    qmtest::Outcome got = qmtest::run_daemon(run_add);
+    ASSERT_EQ(got.code, 0) << got;
+    std::vector<std::string> written = {dir / ".history/history.ndjson"};
+    for (const auto& e : std::filesystem::directory_iterator(dir / ".history/objects")) written.push_back(e.path());
+    EXPECT_EQ(written.size(), 3u);  // the log, the baseline and the new version
+    for (const std::string& file : written) {
+      struct stat st {};
+      ASSERT_EQ(::stat(file.c_str(), &st), 0) << file;
+      EXPECT_EQ(st.st_mode & 07777, c.expected) << file << " of a configuration with " << std::oct << c.config;
+    }
+  }
 }
 
 TEST_F(Add, HandEditBeforeTheCommandIsItsOwnEntry) {

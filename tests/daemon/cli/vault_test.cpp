@@ -4,8 +4,13 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <deque>
+#include <filesystem>
+#include <functional>
 #include <regex>
 #include <sstream>
 
@@ -244,6 +249,70 @@ TEST_F(VaultCommands, ListNeedsNoKeyAndReportsBadFiles) {
   config = other / "dir/quillmar.yml";
   auto status = run([&](cli::VaultIo& io) { return cli::secret_ls(config, io); }, {});
   EXPECT_EQ(status.error(), "Is a directory");
+}
+
+// A vault file that is not a regular file is refused at once, by every command, with nothing else
+// touched: no FIFO is waited on, /dev/zero is not read until memory runs out.
+TEST_F(VaultCommands, VaultThatIsNotARegularFileIsRefusedWithoutWaiting) {
+  struct Case { std::string name; std::function<void(const std::string&)> make; };
+  const Case cases[] = {
+      {"fifo", [](const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }},
+      {"zero", [](const std::string& path) { std::filesystem::create_symlink("/dev/zero", path); }},
+  };
+  for (const Case& c : cases) {
+    qmtest::TempDir dir;
+    config = dir / "quillmar.yml";
+    c.make(dir / "secrets.qmv");
+    for (auto command : {+[](const std::string& p, cli::VaultIo& io) { return cli::secret_ls(p, io); },
+                         +[](const std::string& p, cli::VaultIo& io) { return cli::secret_set(p, "x", io); },
+                         +[](const std::string& p, cli::VaultIo& io) { return cli::secret_rm(p, "x", io); }}) {
+      auto status = run([&](cli::VaultIo& io) { return command(config, io); }, {"correct horse", "correct horse", "v"});
+      ASSERT_FALSE(status.ok()) << c.name;
+      EXPECT_EQ(status.error(), "not a regular file") << c.name;
+      EXPECT_TRUE(prompt.asked.empty()) << c.name;
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir / ".history")) << c.name;
+    EXPECT_EQ(keys.size(), 0u) << c.name;
+  }
+}
+
+// Processes that set secrets in one vault at the same moment each keep the others' secrets: the
+// vault's lock covers read, change, save and the history entry.
+TEST_F(VaultCommands, ConcurrentSetsKeepEverySecret) {
+  create_with("first");
+  constexpr int kProcesses = 8;
+  std::vector<pid_t> children;
+  for (int i = 0; i < kProcesses; ++i) {
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      // The kept key opens the vault, so only the value is asked for.
+      auto status = set("s" + std::to_string(i), {"value " + std::to_string(i)});
+      ::_exit(status.ok() ? 0 : 1);
+    }
+    children.push_back(pid);
+  }
+  for (pid_t pid : children) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  }
+  auto kept = keys.get(vault::key_store_account(vault_path));
+  ASSERT_TRUE(kept.ok() && kept->has_value());
+  auto opened = vault::open_with_key(file(), (*kept)->span());
+  ASSERT_TRUE(opened.ok());
+  EXPECT_EQ(*vault::lookup_secret(*opened, "first"), kValue);
+  for (int i = 0; i < kProcesses; ++i) {
+    auto value = vault::lookup_secret(*opened, "s" + std::to_string(i));
+    ASSERT_TRUE(value.ok()) << "s" << i << ": " << value.error();
+    EXPECT_EQ(*value, "value " + std::to_string(i));
+  }
+  std::vector<std::string> got = summaries();
+  std::sort(got.begin(), got.end());
+  std::vector<std::string> expected = {"cli: set secret first (value not stored)"};
+  for (int i = 0; i < kProcesses; ++i) expected.push_back("cli: set secret s" + std::to_string(i) + " (value not stored)");
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(got, expected);
 }
 
 TEST_F(VaultCommands, Unlock) {

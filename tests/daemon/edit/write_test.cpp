@@ -44,8 +44,9 @@ TEST(WriteAtomic, ReplacesTheFileBehindALinkAndKeepsItsMode) {
   struct stat st {};
   ASSERT_EQ(::stat(real.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0600u);
-  EXPECT_FALSE(fs::exists(dir / "real/quillmar.yml.qm-tmp"));
-  EXPECT_FALSE(fs::exists(dir / "quillmar.yml.qm-tmp"));
+  // No temporary is left beside the file or the link.
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir / "real"), fs::directory_iterator()), 1);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 2);
 }
 
 TEST(WriteAtomic, FailureNamesTheTarget) {
@@ -71,7 +72,7 @@ class CommitWrite : public ::testing::Test {
 TEST_F(CommitWrite, RecordsHandEditsThenTheChange) {
   std::string old_pack = read_file(pack_path);
   std::string new_pack = old_pack + "  - keys: ef\n    text: z\n";
-  auto got = edit::commit_write(main_path, pack_path, old_pack, new_pack, "cli", "add chord ef");
+  auto got = edit::commit_write(*edit::lock_config(main_path), main_path, pack_path, old_pack, new_pack, "cli", "add chord ef");
   ASSERT_TRUE(got.ok()) << got.error();
   EXPECT_EQ((*got)->order.size(), 3u);
   EXPECT_EQ(read_file(pack_path), new_pack);
@@ -86,7 +87,7 @@ TEST_F(CommitWrite, ConfigurationThatWouldNotLoadIsRolledBack) {
   std::string old_pack = read_file(pack_path);
   // the same keys twice in one file do not load
   std::string new_pack = old_pack + "  - keys: cd\n    text: z\n";
-  auto got = edit::commit_write(main_path, pack_path, old_pack, new_pack, "cli", "add chord cd");
+  auto got = edit::commit_write(*edit::lock_config(main_path), main_path, pack_path, old_pack, new_pack, "cli", "add chord cd");
   ASSERT_FALSE(got.ok());
   EXPECT_EQ(got.error(), "not changed (the config would not load, file left as it was): " + pack_path +
                              ": duplicate keys 'cd'");
@@ -101,7 +102,7 @@ TEST_F(CommitWrite, NewFileThatWouldNotLoadIsMovedAside) {
   // a configuration created by the command whose text does not load
   std::string fresh = dir / "fresh.yaml";
   const std::string text = "chords:\n  - keys: a\n    text: 1\n  - keys: a\n    text: 2\n";
-  auto got = edit::commit_write(fresh, fresh, std::nullopt, text, "cli", "new");
+  auto got = edit::commit_write(*edit::lock_config(fresh), fresh, fresh, std::nullopt, text, "cli", "new");
   ASSERT_FALSE(got.ok());
   EXPECT_EQ(got.error(), "not changed (the config would not load, file left as it was): " + fresh +
                              ": duplicate keys 'a'");
@@ -111,7 +112,7 @@ TEST_F(CommitWrite, NewFileThatWouldNotLoadIsMovedAside) {
 
 TEST_F(CommitWrite, WriteFailureChangesNothing) {
   std::string target = dir / "gone/pack.yml";
-  auto got = edit::commit_write(main_path, target, std::string("a"), "b", "cli", "x");
+  auto got = edit::commit_write(*edit::lock_config(main_path), main_path, target, std::string("a"), "b", "cli", "x");
   ASSERT_FALSE(got.ok());
   EXPECT_EQ(got.error(), target + ": No such file or directory");
 }

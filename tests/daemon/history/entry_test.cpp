@@ -1,10 +1,12 @@
 #include "daemon/history/entry.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <functional>
 #include <ctime>
 #include <regex>
 #include <set>
@@ -211,6 +213,27 @@ TEST(HistoryAppend, FirstAppendCreatesTheStore) {
   auto failed = history::append_entry(dir / "blocked", change("quillmar.yml"));
   ASSERT_FALSE(failed.ok());
   EXPECT_EQ(failed.error(), "Not a directory");
+}
+
+// A log that is not a regular file is refused at once: no read or append waits on a FIFO, and
+// /dev/zero is never read until memory runs out.
+TEST(HistoryAppend, LogThatIsNotARegularFileIsRefusedWithoutWaiting) {
+  TempDir dir;
+  struct Case { std::string name; std::function<void(const std::string&)> make; };
+  const Case cases[] = {
+      {"fifo", [](const std::string& log) { ASSERT_EQ(::mkfifo(log.c_str(), 0600), 0); }},
+      {"zero", [](const std::string& log) { fs::create_symlink("/dev/zero", log); }},
+  };
+  for (const Case& c : cases) {
+    const fs::path root = dir / (c.name + "/.history");
+    fs::create_directories(root);
+    const std::string log = root / "history.ndjson";
+    c.make(log);
+    EXPECT_TRUE(history::read_entries(root).empty()) << c.name;
+    auto r = history::append_entry(root, change("quillmar.yml"));
+    ASSERT_FALSE(r.ok()) << c.name;
+    EXPECT_EQ(r.error(), log + ": not a regular file") << c.name;
+  }
 }
 
 TEST(HistoryAppend, LocalTimeWithNumericOffset) {

@@ -1,0 +1,40 @@
+// Replacing a user's file atomically: readers see the old or the new bytes, never a mixture, and
+// two processes replacing one file at once each write their own temporary.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <string_view>
+
+#include "core/result.h"
+
+namespace sys {
+
+struct ReplaceOptions {
+  // Permission bits of a file that does not exist yet (less the umask); an existing file keeps its own.
+  mode_t new_mode = 0666;
+  // When false, an existing file gets `new_mode` too (files that must stay private whatever they were).
+  bool keep_mode = true;
+  // When false, a symbolic link at `path` is replaced by the file instead of written through (for
+  // files that are also read without following links).
+  bool follow_links = true;
+};
+
+// Writes `data` to a fresh temporary beside the file (`<name>.<pid>-<n>.tmp`, created exclusively and
+// never through a link), gives it the file's permission bits, flushes it, renames it over the file
+// and flushes the folder. When `path` is a symbolic link the file it finally leads to is replaced
+// and the link stays. Fails with the errno; the temporary is removed on every failure.
+qm::Result<void, int> replace_file(const std::string& path, std::string_view data, ReplaceOptions options = {});
+
+// The file a write of `path` lands on: `path` itself, or where its chain of symbolic links ends
+// (which may not exist yet). Fails with ELOOP on a cycle.
+qm::Result<std::string, int> link_target(const std::string& path);
+
+// Renames `from` to `to` (in the same folder) and flushes the folder. Fails with the errno.
+qm::Result<void, int> rename_file(const std::string& from, const std::string& to);
+
+// Writes all of `data` to `fd`, retrying short writes and EINTR.
+qm::Result<void, int> write_all(int fd, std::string_view data);
+
+}  // namespace sys
