@@ -26,10 +26,10 @@ class BenchContext : public template_::Context {
 };
 
 template_::Segments stage_one() {
-  config::VarSegments vars{{"signature", *template_::parse("Ann Example{enter}Example Ltd", true)}};
-  config::VarSegments cache;
+  template_::VarSegments vars{{"signature", *template_::parse("Ann Example{enter}Example Ltd", true)}};
+  template_::VarSegments cache;
   std::vector<std::string> stack;
-  return *config::expand_vars(*template_::parse(kTemplate, true), vars, stack, cache);
+  return *template_::expand_vars(*template_::parse(kTemplate, true), vars, stack, cache);
 }
 
 void BM_TemplateParse(benchmark::State& state) {
@@ -39,12 +39,12 @@ void BM_TemplateParse(benchmark::State& state) {
 BENCHMARK(BM_TemplateParse);
 
 void BM_TemplateExpandVars(benchmark::State& state) {
-  config::VarSegments vars{{"signature", *template_::parse("Ann Example{enter}Example Ltd", true)}};
+  template_::VarSegments vars{{"signature", *template_::parse("Ann Example{enter}Example Ltd", true)}};
   auto parsed = *template_::parse(kTemplate, true);
   for (auto _ : state) {
-    config::VarSegments cache;
+    template_::VarSegments cache;
     std::vector<std::string> stack;
-    benchmark::DoNotOptimize(config::expand_vars(parsed, vars, stack, cache));
+    benchmark::DoNotOptimize(template_::expand_vars(parsed, vars, stack, cache));
   }
 }
 BENCHMARK(BM_TemplateExpandVars);

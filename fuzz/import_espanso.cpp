@@ -3,10 +3,10 @@
 #include <cstdint>
 #include <string_view>
 
-#include "core/io/import.h"
+#include "core/import/import.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  io::import_chords(io::ImportFormat::Espanso, std::string_view(reinterpret_cast<const char*>(data), size),
+  import_::import_chords(import_::ImportFormat::Espanso, std::string_view(reinterpret_cast<const char*>(data), size),
                     std::nullopt);
   return 0;
 }

@@ -36,10 +36,10 @@ void check(std::string_view text, bool keys) {
   }
   if (literal_only && template_::plain_text(*parsed) != text) std::abort();
 
-  config::VarSegments vars;
-  config::VarSegments cache;
+  template_::VarSegments vars;
+  template_::VarSegments cache;
   std::vector<std::string> stack;
-  auto expanded = config::expand_vars(*parsed, vars, stack, cache);
+  auto expanded = template_::expand_vars(*parsed, vars, stack, cache);
   if (!expanded) return;
   FuzzContext context;
   for (const auto& segment : *expanded) (void)template_::expand_segment(nullptr, segment, context);

@@ -26,7 +26,7 @@ void BM_LoadText(benchmark::State& state) {
     config::ConfigLoader loader;
     auto r = config::load_text(loader, text, "/nonexistent/quillmar.yml");
     if (!r.ok()) state.SkipWithError(r.error().message().c_str());
-    benchmark::DoNotOptimize(loader.chords.data());
+    benchmark::DoNotOptimize(loader.chords.size());
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }

@@ -128,9 +128,9 @@ qm::Result<Config, ConfigError> build(ConfigLoader loader, const std::string& pa
   VarSegments cache;
   for (const auto& [name, value] : loader.vars) {
     std::vector<std::string> stack{name};
-    auto expanded = expand_vars(vars.find(name)->second, vars, stack, cache);
+    auto expanded = template_::expand_vars(vars.find(name)->second, vars, stack, cache);
     if (!expanded) return qm::fail(std::move(expanded).error());
-    cache_expanded_var(cache, name, std::move(expanded).value());
+    template_::cache_expanded_var(cache, name, std::move(expanded).value());
   }
 
   config.super = super_names(main.super_keys);
@@ -166,7 +166,7 @@ qm::Result<Config, ConfigError> build(ConfigLoader loader, const std::string& pa
   auto name = template_::parse(name_text, false);
   if (!name) return qm::fail(std::move(name).error());
   std::vector<std::string> stack;
-  auto name_expanded = expand_vars(*name, vars, stack, cache);
+  auto name_expanded = template_::expand_vars(*name, vars, stack, cache);
   if (!name_expanded) return qm::fail(std::move(name_expanded).error());
   config.clipboard_path.name = std::move(name_expanded).value();
   config.clipboard_path.folder =
@@ -177,10 +177,21 @@ qm::Result<Config, ConfigError> build(ConfigLoader loader, const std::string& pa
   config.chords.reserve(loader.chords.size());
   config.order.reserve(loader.chords.size());
   // Moved out first: the compiler appends to the loader's warnings while it runs.
-  auto raw_chords = std::move(loader.chords);
-  for (auto& [raw, source_path] : raw_chords) {
-    auto compiled = compile_chord(std::move(raw), source_path, context);
-    if (!compiled) return qm::fail(std::move(compiled).error());
+  auto loaded = std::move(loader.chords);
+  while (!loaded.empty()) {
+    LoadedChord item = std::move(loaded.front());
+    loaded.pop_front();
+    const std::string& source_path = loader.sources[item.source].path;
+    auto compiled = compile_chord(std::move(item.raw), source_path, context);
+    if (!compiled) {
+      // A snippet file of another tool never stops the load: its chord is left out.
+      if (loader.sources[item.source].imported) {
+        loader.warnings.push_back(
+            fmt::format("import {}: {}: {}", source_path, item.origin, compiled.error().message()));
+        continue;
+      }
+      return qm::fail(std::move(compiled).error());
+    }
     Chord& chord = *compiled;
     if (const auto* disabled = std::get_if<body::Disabled>(&chord.body)) {
       loader.warnings.push_back(fmt::format("chord '{}' disabled: {}", chord.keys, disabled->reason));

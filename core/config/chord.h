@@ -22,6 +22,8 @@
 
 namespace config {
 
+using VarSegments = template_::VarSegments;
+
 // What kind of chord it is, for listings (`chord_kind_name`) and the daemon's special cases.
 enum class ChordKind : std::uint8_t {
   Text = 0,

@@ -161,7 +161,7 @@ BodyResult image_body(RawChord& raw, const std::string& source_path, CompileCont
   Compiled c;
   c.body_text = *raw.image;
   c.kind = ChordKind::Image;
-  auto bytes = read_body_file(path);
+  auto bytes = read_body_file(path, kMaxImageFileBytes);
   if (!bytes) {
     c.body = body::Disabled{fmt::format("{}: {}", path, bytes.error())};
     return c;

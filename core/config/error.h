@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "core/template/error.h"
+
 namespace config {
 
 struct ConfigError {
@@ -21,6 +23,25 @@ struct ConfigError {
   Kind kind = Kind::Msg;
   std::string a;
   std::string b;
+
+  ConfigError() = default;
+  ConfigError(Kind k, std::string first, std::string second) : kind(k), a(std::move(first)), b(std::move(second)) {}
+  // The template parser's and variable expansion's failures, with the same text. The two bounds
+  // of expansion have no kind of their own and read as messages about the variables.
+  explicit ConfigError(template_::TemplateError e) {
+    using T = template_::TemplateError::Kind;
+    switch (e.kind) {
+      case T::Unterminated: *this = unterminated(std::move(e.a)); return;
+      case T::UnknownProvider: *this = unknown_provider(std::move(e.a), std::move(e.b)); return;
+      case T::VariableCycle: *this = variable_cycle(std::move(e.a)); return;
+      case T::VariableDepth:
+      case T::VariableSize: {
+        std::string text = e.message();
+        *this = msg("vars", text.substr(text.find(": ") + 2));
+        return;
+      }
+    }
+  }
 
   static ConfigError msg(std::string context, std::string message) { return {Kind::Msg, std::move(context), std::move(message)}; }
   static ConfigError read(std::string path, std::string error) { return {Kind::Read, std::move(path), std::move(error)}; }

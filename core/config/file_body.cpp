@@ -67,7 +67,7 @@ qm::Result<LoadedFileBody> make_body(const body::File& file, std::string bytes) 
   const VarSegments& vars = file.vars ? *file.vars : kNoVars;
   std::vector<std::string> stack;
   VarSegments cache;
-  auto expanded = expand_vars(*parsed, vars, stack, cache);
+  auto expanded = template_::expand_vars(*parsed, vars, stack, cache);
   if (!expanded) return qm::fail(expanded.error().message());
   template_::Segments segments = std::move(expanded).value();
   bool secret = has_provider(segments);

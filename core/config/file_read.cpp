@@ -4,8 +4,8 @@
 
 namespace config {
 
-qm::Result<std::string> read_body_file(const std::string& path) {
-  auto bytes = sys::read_file(path, kMaxBodyFileBytes);
+qm::Result<std::string> read_body_file(const std::string& path, std::size_t cap) {
+  auto bytes = sys::read_file(path, cap);
   if (!bytes) return qm::fail(sys::read_error_text(bytes.error()));
   return std::move(*bytes);
 }

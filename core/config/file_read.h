@@ -10,10 +10,14 @@
 
 namespace config {
 
-// The cap on `file:` and `image:` contents: 1 MiB.
+// The cap on `file:` contents: 1 MiB.
 inline constexpr std::size_t kMaxBodyFileBytes = 1048576;
+// The cap on `image:` files, read whole when the configuration loads: screenshots are larger
+// than text bodies.
+inline constexpr std::size_t kMaxImageFileBytes = 32u << 20;
 
-// The whole file if it is regular and at most 1 MiB, else why not ("{path}: ..." is the caller's).
-qm::Result<std::string> read_body_file(const std::string& path);
+// The whole file if it is regular and at most `cap` bytes (a whole number of MiB), else why not
+// ("{path}: ..." is the caller's).
+qm::Result<std::string> read_body_file(const std::string& path, std::size_t cap = kMaxBodyFileBytes);
 
 }  // namespace config

@@ -56,6 +56,8 @@ std::string strip_quotes(std::string_view text) {
 
 ChordLines::ChordLines(std::string_view text) : lines_(lines::split(text)) {
   for (std::size_t i = 0; i < lines_.size(); ++i) {
+    // Most lines hold no `keys:` at all; one search rules them out before any trimming.
+    if (lines_[i].find("keys:") == std::string_view::npos) continue;
     if (auto value = keys_value(lines_[i], true, "#},")) chord_index_.emplace(std::move(*value), i);
     if (auto value = keys_value(lines_[i], false, "},")) body_index_.emplace(std::move(*value), i);
   }

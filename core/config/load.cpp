@@ -11,7 +11,7 @@
 #include "core/config/home.h"
 #include "core/config/lines.h"
 #include "core/config/read.h"
-#include "core/io/import.h"
+#include "core/import/import.h"
 #include "core/text/utf8.h"
 #include "core/yaml/typed.h"
 
@@ -62,21 +62,28 @@ void load_imports(ConfigLoader& loader, const RawFile& file, const fs::path& fol
       }
       std::string_view text = without_bom(*read);
       loader.files.push_back(full);
-      auto kind = io::parse_format_name(format);
+      auto kind = import_::parse_format_name(format);
       if (!kind) {
         loader.warnings.push_back(fmt::format("import {}: unknown format '{}'", full, format));
         continue;
       }
-      io::ImportResult result = io::import_chords(*kind, text, std::nullopt);
+      import_::ImportResult result = import_::import_chords(*kind, text, std::nullopt);
       for (const std::string& note : result.notes) loader.warnings.push_back(fmt::format("import {}: {}", full, note));
-      std::unordered_set<std::string> taken;
-      for (const auto& [chord, _] : loader.chords) taken.insert(chord.keys);
-      for (RawChord& chord : result.chords) {
-        if (taken.count(chord.keys) != 0) {
-          loader.warnings.push_back(fmt::format("import {}: '{}' clashes with your chord (kept yours)", full, chord.keys));
+      auto from = static_cast<std::uint32_t>(loader.sources.size());
+      loader.sources.push_back(ChordSource{full, true});
+      // The converter gives unique keys, so the kept set can take each chord as it is appended.
+      for (import_::ImportedChord& imported : result.chords) {
+        if (loader.chord_keys.count(imported.keys) != 0) {
+          loader.warnings.push_back(fmt::format("import {}: '{}' clashes with your chord (kept yours)", full, imported.keys));
           continue;
         }
-        loader.chords.emplace_back(std::move(chord), full);
+        loader.chord_keys.emplace(imported.keys, from);
+        LoadedChord& chord = loader.chords.emplace_back();
+        chord.raw.keys = std::move(imported.keys);
+        chord.raw.text = std::move(imported.text);
+        chord.raw.group = std::move(imported.group);
+        chord.source = from;
+        chord.origin = std::move(imported.origin);
       }
     }
   }
@@ -155,18 +162,18 @@ qm::Result<void, ConfigError> load_text(ConfigLoader& loader, std::string_view t
   fs::path folder = folder_of(path);
 
   std::optional<ChordLines> lines;  // built once, when a chord first needs it
-  // The keys already loaded, and those of them that this file defines again.
-  std::unordered_set<std::string> loaded;
-  loaded.reserve(loader.chords.size() + file.chords.size());
-  for (const auto& [chord, _] : loader.chords) loaded.insert(chord.keys);
+  // The keys this file defines again: their earlier chords are dropped in one pass below.
   std::unordered_set<std::string> replaced;
-  std::vector<std::pair<RawChord, std::string>> file_chords;
-  std::unordered_set<std::string> seen;
-  seen.reserve(file.chords.size());
-  if (loader.chords.empty()) loader.chords.reserve(file.chords.size());
+  auto source = static_cast<std::uint32_t>(loader.sources.size());
+  loader.sources.push_back(ChordSource{path, false});
+  loader.chord_keys.reserve(loader.chord_keys.size() + file.chords.size());
   for (const RawChord& chord : file.chords) {
-    if (!seen.insert(chord.keys).second) {
-      return qm::fail(error_with_path(path, ConfigError::duplicate_keys(chord.keys)));
+    // Keys already defined by this very read of the file are a duplicate; by another, replaced.
+    auto [known, fresh] = loader.chord_keys.try_emplace(chord.keys, source);
+    if (!fresh) {
+      if (known->second == source) return qm::fail(error_with_path(path, ConfigError::duplicate_keys(chord.keys)));
+      known->second = source;
+      replaced.insert(chord.keys);
     }
     if ((chord.file || chord.pipe || !chord.contexts.empty()) && !lines) lines.emplace(text);
     if (chord.file || chord.pipe) {
@@ -174,15 +181,15 @@ qm::Result<void, ConfigError> load_text(ConfigLoader& loader, std::string_view t
       if (line != 0) loader.chord_lines[{path, chord.keys}] = line;
     }
     if (!chord.contexts.empty()) loader.context_lines[{path, chord.keys}] = lines->context_lines(chord.keys);
-    if (loaded.count(chord.keys) != 0) replaced.insert(chord.keys);
-    file_chords.emplace_back(clone_raw_chord(chord), path);
   }
   // Keys are unique within a file, so dropping every replaced chord at once and then appending the
   // file's chords gives the same order as replacing them one by one, in linear time.
   if (!replaced.empty()) {
-    std::erase_if(loader.chords, [&](const auto& p) { return replaced.count(p.first.keys) != 0; });
+    std::erase_if(loader.chords, [&](const LoadedChord& c) { return replaced.count(c.raw.keys) != 0; });
   }
-  for (auto& pair : file_chords) loader.chords.push_back(std::move(pair));
+  for (RawChord& chord : file.chords) loader.chords.push_back(LoadedChord{std::move(chord), source, {}});
+  // The chords now live in the loader; the record keeps only what the build reads (the settings).
+  std::vector<RawChord>().swap(file.chords);
 
   load_imports(loader, file, folder);
 

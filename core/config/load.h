@@ -6,10 +6,13 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <deque>
 #include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -18,6 +21,20 @@
 #include "core/result.h"
 
 namespace config {
+
+// One chord item with where it came from: `source` indexes ConfigLoader::sources; `origin` names
+// an imported chord's entry in its source ("line 3"), empty for a configuration file's chord.
+struct LoadedChord {
+  RawChord raw;
+  std::uint32_t source = 0;
+  std::string origin;
+};
+
+// A file that chords come from: a configuration file as passed, or an import source's full path.
+struct ChordSource {
+  std::string path;
+  bool imported = false;
+};
 
 struct ConfigLoader {
   // Canonical paths of the configuration files being read right now, outermost first; only for
@@ -30,8 +47,14 @@ struct ConfigLoader {
   std::vector<std::string> config_files;
   // (name, value), one per name, in the order of each name's last definition.
   std::vector<std::pair<std::string, std::string>> vars;
-  // (chord, source path), one per keys text, in the order of each keys' last definition.
-  std::vector<std::pair<RawChord, std::string>> chords;
+  // One per keys text, in the order of each keys' last definition. A deque: the build takes them
+  // from the front and gives their memory back as it goes, never holding two copies of the lot.
+  std::deque<LoadedChord> chords;
+  // The keys of `chords`, each with the index in `sources` of the file that defines it, kept as
+  // chords come and go so that no file rebuilds them.
+  std::unordered_map<std::string, std::uint32_t> chord_keys;
+  // The files of `chords`, each once per read.
+  std::vector<ChordSource> sources;
   std::vector<std::string> warnings;
   std::optional<std::string> home;  // what "~/" expands to
   std::optional<RawFile> main;      // the main file's record, once it has been read completely
@@ -42,6 +65,8 @@ struct ConfigLoader {
 
   // An empty loader whose home is home_dir(): the same folder every per-user path uses.
   static ConfigLoader create();
+
+  const std::string& source_path(const LoadedChord& chord) const { return sources[chord.source].path; }
 };
 
 // Reads the file at `path` (a file that is not valid UTF-8, not a regular file or too large cannot

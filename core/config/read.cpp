@@ -40,7 +40,7 @@ void append_identity(std::string& out, const Value& v) {
       out += '}';
       return;
     case Kind::Tagged:
-      out += 't' + std::to_string(v.tag.size()) + ':' + v.tag;
+      out += 't' + std::to_string(v.text.size()) + ':' + v.text;
       for (const Value& e : v.items) append_identity(out, e);
       return;
   }
@@ -184,7 +184,7 @@ class FileReader {
     if (v.kind != Kind::Sequence) return fail(yaml::invalid_type(v, "a sequence", place));
     out.reserve(v.items.size());
     for (std::size_t i = 0; i < v.items.size(); ++i) {
-      auto chord = read_chord_value(v.items[i], yaml::index_place(place, i));
+      auto chord = read_chord_element(v.items[i], place, i);
       if (!chord.ok()) return fail(std::move(chord).error());
       out.push_back(std::move(chord).value());
     }

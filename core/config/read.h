@@ -25,6 +25,10 @@ qm::Result<Pack, std::string> read_pack(std::string_view text);
 // the key path of a failure.
 qm::Result<RawChord, yaml::Error> read_chord_value(const yaml::Value& item, const std::string& place);
 
+// The same for the element at `index` of the list at `list` ("chords"), whose place is put into
+// words only on a failure.
+qm::Result<RawChord, yaml::Error> read_chord_element(const yaml::Value& item, const std::string& list, std::size_t index);
+
 // The same with the failure formatted and no place prefix.
 qm::Result<RawChord, std::string> read_chord(const yaml::Value& item);
 

@@ -38,14 +38,14 @@ int field_of(std::string_view name) {
   return -1;
 }
 
-bool when_item(const Value& v, WhenItem& out) {
+bool when_item(const Value& v, when::WhenItem& out) {
   if (v.kind == Kind::Text) {
-    out.kind = WhenItem::Kind::Text;
+    out.kind = when::WhenItem::Kind::Text;
     out.text = v.text;
     return true;
   }
   if (v.kind != Kind::Mapping) return false;
-  out.kind = WhenItem::Kind::Map;
+  out.kind = when::WhenItem::Kind::Map;
   for (const auto& [k, val] : v.entries) {
     if (k.kind != Kind::Text || val.kind != Kind::Text) return false;
     out.map[k.text] = val.text;  // a repeated key keeps its later value
@@ -53,18 +53,18 @@ bool when_item(const Value& v, WhenItem& out) {
   return true;
 }
 
-bool when_spec(const Value& v, WhenSpec& out) {
-  WhenItem one;
+bool when_spec(const Value& v, when::WhenSpec& out) {
+  when::WhenItem one;
   if (when_item(v, one)) {
-    out.kind = WhenSpec::Kind::One;
+    out.kind = when::WhenSpec::Kind::One;
     out.items.push_back(std::move(one));
     return true;
   }
   if (v.kind != Kind::Sequence) return false;
-  out.kind = WhenSpec::Kind::List;
+  out.kind = when::WhenSpec::Kind::List;
   out.items.reserve(v.items.size());
   for (const Value& e : v.items) {
-    WhenItem item;
+    when::WhenItem item;
     if (!when_item(e, item)) return false;
     out.items.push_back(std::move(item));
   }
@@ -91,27 +91,45 @@ bool size_spec(const Value& v, SizeSpec& out) {
   return false;
 }
 
+// A key path, put into words only when a failure needs it: most chords read without one.
+struct Place {
+  const std::string* base = nullptr;  // the outermost place as text
+  const Place* parent = nullptr;      // else the place this one is under
+  std::string_view field;             // a mapping key under it, or
+  std::size_t index = 0;              // a list element when `field` is empty
+  bool is_index = false;
+
+  std::string text() const {
+    std::string under = parent != nullptr ? parent->text() : base != nullptr ? *base : std::string();
+    if (is_index) return yaml::index_place(under, index);
+    if (field.empty()) return under;
+    return yaml::field_place(under, field);
+  }
+  Place at_field(std::string_view name) const { return Place{nullptr, this, name, 0, false}; }
+  Place at_index(std::size_t i) const { return Place{nullptr, this, {}, i, true}; }
+};
+
 class Reader {
  public:
   yaml::Error error;
 
-  bool chord(const Value& item, const std::string& place, Mode mode, RawChord& out) {
+  bool chord(const Value& item, const Place& place, Mode mode, RawChord& out) {
     const Value& v = mode == Mode::Item ? yaml::untag(item) : item;
     std::vector<const Entry*> entries;
     if (v.kind == Kind::Mapping) {
       entries.reserve(v.entries.size());
       for (const Entry& e : v.entries) entries.push_back(&e);
     } else if (!(mode == Mode::Item && v.kind == Kind::Null && v.empty_plain)) {
-      return fail(yaml::invalid_type(v, "struct RawChord", place));
+      return fail(yaml::invalid_type(v, "struct RawChord", place.text()));
     }
     return chord_entries(entries, place, mode, out);
   }
 
-  bool context(const Value& item, const std::string& place, Mode mode, RawContext& out) {
+  bool context(const Value& item, const Place& place, Mode mode, RawContext& out) {
     const Value& v = mode == Mode::Item ? yaml::untag(item) : item;
     if (v.kind != Kind::Mapping) {
       if (mode == Mode::Item && v.kind == Kind::Null && v.empty_plain) return true;
-      return fail(yaml::invalid_type(v, "struct RawContext", place));
+      return fail(yaml::invalid_type(v, "struct RawContext", place.text()));
     }
     bool seen_default = false;
     bool seen_when = false;
@@ -120,15 +138,15 @@ class Reader {
       const Value& key = mode == Mode::Item ? yaml::untag(e.first) : e.first;
       bool named = mode == Mode::Item ? key.is_scalar() : key.kind == Kind::Text;
       if (named && key.text == "default") {
-        if (seen_default) return fail(yaml::error_at(e.first, "duplicate field `default`", place));
+        if (seen_default) return fail(yaml::error_at(e.first, "duplicate field `default`", place.text()));
         seen_default = true;
         const Value& b = mode == Mode::Item ? yaml::untag(e.second) : e.second;
-        if (b.kind != Kind::Bool) return fail(yaml::invalid_type(b, "a boolean", yaml::field_place(place, "default")));
+        if (b.kind != Kind::Bool) return fail(yaml::invalid_type(b, "a boolean", place.at_field("default").text()));
         out.is_default = b.boolean;
       } else if (named && key.text == "when") {
-        if (seen_when) return fail(yaml::error_at(e.first, "duplicate field `when`", place));
+        if (seen_when) return fail(yaml::error_at(e.first, "duplicate field `when`", place.text()));
         seen_when = true;
-        if (!read_when(e.second, yaml::field_place(place, "when"), out.when)) return false;
+        if (!read_when(e.second, place.at_field("when"), out.when)) return false;
       } else {
         body.push_back(&e);
       }
@@ -142,20 +160,20 @@ class Reader {
     return false;
   }
 
-  bool chord_entries(const std::vector<const Entry*>& entries, const std::string& place, Mode mode, RawChord& out) {
+  bool chord_entries(const std::vector<const Entry*>& entries, const Place& place, Mode mode, RawChord& out) {
     std::bitset<kFieldCount> seen;
     for (const Entry* e : entries) {
       int field = -1;
       if (mode == Mode::Item) {
         const Value& key = yaml::untag(e->first);
-        if (!key.is_scalar()) return fail(yaml::invalid_type(key, "field identifier", place));
+        if (!key.is_scalar()) return fail(yaml::invalid_type(key, "field identifier", place.text()));
         field = field_of(key.text);
       } else if (e->first.kind == Kind::Text) {
         field = field_of(e->first.text);
       }
       if (field < 0) continue;  // an unknown key is skipped with its value
       if (seen[static_cast<std::size_t>(field)]) {
-        return fail(yaml::error_at(e->first, fmt::format("duplicate field `{}`", kFieldNames[static_cast<std::size_t>(field)]), place));
+        return fail(yaml::error_at(e->first, fmt::format("duplicate field `{}`", kFieldNames[static_cast<std::size_t>(field)]), place.text()));
       }
       seen.set(static_cast<std::size_t>(field));
       if (!read_field(static_cast<Field>(field), e->second, place, mode, out)) return false;
@@ -163,8 +181,8 @@ class Reader {
     return true;
   }
 
-  bool read_field(Field field, const Value& value, const std::string& place, Mode mode, RawChord& out) {
-    std::string at = yaml::field_place(place, kFieldNames[field]);
+  bool read_field(Field field, const Value& value, const Place& place, Mode mode, RawChord& out) {
+    Place at = place.at_field(kFieldNames[field]);
     switch (field) {
       case kKeys: return text(value, at, mode, out.keys);
       case kText: return optional_text(value, at, mode, out.text);
@@ -187,7 +205,7 @@ class Reader {
         if (value.kind == Kind::Null) return true;
         SizeSpec size;
         if (!size_spec(value, size)) {
-          return fail(yaml::error_at(value, "data did not match any variant of untagged enum SizeSpec", at));
+          return fail(yaml::error_at(value, "data did not match any variant of untagged enum SizeSpec", at.text()));
         }
         out.size = std::move(size);
         return true;
@@ -197,17 +215,17 @@ class Reader {
         if (v.kind == Kind::Null) return true;
         // A plain decimal past 64 bits reads as a float, but it is still an integer out of range.
         if (v.kind == Kind::Float && v.style == yaml::ScalarStyle::Plain && is_decimal_digits(v.text)) {
-          return fail(yaml::error_at(v, fmt::format("invalid value: integer `{}`, expected u32", v.text), at));
+          return fail(yaml::error_at(v, fmt::format("invalid value: integer `{}`, expected u32", v.text), at.text()));
         }
-        if (v.kind != Kind::Int || v.negative) return fail(yaml::invalid_type(v, "u32", at));
-        if (v.magnitude > std::numeric_limits<std::uint32_t>::max()) return fail(yaml::invalid_value(v, "u32", at));
+        if (v.kind != Kind::Int || v.negative) return fail(yaml::invalid_type(v, "u32", at.text()));
+        if (v.magnitude > std::numeric_limits<std::uint32_t>::max()) return fail(yaml::invalid_value(v, "u32", at.text()));
         out.timeout_ms = static_cast<std::uint32_t>(v.magnitude);
         return true;
       }
       case kSubmit: {
         const Value& v = mode == Mode::Item ? yaml::untag(value) : value;
         if (v.kind == Kind::Null) return true;
-        if (v.kind != Kind::Bool) return fail(yaml::invalid_type(v, "a boolean", at));
+        if (v.kind != Kind::Bool) return fail(yaml::invalid_type(v, "a boolean", at.text()));
         out.submit = v.boolean;
         return true;
       }
@@ -218,7 +236,7 @@ class Reader {
         if (list == nullptr) return true;
         for (std::size_t i = 0; i < list->items.size(); ++i) {
           std::string one;
-          if (!text(list->items[i], yaml::index_place(at, i), mode, one)) return false;
+          if (!text(list->items[i], at.at_index(i), mode, one)) return false;
           out.apps.push_back(std::move(one));
         }
         return true;
@@ -227,9 +245,10 @@ class Reader {
         const Value* list = nullptr;
         if (!sequence(value, at, mode, list)) return false;
         if (list == nullptr) return true;
+        out.contexts.reserve(list->items.size());
         for (std::size_t i = 0; i < list->items.size(); ++i) {
           RawContext one;
-          if (!context(list->items[i], yaml::index_place(at, i), mode, one)) return false;
+          if (!context(list->items[i], at.at_index(i), mode, one)) return false;
           out.contexts.push_back(std::move(one));
         }
         return true;
@@ -239,30 +258,30 @@ class Reader {
     return true;
   }
 
-  bool read_when(const Value& value, const std::string& at, std::optional<WhenSpec>& out) {
+  bool read_when(const Value& value, const Place& at, std::optional<when::WhenSpec>& out) {
     if (value.kind == Kind::Null) return true;
-    WhenSpec when;
-    if (!when_spec(value, when)) {
-      return fail(yaml::error_at(value, "data did not match any variant of untagged enum WhenSpec", at));
+    when::WhenSpec spec;
+    if (!when_spec(value, spec)) {
+      return fail(yaml::error_at(value, "data did not match any variant of untagged enum WhenSpec", at.text()));
     }
-    out = std::move(when);
+    out = std::move(spec);
     return true;
   }
 
   // A text that must be there: in a file any scalar gives its text; set aside, only a text does.
-  bool text(const Value& value, const std::string& at, Mode mode, std::string& out) {
+  bool text(const Value& value, const Place& at, Mode mode, std::string& out) {
     if (mode == Mode::Item) {
       const Value& v = yaml::untag(value);
-      if (!v.is_scalar()) return fail(yaml::invalid_type(v, "a string", at));
+      if (!v.is_scalar()) return fail(yaml::invalid_type(v, "a string", at.text()));
       out = v.text;
       return true;
     }
-    if (value.kind != Kind::Text) return fail(yaml::invalid_type(value, "a string", at));
+    if (value.kind != Kind::Text) return fail(yaml::invalid_type(value, "a string", at.text()));
     out = value.text;
     return true;
   }
 
-  bool optional_text(const Value& value, const std::string& at, Mode mode, std::optional<std::string>& out) {
+  bool optional_text(const Value& value, const Place& at, Mode mode, OptionalText& out) {
     const Value& v = mode == Mode::Item ? yaml::untag(value) : value;
     if (v.kind == Kind::Null) return true;
     std::string t;
@@ -272,14 +291,14 @@ class Reader {
   }
 
   // A list field: `list` is left null for an empty value written in the file.
-  bool sequence(const Value& value, const std::string& at, Mode mode, const Value*& list) {
+  bool sequence(const Value& value, const Place& at, Mode mode, const Value*& list) {
     const Value& v = mode == Mode::Item ? yaml::untag(value) : value;
     if (v.kind == Kind::Sequence) {
       list = &v;
       return true;
     }
     if (mode == Mode::Item && v.kind == Kind::Null && v.empty_plain) return true;
-    return fail(yaml::invalid_type(v, "a sequence", at));
+    return fail(yaml::invalid_type(v, "a sequence", at.text()));
   }
 };
 
@@ -288,7 +307,15 @@ class Reader {
 qm::Result<RawChord, yaml::Error> read_chord_value(const yaml::Value& item, const std::string& place) {
   Reader reader;
   RawChord chord;
-  if (!reader.chord(item, place, Mode::Item, chord)) return qm::fail(std::move(reader.error));
+  if (!reader.chord(item, Place{&place}, Mode::Item, chord)) return qm::fail(std::move(reader.error));
+  return chord;
+}
+
+qm::Result<RawChord, yaml::Error> read_chord_element(const yaml::Value& item, const std::string& list, std::size_t index) {
+  Reader reader;
+  RawChord chord;
+  Place outer{&list};
+  if (!reader.chord(item, outer.at_index(index), Mode::Item, chord)) return qm::fail(std::move(reader.error));
   return chord;
 }
 

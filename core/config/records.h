@@ -11,25 +11,11 @@
 #include <utility>
 #include <vector>
 
+#include "core/config/optional_text.h"
+#include "core/when/spec.h"
 #include "core/yaml/value.h"
 
 namespace config {
-
-// One element of a `when:` value: the shorthand text, or a mapping of text keys to text values
-// held in ascending byte order of the keys (a repeated key keeps its later value).
-struct WhenItem {
-  enum class Kind { Text, Map };
-  Kind kind = Kind::Text;
-  std::string text;
-  std::map<std::string, std::string> map;
-};
-
-// A `when:` value: one item, or a list of items in file order.
-struct WhenSpec {
-  enum class Kind { One, List };
-  Kind kind = Kind::One;
-  std::vector<WhenItem> items;  // exactly one for One
-};
 
 // A `size:` value: a width, or a text such as "300x200" (validated by the compiler).
 struct SizeSpec {
@@ -44,39 +30,36 @@ struct RawContext;
 // One chord item, its 23 fields in file-format order.
 struct RawChord {
   std::string keys;
-  std::optional<std::string> text;
-  std::optional<std::string> md;
-  std::optional<std::string> table;
-  std::optional<std::string> diagram;
-  std::optional<std::string> source;
-  std::optional<std::string> shape;
-  std::optional<std::string> color;
-  std::optional<std::string> fill;
-  std::optional<std::string> stroke;
+  OptionalText text;
+  OptionalText md;
+  OptionalText table;
+  OptionalText diagram;
+  OptionalText source;
+  OptionalText shape;
+  OptionalText color;
+  OptionalText fill;
+  OptionalText stroke;
   std::optional<SizeSpec> size;
-  std::optional<std::string> image;
-  std::optional<std::string> action;
-  std::optional<std::string> file;
-  std::optional<std::string> kind;
-  std::optional<std::string> run;
-  std::optional<std::string> pipe;
+  OptionalText image;
+  OptionalText action;
+  OptionalText file;
+  OptionalText kind;
+  OptionalText run;
+  OptionalText pipe;
   std::optional<std::uint32_t> timeout_ms;
   std::vector<std::string> apps;
   std::optional<bool> submit;
-  std::optional<std::string> group;
-  std::optional<WhenSpec> when;
+  OptionalText group;
+  std::optional<when::WhenSpec> when;
   std::vector<RawContext> contexts;
 };
 
 // One `contexts:` branch: the fallback mark, its conditions and its body fields.
 struct RawContext {
   bool is_default = false;  // the `default:` key
-  std::optional<WhenSpec> when;
+  std::optional<when::WhenSpec> when;
   RawChord body;
 };
-
-// Deep copy of a chord with all its contexts (the records are plain values, so a copy is deep).
-inline RawChord clone_raw_chord(const RawChord& chord) { return chord; }
 
 // The `clipboard_path:` settings.
 struct RawClipPath {

@@ -22,9 +22,7 @@ output::Piece text_piece(std::string text) {
 
 output::Piece rows_piece(const Rows& rows) {
   output::RichPayload payload = render_rows(rows);
-  // The drawing pads every row to the widest one, so its size is rows × columns: counting only the
-  // cells present would let a wide header over many short rows draw a million boxes.
-  if (rows.size() * column_count(rows) <= MAX_DRAWN_CELLS)
+  if (drawn(rows))
     payload.excalidraw = diagram::to_excalidraw(table_graph(rows));
   return payload;
 }

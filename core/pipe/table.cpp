@@ -63,6 +63,7 @@ output::RichPayload render_rows(const Rows& rows) {
 qm::Result<output::RichPayload> render_table_text(std::string_view text) {
   auto rows = parse_csv(text);
   if (!rows) return qm::fail(std::move(rows).error());
+  if (auto too_large = grid_too_large(*rows)) return qm::fail("table: " + *too_large);
   return render_rows(*rows);
 }
 

@@ -28,7 +28,8 @@ std::optional<std::string> grid_too_large(std::size_t rows, std::size_t columns)
 // `plain` and `tsv` hold the tab-separated text, `html` the wrapped table, `rtf` the table document.
 output::RichPayload render_rows(const Rows& rows);
 
-// Comma-separated text read by the CSV reader, then rendered as rows.
+// Comma-separated text read by the CSV reader, then rendered as rows; a padded grid past
+// MAX_GRID_CELLS is refused as a pipe's table stage would be ("table: table of …").
 qm::Result<output::RichPayload> render_table_text(std::string_view text);
 
 }  // namespace pipe_

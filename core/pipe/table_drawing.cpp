@@ -20,6 +20,16 @@ constexpr const char* HEADER_FILL = "#e9ecef";
 
 }  // namespace
 
+std::size_t cell_count(const Rows& rows) {
+  std::size_t cells = 0;
+  for (const Row& row : rows) cells += row.size();
+  return cells;
+}
+
+bool drawn(const Rows& rows) {
+  return cell_count(rows) <= MAX_DRAWN_CELLS && rows.size() * column_count(rows) <= MAX_DRAWN_GRID;
+}
+
 diagram::Graph table_graph(const Rows& rows) {
   std::size_t columns = column_count(rows);
   std::vector<double> widths(columns, MIN_TEXT_WIDTH);

@@ -9,8 +9,17 @@
 
 namespace pipe_ {
 
-// Tables with more cells than this are pasted without a drawing.
+// Tables with more cells than this (the cells present, in all rows) are pasted without a drawing.
 inline constexpr std::size_t MAX_DRAWN_CELLS = 2000;
+// The drawing pads short rows with empty boxes; a ragged table whose padded grid is larger than
+// this is pasted without a drawing too, so that one wide row cannot make a million boxes.
+inline constexpr std::size_t MAX_DRAWN_GRID = 10 * MAX_DRAWN_CELLS;
+
+// The number of cells present in all rows.
+std::size_t cell_count(const Rows& rows);
+
+// True when the table gets a drawing.
+bool drawn(const Rows& rows);
 
 // A placed graph of one node per cell ("r{}c{}"), rows of 40 px, no edges.
 diagram::Graph table_graph(const Rows& rows);

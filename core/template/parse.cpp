@@ -91,7 +91,7 @@ std::optional<Segment> key_token(std::string_view inner) {
 
 }  // namespace
 
-qm::Result<Segments, config::ConfigError> parse(std::string_view text, bool keys) {
+qm::Result<Segments, TemplateError> parse(std::string_view text, bool keys) {
   Segments out;
   // Each `$` or `{` starts at most one segment and ends at most one run of text.
   std::size_t marks = 0;
@@ -145,7 +145,7 @@ qm::Result<Segments, config::ConfigError> parse(std::string_view text, bool keys
       }
       if (i + 1 < n && text[i + 1] == '{') {
         std::size_t close = first_close(i + 2);
-        if (close == std::string_view::npos) return qm::fail(config::ConfigError::unterminated(std::string(text)));
+        if (close == std::string_view::npos) return qm::fail(TemplateError::unterminated(std::string(text)));
         flush();
         push_segment(out, placeholder(text.substr(i + 2, close - (i + 2))));
         i = close + 1;

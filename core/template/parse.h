@@ -5,13 +5,13 @@
 
 #include <string_view>
 
-#include "core/config/error.h"
 #include "core/result.h"
+#include "core/template/error.h"
 #include "core/template/segment.h"
 
 namespace template_ {
 
-// Fails only on a `${` with no later `}`: ConfigError Unterminated carrying the whole text.
-qm::Result<Segments, config::ConfigError> parse(std::string_view text, bool keys);
+// Fails only on a `${` with no later `}`: Unterminated carrying the whole text.
+qm::Result<Segments, TemplateError> parse(std::string_view text, bool keys);
 
 }  // namespace template_

@@ -77,11 +77,11 @@ qm::Result<When> parse_item(std::string_view key, std::string_view value) {
   return qm::fail(fmt::format("when: unknown key `{}` (use app, site or title)", key));
 }
 
-qm::Result<std::vector<When>> parse(const config::WhenSpec& spec) {
+qm::Result<std::vector<When>> parse(const WhenSpec& spec) {
   std::vector<When> out;
   out.reserve(spec.items.size());
-  for (const config::WhenItem& item : spec.items) {
-    if (item.kind == config::WhenItem::Kind::Text) {
+  for (const WhenItem& item : spec.items) {
+    if (item.kind == WhenItem::Kind::Text) {
       auto w = parse_text(item.text);
       if (!w) return qm::fail(w.error());
       out.push_back(std::move(*w));

@@ -6,9 +6,9 @@
 #include <string_view>
 #include <vector>
 
-#include "core/config/records.h"
 #include "core/result.h"
 #include "core/subject.h"
+#include "core/when/spec.h"
 
 namespace when {
 
@@ -27,7 +27,7 @@ struct SiteParts {
 };
 
 // The conditions of a `when:` value in order, or the first item's failure text.
-qm::Result<std::vector<When>> parse(const config::WhenSpec& spec);
+qm::Result<std::vector<When>> parse(const WhenSpec& spec);
 
 // One condition from a key ("app", "site", "url" or "title") and its value.
 qm::Result<When> parse_item(std::string_view key, std::string_view value);

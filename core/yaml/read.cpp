@@ -50,7 +50,10 @@ std::string place_text(const std::vector<Step>& path) {
   return out;
 }
 
-Mark mark_of(const yaml_mark_t& m) { return Mark{m.line + 1, m.column + 1}; }
+// Texts read here are a few MiB at most, so lines and columns fit 32 bits.
+Mark mark_of(const yaml_mark_t& m) {
+  return Mark{static_cast<std::uint32_t>(m.line + 1), static_cast<std::uint32_t>(m.column + 1)};
+}
 
 // Line and column of a byte offset, for libyaml's reader errors, which only give the offset.
 Mark mark_at_offset(std::string_view text, std::size_t offset) {
@@ -298,7 +301,7 @@ class Expander {
     if (!plain_tag) {
       out = Value();
       out.kind = Value::Kind::Tagged;
-      out.tag = n->tag;
+      out.text = n->tag;
       out.mark = n->mark;
       out.items.push_back(std::move(collection));
     }
@@ -374,7 +377,7 @@ class DirectBuilder {
           Value* target = &slot(root);
           if (!plain_tag) {
             target->kind = Value::Kind::Tagged;
-            target->tag = std::string(tag);
+            target->text = std::string(tag);
             target->mark = mark;
             target = &target->items.emplace_back();
           }

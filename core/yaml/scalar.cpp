@@ -187,7 +187,7 @@ Value resolve_scalar(std::string text, ScalarStyle style, std::string_view tag, 
   // Any other tag, or a yaml.org tag its text does not fit, is kept around the untagged reading.
   Value tagged;
   tagged.kind = Value::Kind::Tagged;
-  tagged.tag = std::string(tag);
+  tagged.text = std::string(tag);
   tagged.mark = mark;
   tagged.items.push_back(style == ScalarStyle::Plain ? resolve_plain(std::move(text), mark)
                                                      : text_value(std::move(text), style, mark));

@@ -22,7 +22,7 @@ std::string describe(const Value& value) {
     }
     case Value::Kind::Sequence: return "sequence";
     case Value::Kind::Mapping: return "map";
-    case Value::Kind::Tagged: return fmt::format("tagged value `{}`", value.tag);
+    case Value::Kind::Tagged: return fmt::format("tagged value `{}`", value.text);
   }
   return "value";
 }

@@ -12,28 +12,30 @@
 namespace yaml {
 
 struct Mark {
-  std::size_t line = 1;    // counted from 1
-  std::size_t column = 1;  // counted from 1
+  std::uint32_t line = 1;    // counted from 1
+  std::uint32_t column = 1;  // counted from 1
 };
 
-enum class ScalarStyle { Plain, SingleQuoted, DoubleQuoted, Literal, Folded };
+enum class ScalarStyle : std::uint8_t { Plain, SingleQuoted, DoubleQuoted, Literal, Folded };
 
 struct Value {
-  enum class Kind { Null, Bool, Int, Float, Text, Sequence, Mapping, Tagged };
+  enum class Kind : std::uint8_t { Null, Bool, Int, Float, Text, Sequence, Mapping, Tagged };
 
+  // The small fields first, packed together: a configuration holds many values at once.
   Kind kind = Kind::Null;
   bool boolean = false;
   // Integers keep their sign apart so that the whole unsigned 64-bit range reads.
   bool negative = false;
-  std::uint64_t magnitude = 0;
-  double number = 0;
-  std::string text;          // a text's value; for every scalar also its raw text as written
   ScalarStyle style = ScalarStyle::Plain;
   bool empty_plain = false;  // a plain scalar with nothing written (`key:` with no value)
-  std::string tag;           // for Tagged: the tag as written; the value is items[0]
+  Mark mark;
+  std::uint64_t magnitude = 0;
+  double number = 0;
+  // A text's value; for every scalar also its raw text as written; for Tagged the tag as written,
+  // the value being items[0].
+  std::string text;
   std::vector<Value> items;                        // Sequence, or Tagged's one value
   std::vector<std::pair<Value, Value>> entries;    // Mapping, in file order
-  Mark mark;
 
   // Declared here and defaulted below the class: clang with libstdc++ cannot otherwise form
   // std::pair<Value, Value> inside Value's own definition.

@@ -1,15 +1,33 @@
 #include "daemon/state/config_file.h"
 
+#include <mutex>
+#include <utility>
+
 #include "core/config/build.h"
 #include "core/config/load.h"
 
 namespace state {
 namespace {
 
+// The newest configuration built, held by process-wide state that is never destroyed: tearing
+// down tens of thousands of chords at exit is work nobody waits for. A newer load releases the
+// older one, as a reload does.
+void keep_latest(ConfigPtr config) {
+  static std::mutex* mutex = new std::mutex;
+  static ConfigPtr* latest = new ConfigPtr;
+  ConfigPtr older;
+  {
+    std::lock_guard<std::mutex> lock(*mutex);
+    older = std::exchange(*latest, std::move(config));
+  }
+}
+
 qm::Result<ConfigPtr> built(config::ConfigLoader loader, const std::string& path) {
   auto config = config::build(std::move(loader), path);
   if (!config) return qm::fail(config.error().message());
-  return ConfigPtr(std::make_shared<const config::Config>(std::move(config).value()));
+  ConfigPtr shared = std::make_shared<const config::Config>(std::move(config).value());
+  keep_latest(shared);
+  return shared;
 }
 
 }  // namespace

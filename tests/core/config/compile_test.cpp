@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <fstream>
 
 #include "core/config/build.h"
@@ -262,3 +264,73 @@ TEST_F(CompiledChords, ContextsInheritAndTakeTheirFirstBranch) {
 }
 
 }  // namespace
+
+namespace {
+
+// The load's failure text, or "" when it builds.
+std::string build_error(qmtest::TempDir& dir, const std::string& text) {
+  config::ConfigLoader loader;
+  std::string path = dir.write("quillmar.yml", text);
+  auto loaded = config::load_file(loader, path);
+  if (!loaded.ok()) return loaded.error().message();
+  auto built = config::build(std::move(loader), path);
+  return built.ok() ? "" : built.error().message();
+}
+
+std::string ragged_table(std::size_t columns, std::size_t short_rows) {
+  std::string body(columns - 1, ',');
+  for (std::size_t r = 0; r < short_rows; ++r) body += "\\n" + std::to_string(r);
+  return "chords:\n  - keys: tb\n    table: \"" + body + "\"\n";
+}
+
+}  // namespace
+
+// A padded grid past 2,000,000 cells, nested variables past 64 and expanded values past 1 MiB
+// fail the build with a message naming the table or the variables.
+TEST(Compile, BoundsOnTablesAndVariables) {
+  qmtest::TempDir dir;
+  std::string a600k(600000, 'a');
+  std::string a500k(500000, 'a');
+  auto chain = [](int count) {
+    std::string text = "vars:\n";
+    for (int i = 1; i < count; ++i) text += "  v" + std::to_string(i) + ": '${v" + std::to_string(i + 1) + "}'\n";
+    return text + "  v" + std::to_string(count) + ": end\n";
+  };
+  std::string chain_64;
+  for (int i = 1; i <= 64; ++i) chain_64 += "v" + std::to_string(i) + " -> ";
+  struct Case { std::string name; std::string text; std::string error; };
+  const Case cases[] = {
+      {"grid at the bound", ragged_table(2000, 999), ""},
+      {"grid one row over", ragged_table(2000, 1000),
+       "chord 'tb': table: table of 1001 rows by 2000 columns is too large (at most 2000000 cells)"},
+      {"64 variables deep", chain(64), ""},
+      {"65 variables deep", chain(65), "vars: nested more than 64 deep: " + chain_64 + "v65"},
+      {"a variable of twice 500 KB", "vars: {a: " + a500k + ", b: '${a}${a}'}\n", ""},
+      {"a variable of twice 600 KB", "vars: {a: " + a600k + ", b: '${a}${a}'}\n",
+       "vars: 'b' expands to more than 1048576 bytes"},
+      {"a chord body of twice 600 KB", "vars: {a: " + a600k + "}\nchords: [{keys: x, text: '${a}${a}'}]\n",
+       "vars: 'a' expands to more than 1048576 bytes"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(build_error(dir, c.text), c.error) << c.name;
+}
+
+// `image:` files take up to 32 MiB at load; `file:` bodies keep their 1 MiB cap when they fire.
+TEST_F(CompiledChords, ImagesUpTo32MiB) {
+  auto sized = [&](const std::string& name, std::size_t size) {
+    std::string path = dir.write(name, "");
+    ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(size)), 0);
+  };
+  sized("big.png", 5u << 20);
+  sized("exact.png", 32u << 20);
+  sized("over.png", (32u << 20) + 1);
+  auto config = load(
+      "chords:\n"
+      "  - {keys: a, image: big.png}\n"
+      "  - {keys: b, image: exact.png}\n"
+      "  - {keys: c, image: over.png}\n");
+  const auto& big = std::get<output::RichPayload>(std::get<config::body::Static>(config.chords.at("a").body).output.pieces[0]);
+  EXPECT_EQ(big.png->size(), 5u << 20);
+  EXPECT_TRUE(std::holds_alternative<config::body::Static>(config.chords.at("b").body));
+  const auto& over = std::get<config::body::Disabled>(config.chords.at("c").body);
+  EXPECT_EQ(over.reason, dir.path() + "/over.png: larger than 32 MiB");
+}

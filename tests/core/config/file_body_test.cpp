@@ -28,8 +28,8 @@ class FileBody : public ::testing::Test {
   }
 
   qmtest::TempDir dir;
-  std::shared_ptr<const config::VarSegments> vars = std::make_shared<const config::VarSegments>(
-      config::VarSegments{{"who", {template_::Text{"world"}}}, {"nl", {template_::Key{output::KeyCode::Enter}}}});
+  std::shared_ptr<const template_::VarSegments> vars = std::make_shared<const template_::VarSegments>(
+      template_::VarSegments{{"who", {template_::Text{"world"}}}, {"nl", {template_::Key{output::KeyCode::Enter}}}});
 };
 
 TEST_F(FileBody, TextContents) {

@@ -48,7 +48,7 @@ class LoadTest : public ::testing::Test {
 
   Pairs chords() const {
     Pairs out;
-    for (const auto& [chord, source] : loader_.chords) out.emplace_back(chord.keys, source);
+    for (const auto& chord : loader_.chords) out.emplace_back(chord.raw.keys, loader_.source_path(chord));
     return out;
   }
 
@@ -132,7 +132,7 @@ TEST_F(LoadTest, LaterFilesOverrideChordsAndImportsNever) {
   write("packs/q.yml", "chords:\n  - {keys: ef, text: q}\n");
   ASSERT_EQ(load(), "");
   EXPECT_EQ(chords(), (Pairs{{"cd", path("quillmar.yml")}, {"ab", path("packs/p.yml")}, {"ef", path("packs/q.yml")}}));
-  EXPECT_EQ(loader_.chords[1].first.text, "pack");
+  EXPECT_EQ(loader_.chords[1].raw.text, "pack");
   ASSERT_TRUE(loader_.main);
   EXPECT_EQ(loader_.main->super_keys, "cmd+alt");  // an include's settings are ignored
   EXPECT_EQ(loader_.files, (std::vector<std::string>{path("quillmar.yml"), path("packs/p.yml"), path("packs/q.yml"),
@@ -166,8 +166,8 @@ TEST_F(LoadTest, ImportsAndTheirWarnings) {
             (std::vector<std::string>{"import " + csv + ": line 4: empty text",
                                       "import " + csv + ": 'ab' clashes with your chord (kept yours)"}));
   EXPECT_EQ(chords(), (Pairs{{"ab", main}, {"zz", csv}, {"hi", md}}));
-  EXPECT_EQ(loader_.chords[0].first.text, "mine");
-  EXPECT_EQ(loader_.chords[2].first.text, "there");
+  EXPECT_EQ(loader_.chords[0].raw.text, "mine");
+  EXPECT_EQ(loader_.chords[2].raw.text, "there");
 }
 
 TEST_F(LoadTest, HomeExpansionAndRelativeNames) {

@@ -9,12 +9,12 @@
 namespace {
 
 // A chord rendered compactly: the keys, then every field that is present, in field order.
-std::string show(const config::WhenSpec& w) {
-  std::string out = w.kind == config::WhenSpec::Kind::One ? "One(" : "List(";
+std::string show(const when::WhenSpec& w) {
+  std::string out = w.kind == when::WhenSpec::Kind::One ? "One(" : "List(";
   for (std::size_t i = 0; i < w.items.size(); ++i) {
     if (i) out += ",";
     const auto& item = w.items[i];
-    if (item.kind == config::WhenItem::Kind::Text) {
+    if (item.kind == when::WhenItem::Kind::Text) {
       out += "T:" + item.text;
     } else {
       out += "M{";

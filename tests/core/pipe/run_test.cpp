@@ -138,22 +138,30 @@ TEST(RunPipe, DrawingUpTo2000Cells) {
   EXPECT_TRUE(std::get<RichPayload>(*over).html.has_value());
 }
 
-// The drawing gives every row as many cells as the widest row, so a wide header over short rows is
-// counted as the full grid: 100 columns by 20 rows is 2000 cells, one more row is too many.
-TEST(RunPipe, DrawingCountsRowsPaddedToTheWidest) {
-  auto ragged = [](int short_rows) {
-    std::string text(99, ',');
+// The drawing is gated on the cells present in all rows, not on rows times the widest row; a
+// ragged table whose padded grid of empty boxes passes 20,000 is still pasted without one.
+TEST(RunPipe, DrawingCountsCellsPresent) {
+  // A header of `width` cells over `short_rows` rows of one cell each.
+  auto ragged = [](int width, int short_rows) {
+    std::string text(static_cast<std::size_t>(width - 1), ',');
     text += "\n";
     for (int r = 0; r < short_rows; ++r) text += "x\n";
     return text;
   };
-  auto at_limit = pipe_::run(ragged(19), stages({"csv"}));
-  ASSERT_TRUE(at_limit.ok());
-  EXPECT_TRUE(std::get<RichPayload>(*at_limit).excalidraw.has_value());
-  auto over = pipe_::run(ragged(20), stages({"csv"}));
-  ASSERT_TRUE(over.ok());
-  EXPECT_FALSE(std::get<RichPayload>(*over).excalidraw.has_value());
-  EXPECT_TRUE(std::get<RichPayload>(*over).html.has_value());
+  struct Case { int width; int short_rows; bool drawn; };
+  const Case cases[] = {
+      {100, 30, true},     // 130 cells present, a grid of 3100
+      {100, 190, true},    // 290 cells, a grid of 19,100
+      {10, 1990, true},    // 2000 cells, a grid of 19,910
+      {10, 1991, false},   // 2001 cells
+      {1000, 1000, false}, // 2000 cells, but a grid of 1,001,000 boxes
+  };
+  for (const Case& c : cases) {
+    auto got = pipe_::run(ragged(c.width, c.short_rows), stages({"csv"}));
+    ASSERT_TRUE(got.ok()) << c.width << "x" << c.short_rows;
+    EXPECT_EQ(std::get<RichPayload>(*got).excalidraw.has_value(), c.drawn) << c.width << "x" << c.short_rows;
+    EXPECT_TRUE(std::get<RichPayload>(*got).html.has_value());
+  }
 }
 
 // Rows are written padded to the widest row. A wide header over many short rows is a huge grid from

@@ -72,15 +72,15 @@ class TemplateExpand : public ::testing::Test {
 
 // Parses `text` (keys on), expands variables as a chord's template does, then every segment.
 qm::Result<std::string> render(const std::string& text, bool bare, bool vault_open) {
-  config::VarSegments vars;
+  template_::VarSegments vars;
   for (auto [name, value] : {std::pair{"who", "world"}, {"greeting", "Hello ${who}"}}) {
     vars[name] = *template_::parse(value, true);
   }
   auto parsed = template_::parse(text, true);
   if (!parsed) return qm::fail(parsed.error().message());
   std::vector<std::string> stack;
-  config::VarSegments cache;
-  auto segments = config::expand_vars(*parsed, vars, stack, cache);
+  template_::VarSegments cache;
+  auto segments = template_::expand_vars(*parsed, vars, stack, cache);
   if (!segments) return qm::fail(segments.error().message());
 
   TestSecrets secrets;

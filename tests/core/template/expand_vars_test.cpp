@@ -13,16 +13,16 @@ using template_::Segments;
 
 // Variables as the configuration build expands them: each in definition order, its own name on
 // the stack, one shared cache.
-qm::Result<config::VarSegments, std::string> build_vars(
+qm::Result<template_::VarSegments, std::string> build_vars(
     const std::vector<std::pair<std::string, std::string>>& definitions) {
-  config::VarSegments vars;
+  template_::VarSegments vars;
   for (const auto& [name, value] : definitions) vars[name] = *template_::parse(value, true);
-  config::VarSegments cache;
+  template_::VarSegments cache;
   for (const auto& [name, value] : definitions) {
     std::vector<std::string> stack{name};
-    auto expanded = config::expand_vars(vars.at(name), vars, stack, cache);
+    auto expanded = template_::expand_vars(vars.at(name), vars, stack, cache);
     if (!expanded) return qm::fail(expanded.error().message());
-    config::cache_expanded_var(cache, name, std::move(expanded).value());
+    template_::cache_expanded_var(cache, name, std::move(expanded).value());
   }
   return cache;
 }
@@ -61,21 +61,21 @@ TEST(ExpandVars, VariablesAndCycles) {
 }
 
 TEST(ExpandVars, ChordTemplatesUseTheCacheAndKeepKeysOfVariables) {
-  config::VarSegments vars{{"nl", {K(KeyCode::Enter)}}, {"b", {T("fresh")}}};
-  config::VarSegments cache{{"b", {T("cached")}}};
+  template_::VarSegments vars{{"nl", {K(KeyCode::Enter)}}, {"b", {T("fresh")}}};
+  template_::VarSegments cache{{"b", {T("cached")}}};
   std::vector<std::string> stack;
 
   // A table body is parsed with keys off, yet a variable's key still arrives as a key.
-  auto table = config::expand_vars(*template_::parse("a{tab}${nl}b", false), vars, stack, cache);
+  auto table = template_::expand_vars(*template_::parse("a{tab}${nl}b", false), vars, stack, cache);
   ASSERT_TRUE(table.ok());
   EXPECT_EQ(*table, (Segments{T("a{tab}"), K(KeyCode::Enter), T("b")}));
 
-  auto cached = config::expand_vars({T("<"), V("b"), T(">"), V("USER")}, vars, stack, cache);
+  auto cached = template_::expand_vars({T("<"), V("b"), T(">"), V("USER")}, vars, stack, cache);
   ASSERT_TRUE(cached.ok());
   EXPECT_EQ(*cached, (Segments{T("<cached>"), E("USER")}));
 
   // Outside any variable the unknown provider's message has no context.
-  auto bad = config::expand_vars({P("env", "HOME")}, vars, stack, cache);
+  auto bad = template_::expand_vars({P("env", "HOME")}, vars, stack, cache);
   ASSERT_FALSE(bad.ok());
   EXPECT_EQ(bad.error().message(), "unknown provider 'env' in ${env:\xe2\x80\xa6}");
   EXPECT_TRUE(stack.empty());

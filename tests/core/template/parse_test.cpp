@@ -105,7 +105,7 @@ TEST(TemplateParse, UnterminatedPlaceholderFailsWithTheWholeText) {
     for (bool keys : {true, false}) {
       auto got = template_::parse(text, keys);
       ASSERT_FALSE(got.ok()) << text;
-      EXPECT_EQ(got.error().kind, config::ConfigError::Kind::Unterminated);
+      EXPECT_EQ(got.error().kind, template_::TemplateError::Kind::Unterminated);
       EXPECT_EQ(got.error().message(), message);
     }
   }

@@ -9,8 +9,8 @@
 
 namespace {
 
-using config::WhenItem;
-using config::WhenSpec;
+using when::WhenItem;
+using when::WhenSpec;
 
 WhenItem text_item(std::string s) {
   WhenItem item;

@@ -184,7 +184,7 @@ TEST(YamlRead, DocumentMarkersAndByteOrderMark) {
 TEST(YamlRead, TaggedCollectionsKeepTheirTag) {
   yaml::Value v = value_of("!pair [a, b]");
   ASSERT_EQ(v.kind, Kind::Tagged);
-  EXPECT_EQ(v.tag, "!pair");
+  EXPECT_EQ(v.text, "!pair");
   ASSERT_EQ(v.items.size(), 1u);
   EXPECT_EQ(v.items[0].kind, Kind::Sequence);
   EXPECT_EQ(value_of("!!map {a: b}").kind, Kind::Mapping);

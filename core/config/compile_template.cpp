@@ -1,0 +1,49 @@
+// Templates inside chord fields: parsed, variables substituted, and what they still need.
+#include <fmt/format.h>
+
+#include "core/config/compile.h"
+#include "core/template/parse.h"
+
+namespace config {
+
+bool is_static(const template_::Segments& segments) {
+  for (const auto& s : segments) {
+    if (s.index() > 2) return false;  // anything past Text, Key and Delay
+  }
+  return true;
+}
+
+bool has_provider(const template_::Segments& segments) {
+  for (const auto& s : segments) {
+    if (std::holds_alternative<template_::Provider>(s)) return true;
+  }
+  return false;
+}
+
+qm::Result<template_::Segments, ConfigError> compile_template(CompileContext& context, std::string_view keys,
+                                                             std::string_view text, bool keys_on) {
+  auto parsed = template_::parse(text, keys_on);
+  if (!parsed) return qm::fail(std::move(parsed).error());
+  std::vector<std::string> stack;
+  auto expanded = template_::expand_vars(*parsed, context.vars, stack, context.cache);
+  if (!expanded) {
+    ConfigError error(std::move(expanded).error());
+    if (error.kind == ConfigError::Kind::UnknownProvider) error.b = fmt::format(" (chord '{}')", keys);
+    return qm::fail(std::move(error));
+  }
+  return std::move(expanded).value();
+}
+
+qm::Result<std::optional<std::string>, ConfigError> parse_colour(CompileContext& context, std::string_view keys,
+                                                                 const std::optional<std::string>& value) {
+  if (!value) return std::optional<std::string>();
+  auto segments = compile_template(context, keys, *value, false);
+  if (!segments) return qm::fail(std::move(segments).error());
+  if (!is_static(*segments)) {
+    return qm::fail(chord_problem(std::string(keys),
+                                  fmt::format("colour `{}` must be a colour or a var holding one", *value)));
+  }
+  return std::optional<std::string>(template_::plain_text(*segments));
+}
+
+}  // namespace config
