@@ -276,9 +276,7 @@ void resign_if_windowless(int pid) {
 
 std::optional<AppInfo> front_app() {
   if (auto* c = broker::client()) {
-    auto j = c->call("front_app");
-    if (j.is_null()) return std::nullopt;
-    return wire::app_from(j);
+    return broker::decode(c->call("front_app"), wire::app_from);
   }
   auto& a = apps_state();
   std::lock_guard lock(a.mutex);
@@ -288,9 +286,7 @@ std::optional<AppInfo> front_app() {
 
 std::vector<AppInfo> running_apps() {
   if (auto* c = broker::client()) {
-    std::vector<AppInfo> out;
-    for (const auto& j : c->call("running_apps")) out.push_back(wire::app_from(j));
-    return out;
+    return broker::decode_list(c->call("running_apps"), wire::app_from);
   }
   auto& a = apps_state();
   std::lock_guard lock(a.mutex);
@@ -331,8 +327,9 @@ void unregister_app(int pid) {
 
 AppInfo own_app() {
   if (auto* c = broker::client()) {
-    static const AppInfo mine = wire::app_from(c->call("own_app"));
-    return mine;
+    // Kept once known; the process is registered by its hello, so the broker always knows it.
+    static const std::optional<AppInfo> mine = broker::decode(c->call("own_app"), wire::app_from);
+    return mine.value_or(AppInfo{static_cast<int>(::getpid()), "com.halvern.quillmar", "quillmar"});
   }
   auto& a = apps_state();
   std::lock_guard lock(a.mutex);
@@ -345,9 +342,9 @@ AppInfo own_app() {
 std::optional<WindowInfo> focused_window(int pid, int timeout_ms, bool* timed_out) {
   if (auto* c = broker::client()) {
     auto j = c->call("focused_window", {{"pid", pid}, {"timeout", timeout_ms}});
-    if (timed_out) *timed_out = j.value("timed_out", false);
-    if (!j.contains("window")) return std::nullopt;
-    return wire::window_from(j["window"]);
+    if (timed_out) *timed_out = j.is_object() && j.value("timed_out", wire::Json(false)) == true;
+    if (!j.is_object() || !j.contains("window")) return std::nullopt;
+    return broker::decode(j["window"], wire::window_from);
   }
   auto& a = apps_state();
   std::lock_guard lock(a.mutex);
@@ -362,9 +359,9 @@ std::optional<WindowInfo> focused_window(int pid, int timeout_ms, bool* timed_ou
 std::optional<FocusedElement> focused_element(int timeout_ms, bool* timed_out) {
   if (auto* c = broker::client()) {
     auto j = c->call("focused_element", {{"timeout", timeout_ms}});
-    if (timed_out) *timed_out = j.value("timed_out", false);
-    if (!j.contains("element")) return std::nullopt;
-    return wire::element_from(j["element"]);
+    if (timed_out) *timed_out = j.is_object() && j.value("timed_out", wire::Json(false)) == true;
+    if (!j.is_object() || !j.contains("element")) return std::nullopt;
+    return broker::decode(j["element"], wire::element_from);
   }
   auto& a = apps_state();
   std::lock_guard lock(a.mutex);
@@ -536,9 +533,7 @@ void select_window_text(int window_id, TextRange range) {
 
 std::optional<WindowInfo> window_info(int window_id) {
   if (auto* c = broker::client()) {
-    auto j = c->call("window_info", {{"window", window_id}});
-    if (j.is_null()) return std::nullopt;
-    return wire::window_from(j);
+    return broker::decode(c->call("window_info", {{"window", window_id}}), wire::window_from);
   }
   auto& a = apps_state();
   std::lock_guard lock(a.mutex);
@@ -549,9 +544,7 @@ std::optional<WindowInfo> window_info(int window_id) {
 
 std::vector<WindowInfo> all_windows() {
   if (auto* c = broker::client()) {
-    std::vector<WindowInfo> out;
-    for (const auto& j : c->call("all_windows")) out.push_back(wire::window_from(j));
-    return out;
+    return broker::decode_list(c->call("all_windows"), wire::window_from);
   }
   auto& a = apps_state();
   std::lock_guard lock(a.mutex);

@@ -44,8 +44,9 @@ const std::atomic<bool>& never() {
 AlertAnswer run_alert(const Alert& alert) {
   if (auto* c = broker::client()) {
     auto j = c->call("run_alert", {{"alert", wire::to_json(alert)}});
-    if (!j.is_object()) return {};
-    return {j.value("button", 0), j.value("field_text", "")};
+    return broker::decode(j, [](const wire::Json& a) {
+             return AlertAnswer{wire::field(a, "button", 0), wire::field(a, "field_text", "")};
+           }).value_or(AlertAnswer{-1, ""});
   }
   AlertAnswer answer = run_alert_for(alert, never());
   resign_if_windowless(own_app().pid);
@@ -179,9 +180,7 @@ std::vector<std::optional<std::string>> queued_open_panel_answers() {
 
 std::optional<Alert> showing_alert() {
   if (auto* c = broker::client()) {
-    auto j = c->call("showing_alert");
-    if (!j.is_object()) return std::nullopt;
-    return wire::alert_from(j);
+    return broker::decode(c->call("showing_alert"), wire::alert_from);
   }
   std::lock_guard lock(dialogs().mutex);
   return dialogs().showing;
@@ -200,7 +199,7 @@ std::optional<std::string> showing_open_panel() {
 std::vector<Alert> shown_alerts() {
   if (auto* c = broker::client()) {
     std::vector<Alert> out;
-    for (const auto& a : c->call("shown_alerts")) out.push_back(wire::alert_from(a));
+    for (auto& a : broker::decode_list(c->call("shown_alerts"), wire::alert_from)) out.push_back(std::move(a));
     return out;
   }
   std::lock_guard lock(dialogs().mutex);

@@ -84,9 +84,7 @@ std::optional<Event> run_tap(const std::shared_ptr<Tap>& tap, const std::shared_
     answer->cv.notify_one();
   });
   // A tap callback usually answers within microseconds: look for the answer briefly before sleeping.
-  auto spin_until = std::chrono::steady_clock::now() + std::chrono::microseconds(50);
-  while (!answer->done.load(std::memory_order_acquire) && std::chrono::steady_clock::now() < spin_until)
-    std::this_thread::yield();
+  spin_briefly([&] { return answer->done.load(std::memory_order_acquire); });
   std::unique_lock lock(answer->mutex);
   if (answer->cv.wait_for(lock, std::chrono::milliseconds(tap_timeout_ms()), [&] { return answer->done.load(); }))
     return answer->event;
@@ -145,9 +143,7 @@ void router_thread() {
       std::unique_lock lock(r.mutex);
       if (r.queue.empty()) {
         lock.unlock();
-        auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(50);
-        while (r.pending.load(std::memory_order_acquire) == 0 && std::chrono::steady_clock::now() < until)
-          std::this_thread::yield();
+        spin_briefly([&] { return r.pending.load(std::memory_order_acquire) != 0; });
         lock.lock();
       }
       r.cv.wait(lock, [&] { return !r.queue.empty(); });
@@ -247,7 +243,7 @@ void remove_tap(TapId id) {
 
 void post_event(const Event& event, TapLocation location) {
   if (auto* c = broker::client()) {
-    c->call("post_event", {{"event", wire::to_json(event)}, {"location", static_cast<int>(location)}});
+    c->send("post_event", {{"event", wire::to_json(event)}, {"location", static_cast<int>(location)}});
     return;
   }
   if (!preflight(Permission::PostEvent)) return;

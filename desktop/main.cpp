@@ -434,11 +434,7 @@ int main(int argc, char** argv) {
     if (name == c.name) command = &c;
   Args args = parse(argv_words);
   if (!command || args.words.size() < command->min_words) return usage();
-  if (!broker::connect()) {
-    fmt::print(stderr, "quillmar-desktop: no desktop broker answers in {} (start: quillmar-desktop serve)\n", desktop_folder());
-    return 1;
-  }
-  mark_main_thread();
+  broker::connect(broker::Need::Required);
   int status = command->run(args);
   std::fflush(stdout);
   return status;

@@ -52,7 +52,7 @@ bool overlay_visible() {
 std::vector<Paint> overlay_paints() {
   if (auto* c = broker::client()) {
     std::vector<Paint> out;
-    for (const auto& p : c->call("ov_paints")) out.push_back(wire::paint_from(p));
+    for (auto& p : broker::decode_list(c->call("ov_paints"), wire::paint_from)) out.push_back(std::move(p));
     return out;
   }
   std::lock_guard lock(panel().mutex);
@@ -71,7 +71,7 @@ void overlay_clear_paints() {
 std::vector<Rect> screens() {
   if (auto* c = broker::client()) {
     std::vector<Rect> out;
-    for (const auto& r : c->call("screens")) out.push_back(wire::rect_from(r));
+    for (auto& r : broker::decode_list(c->call("screens"), wire::rect_from)) out.push_back(r);
     return out;
   }
   std::lock_guard lock(panel().mutex);

@@ -88,7 +88,12 @@ std::int64_t pasteboard_change_count() {
 std::vector<PasteItem> pasteboard_items() {
   require_main_thread("items");
   if (auto* c = broker::client()) {
-    return wire::items_from(c->call("pb_items"));
+    auto reply = c->exchange("pb_items", wire::Json::object());
+    try {
+      return wire::items_from(reply.result, reply.blobs);
+    } catch (const std::exception&) {
+      return {};
+    }
   }
   std::lock_guard lock(board().mutex);
   return board().items;
@@ -108,7 +113,9 @@ void pasteboard_clear() {
 void pasteboard_write(std::vector<PasteItem> items) {
   require_main_thread("writeObjects");
   if (auto* c = broker::client()) {
-    c->call("pb_write", {{"items", wire::to_json(items)}});
+    wire::Blobs blobs;
+    wire::Json list = wire::to_json(items, blobs);
+    c->exchange("pb_write", {{"items", std::move(list)}}, std::move(blobs));
     return;
   }
   std::lock_guard lock(board().mutex);

@@ -1,9 +1,9 @@
 #include "desktop/run_loop.h"
 
+#include <unistd.h>
+
 #include <atomic>
 #include <condition_variable>
-#include <cstdio>
-#include <cstdlib>
 #include <deque>
 #include <future>
 #include <mutex>
@@ -17,32 +17,33 @@ struct RunLoop::Impl {
   std::deque<Job> jobs;
   std::atomic<std::size_t> queued{0};
   bool stopped = false;
+  bool main = false;       // the main queue: its owner is the main thread, whichever that is
+  bool immediate = false;  // jobs run on the posting thread
   std::thread::id owner;
 };
 
 namespace {
 
-std::thread::id& main_thread_id() {
-  static auto* id = new std::thread::id();
-  return *id;
-}
-
-RunLoop*& main_loop_ptr() {
-  static RunLoop* loop = nullptr;
-  return loop;
+// The main queue lives for the rest of the process, the main thread's own exit included.
+std::shared_ptr<RunLoop>& main_loop_shared() {
+  static auto* loop = [] {
+    auto* impl = new RunLoop::Impl();
+    impl->main = true;
+    return new std::shared_ptr<RunLoop>(std::make_shared<RunLoop>(impl));
+  }();
+  return *loop;
 }
 
 // Key events come in bursts: a loop that just ran a job looks for the next one for a few
 // microseconds before it sleeps, which saves the wake-up on every event of a burst.
 void spin_for_work(const std::atomic<std::size_t>& queued) {
-  auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(50);
-  while (queued.load(std::memory_order_acquire) == 0 && std::chrono::steady_clock::now() < until)
-    std::this_thread::yield();
+  spin_briefly([&] { return queued.load(std::memory_order_acquire) != 0; });
 }
 
 }  // namespace
 
 std::shared_ptr<RunLoop> current_run_loop_shared() {
+  if (is_main_thread()) return main_loop_shared();
   thread_local std::shared_ptr<RunLoop> loop;
   if (!loop) {
     auto* impl = new RunLoop::Impl();
@@ -59,6 +60,10 @@ RunLoop::~RunLoop() { delete impl_; }
 // post() and stop() wake the loop while they hold its mutex: once they let go, the owner thread may
 // return from run(), end, and free its loop.
 void RunLoop::post(Job job) {
+  if (impl_->immediate) {
+    job();
+    return;
+  }
   std::lock_guard lock(impl_->mutex);
   impl_->jobs.push_back(std::move(job));
   impl_->queued.fetch_add(1, std::memory_order_release);
@@ -129,25 +134,23 @@ void RunLoop::stop() {
   impl_->cv.notify_all();
 }
 
-bool RunLoop::is_owner_thread() const { return impl_->owner == std::this_thread::get_id(); }
-
-void mark_main_thread() {
-  main_thread_id() = std::this_thread::get_id();
-  // The main queue outlives every thread that posts to it, the main thread's own exit included.
-  static auto* keep = new std::shared_ptr<RunLoop>();
-  *keep = current_run_loop_shared();
-  main_loop_ptr() = keep->get();
+bool RunLoop::is_owner_thread() const {
+  if (impl_->immediate) return true;
+  return impl_->main ? is_main_thread() : impl_->owner == std::this_thread::get_id();
 }
 
-bool is_main_thread() { return main_thread_id() == std::this_thread::get_id(); }
-
-RunLoop& main_loop() {
-  if (main_loop_ptr() == nullptr) {
-    std::fputs("desktop: the main thread was never marked\n", stderr);
-    std::abort();
-  }
-  return *main_loop_ptr();
+std::shared_ptr<RunLoop> immediate_run_loop() {
+  static auto* loop = [] {
+    auto* impl = new RunLoop::Impl();
+    impl->immediate = true;
+    return new std::shared_ptr<RunLoop>(std::make_shared<RunLoop>(impl));
+  }();
+  return *loop;
 }
+
+bool is_main_thread() { return ::gettid() == ::getpid(); }
+
+RunLoop& main_loop() { return *main_loop_shared(); }
 
 void post_main(Job job) { main_loop().post(std::move(job)); }
 

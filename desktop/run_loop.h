@@ -45,10 +45,29 @@ class RunLoop {
   Impl* impl_;
 };
 
-// The thread that called mark_main_thread() (the program's first thread) is the main thread.
-void mark_main_thread();
+// A loop that runs each job at once on the thread that posts it (the broker's taps of other
+// processes forward from the router's own thread).
+std::shared_ptr<RunLoop> immediate_run_loop();
+
+// The process's first thread is the main thread, found by its thread id (the process id); its
+// run loop is the main queue, which exists before that thread first looks at it.
 bool is_main_thread();
 RunLoop& main_loop();
+
+// Waits a few microseconds for `ready` without giving the processor away, before a caller sleeps:
+// a hand-off between two threads that are both awake then costs no wake-up. Yielding instead
+// would hand the processor to whatever else runs, for a whole time slice on a busy machine.
+template <class Ready>
+bool spin_briefly(Ready ready) {
+  auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(10);
+  while (!ready()) {
+    if (std::chrono::steady_clock::now() >= until) return false;
+#if defined(__x86_64__) || defined(__i386__)
+    for (int i = 0; i < 16; ++i) __builtin_ia32_pause();
+#endif
+  }
+  return true;
+}
 
 // Posts a job to the main queue without waiting.
 void post_main(Job job);
@@ -58,3 +77,4 @@ void post_main_and_wait(const Job& job);
 [[noreturn]] void run_application_loop();
 
 }  // namespace desktop
+

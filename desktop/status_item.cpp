@@ -117,13 +117,23 @@ StatusItemView status_item_view() {
   if (auto* c = broker::client()) {
     auto j = c->call("si_view");
     StatusItemView view;
-    view.exists = j.value("exists", false);
-    view.icon = j.value("icon", "");
-    view.tooltip = j.value("tooltip", "");
-    for (const auto& m : j.value("menu", wire::Json::array())) view.menu.push_back(wire::menu_item_from(m));
-    if (auto image = j.value("image", wire::Json()); image.is_object()) {
-      view.image = {image.value("width", 0), image.value("height", 0),
-                    wire::from_base64(image.value("rgba", "")).value_or(""), image.value("template", false)};
+    if (!j.is_object()) return view;
+    try {
+      view.exists = wire::field(j, "exists", false);
+      view.icon = wire::field(j, "icon", "");
+      view.tooltip = wire::field(j, "tooltip", "");
+    } catch (const std::exception&) {
+      return StatusItemView{};
+    }
+    if (j.contains("menu")) view.menu = broker::decode_list(j["menu"], wire::menu_item_from);
+    if (j.contains("image") && j["image"].is_object()) {
+      const auto& image = j["image"];
+      try {
+        view.image = {wire::field(image, "width", 0), wire::field(image, "height", 0),
+                      wire::from_base64(wire::field(image, "rgba", "")).value_or(""), wire::field(image, "template", false)};
+      } catch (const std::exception&) {
+        view.image = {};
+      }
     }
     return view;
   }

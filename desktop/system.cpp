@@ -103,6 +103,7 @@ std::optional<SecureInputHolder> secure_input_holder() {
       if (copy.subscribed) return copy.state.holder;
     }
     auto j = c->call("observe_secure_input");
+    if (!j.is_object()) return std::nullopt;
     SecureInputState now{broker::get<std::uint64_t>(j.value("change", wire::Json())), holder_from(j.value("holder", wire::Json()))};
     note_secure_input(now);
     std::lock_guard lock(copy.mutex);

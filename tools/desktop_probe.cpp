@@ -7,11 +7,21 @@
 //   desktop_probe watch MASK      an active session tap for the events of MASK (decimal) that prints
 //                                 each as "TYPE FLAGS KEYCODE TEXT SECURE" (SECURE: 1 while Secure
 //                                 Input is on, as this process knows it without asking the broker)
+//   desktop_probe which -         connects when a broker answers (as the daemon does) and prints
+//                                 "shared" or "own", then ends
+//   desktop_probe slow MS         an active session tap that takes MS to answer each key-down; prints
+//                                 "key" for each and "disabled by timeout" for the notice
+//   desktop_probe latency N       an active session tap that prints, for each of the next N key-downs,
+//                                 the nanoseconds since the monotonic time in its user data
 // Each prints "ready" (a window: "ready ID", an own window "ready ID ACTIVE", a tap "ready TAP") once set up, then
 // serves until killed.
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <thread>
+
+#include <unistd.h>
 
 #include "core/text/utf8.h"
 #include "desktop/application.h"
@@ -26,9 +36,13 @@
 using namespace desktop;
 
 int main(int argc, char** argv) {
-  if (argc != 3 || !broker::connect()) return 2;
-  mark_main_thread();
+  if (argc != 3) return 2;
   std::string mode = argv[1], arg = argv[2];
+  if (mode == "which") {
+    std::puts(broker::connect() ? "shared" : "own");
+    return 0;
+  }
+  broker::connect(broker::Need::Required);
   if (mode == "swallow") {
     std::u16string chars = utf8::to_utf16(arg);
     std::thread([chars] {
@@ -84,6 +98,44 @@ int main(int argc, char** argv) {
     overlay_paint({arg, "#ffffff", "#141414e0", {0, 0, 100, 30}});
     std::puts("ready");
     std::fflush(stdout);
+  } else if (mode == "slow") {
+    int ms = std::atoi(arg.c_str());
+    std::thread([ms] {
+      TapId tap = create_tap(TapLocation::Session, TapPlacement::Head, TapOptions::Active,
+                             event_mask_bit(kKeyDown) | event_mask_bit(kKeyUp),
+                             [ms](std::uint32_t type, const Event& e) -> std::optional<Event> {
+                               if (type == kTapDisabledByTimeout) std::puts("disabled by timeout");
+                               if (type == kKeyDown) std::puts("key");
+                               std::fflush(stdout);
+                               if (type == kKeyDown) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+                               return e;
+                             });
+      add_tap_to_current_run_loop(tap);
+      enable_tap(tap, true);
+      std::puts("ready");
+      std::fflush(stdout);
+      current_run_loop().run();
+    }).detach();
+  } else if (mode == "latency") {
+    long count = std::atol(arg.c_str());
+    std::thread([count] {
+      TapId tap = create_tap(TapLocation::Session, TapPlacement::Head, TapOptions::Active,
+                             event_mask_bit(kKeyDown) | event_mask_bit(kKeyUp),
+                             [count, seen = 0L](std::uint32_t type, const Event& e) mutable -> std::optional<Event> {
+                               if (type != kKeyDown || e.user_data == 0) return e;
+                               auto now = std::chrono::steady_clock::now().time_since_epoch();
+                               long long ns = std::chrono::duration_cast<std::chrono::nanoseconds>(now).count() - e.user_data;
+                               std::printf("%lld\n", ns);
+                               std::fflush(stdout);
+                               if (++seen == count) ::_exit(0);  // stdout was flushed above
+                               return e;
+                             });
+      add_tap_to_current_run_loop(tap);
+      enable_tap(tap, true);
+      std::puts("ready");
+      std::fflush(stdout);
+      current_run_loop().run();
+    }).detach();
   } else {
     return 2;
   }

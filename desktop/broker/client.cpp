@@ -1,16 +1,25 @@
 #include "desktop/broker/client.h"
 
+#include <errno.h>
 #include <pthread.h>
+#include <sys/time.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
 #include <thread>
 
+#include <fmt/format.h>
+
+#include "desktop/broker/outbox.h"
 #include "desktop/folder.h"
 #include "desktop/system.h"
 
@@ -23,12 +32,13 @@ struct Tap {
 
 struct Client::Impl {
   int fd = -1;
-  std::mutex write_mutex;
+  std::string folder;
+  Outbox out;
   std::mutex mutex;
   std::condition_variable cv;
-  std::uint64_t next_id = 1;
-  std::map<std::uint64_t, wire::Json> answers;
-  bool gone = false;
+  std::uint64_t next_id = 2;  // 1 was the hello
+  std::map<std::uint64_t, std::optional<Reply>> pending;
+  std::atomic<bool> leaving{false};
   std::map<std::uint64_t, Tap> taps;
   std::function<void(const std::string&)> menu_click;
   std::vector<std::function<void(const AppInfo&)>> activation;
@@ -36,12 +46,22 @@ struct Client::Impl {
   std::map<int, std::function<void(const Event&)>> window_keys;
   std::vector<std::function<void()>> equivalents;
 
-  void send(const wire::Json& message) {
-    std::lock_guard lock(write_mutex);
-    wire::send(fd, message);
+  Impl(int socket, std::string where) : fd(socket), folder(std::move(where)), out(socket, 2 * wire::kMaxMessage) {}
+
+  // Queues a message; `write_here` is false on the reader, which never writes itself.
+  void put(const wire::Json& head, const wire::Blobs& blobs, bool write_here) {
+    auto frames = wire::encode(head, blobs);
+    if (!frames) return;
+    if (write_here) out.wait_for_room();
+    out.put(std::move(*frames), write_here);
+  }
+  void tap_reply(std::uint64_t rid, const wire::Json& event, bool write_here) {
+    put({{"op", "tap_reply"}, {"rid", rid}, {"event", event}}, {}, write_here);
   }
   void handle_push(const wire::Json& push);
+  void dispatch(wire::Incoming in);
   void reader();
+  [[noreturn]] void lost();
 };
 
 namespace {
@@ -51,44 +71,58 @@ Client*& the_client() {
   return c;
 }
 
+const char* program() { return program_invocation_short_name; }
+
+// Ends the process from whichever thread finds that it must.
+[[noreturn]] void end_process() {
+  std::fflush(nullptr);
+  if (is_main_thread()) std::exit(1);
+  ::_exit(1);
+}
+
 }  // namespace
 
 Client* client() { return the_client(); }
 
 void Client::Impl::handle_push(const wire::Json& push) {
-  std::string kind = push.value("push", "");
+  std::string kind = wire::field(push, "push", "");
   std::lock_guard lock(mutex);
   if (kind == "tap") {
-    auto it = taps.find(push.value("tap", std::uint64_t{0}));
-    auto rid = push.value("rid", std::uint64_t{0});
-    if (it == taps.end() || !it->second.loop) {
-      send({{"op", "tap_reply"}, {"rid", rid}, {"event", push["event"]}});
+    auto rid = wire::field(push, "rid", std::uint64_t{0});  // 0: no answer is awaited
+    auto it = taps.find(wire::field(push, "tap", std::uint64_t{0}));
+    const wire::Json& raw = push.contains("event") ? push["event"] : push;
+    std::optional<Event> event;
+    try {
+      event = wire::event_from(raw);
+    } catch (const std::exception&) {
+    }
+    if (it == taps.end() || !it->second.loop || !event) {
+      if (rid != 0) tap_reply(rid, raw, false);  // passes unchanged
       return;
     }
-    auto callback = it->second.callback;
-    Event event = wire::event_from(push["event"]);
-    it->second.loop->post([this, callback, event, rid] {
+    it->second.loop->post([this, callback = it->second.callback, event = std::move(*event), rid] {
       auto result = callback(event.type, event);
-      send({{"op", "tap_reply"}, {"rid", rid}, {"event", result ? wire::to_json(*result) : wire::Json()}});
+      // Written straight from the tap's thread when the socket is idle: no hand-off on the key path.
+      if (rid != 0) tap_reply(rid, result ? wire::to_json(*result) : wire::Json(), true);
     });
   } else if (kind == "menu_click" && menu_click) {
     auto handler = menu_click;
-    std::string id = push.value("id", "");
+    std::string id = wire::field(push, "id", "");
     post_main([handler, id] { handler(id); });
   } else if (kind == "activation") {
     auto handlers = activation;
-    AppInfo app = wire::app_from(push["app"]);
+    AppInfo app = wire::app_from(push.contains("app") ? push["app"] : wire::Json());
     post_main([handlers, app] {
       for (const auto& h : handlers) h(app);
     });
   } else if (kind == "button") {
-    auto it = buttons.find({push.value("window", 0), push.value("label", "")});
+    auto it = buttons.find({wire::field(push, "window", 0), wire::field(push, "label", "")});
     if (it != buttons.end()) post_main(it->second);
   } else if (kind == "key") {
-    auto it = window_keys.find(push.value("window", 0));
+    auto it = window_keys.find(wire::field(push, "window", 0));
     if (it != window_keys.end()) {
       auto handler = it->second;
-      Event event = wire::event_from(push["event"]);
+      Event event = wire::event_from(push.contains("event") ? push["event"] : wire::Json());
       post_main([handler, event] { handler(event); });
     }
   } else if (kind == "secure_input") {
@@ -97,83 +131,143 @@ void Client::Impl::handle_push(const wire::Json& push) {
                        holder.is_object() ? std::optional<SecureInputHolder>({holder.value("pid", 0), holder.value("name", "")})
                                           : std::nullopt});
   } else if (kind == "key_equivalent") {
-    auto index = push.value("index", std::size_t{0});
+    auto index = wire::field(push, "index", std::size_t{0});
     if (index < equivalents.size()) post_main(equivalents[index]);
   }
 }
 
-void Client::Impl::reader() {
-  pthread_setname_np(pthread_self(), "qm-desk-client");
-  for (;;) {
-    auto message = wire::receive(fd);
-    if (!message) break;
-    if (!message->is_object()) continue;
+void Client::Impl::dispatch(wire::Incoming in) {
+  if (!in.head.is_object()) return;  // nothing to match it to
+  if (in.error.empty() && in.head.contains("push")) {
     try {
-      if (message->contains("push")) {
-        handle_push(*message);
-        continue;
-      }
-      auto id = message->value("id", std::uint64_t{0});
-      std::lock_guard lock(mutex);
-      answers[id] = std::move(*message);
-      cv.notify_all();
+      handle_push(in.head);
     } catch (const std::exception&) {
-      // A message this process cannot read is dropped; the connection goes on.
+      // A push this process cannot read is dropped; the connection goes on.
     }
+    return;
+  }
+  std::uint64_t id = 0;
+  try {
+    id = wire::field(in.head, "id", std::uint64_t{0});
+  } catch (const std::exception&) {
+    return;
   }
   std::lock_guard lock(mutex);
-  gone = true;
+  auto it = pending.find(id);
+  if (it == pending.end()) return;  // an error answer to a request that wanted none
+  Reply reply;
+  auto result = in.head.find("result");
+  if (in.error.empty() && result != in.head.end()) {
+    reply.result = std::move(*result);
+    reply.blobs = std::move(in.blobs);
+  }
+  it->second = std::move(reply);
   cv.notify_all();
 }
 
-bool connect() {
+void Client::Impl::reader() {
+  pthread_setname_np(pthread_self(), "qm-desk-read");
+  wire::Reader frames;
+  std::vector<char> buffer(std::size_t{1} << 16);
+  for (;;) {
+    ssize_t n = ::recv(fd, buffer.data(), buffer.size(), 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    frames.consume(buffer.data(), static_cast<std::size_t>(n));
+    while (auto in = frames.next()) dispatch(std::move(*in));
+  }
+  if (leaving) return;
+  lost();
+}
+
+void Client::Impl::lost() {
+  fmt::print(stderr, "{}: the desktop broker in {} went away; ending\n", program(), folder);
+  end_process();
+}
+
+bool connect(Need need) {
   if (the_client()) return true;
-  std::string path = desktop_folder() + "/broker.sock";
+  const char* env = std::getenv("QUILLMAR_DESKTOP_REQUIRE_BROKER");
+  bool required = need == Need::Required || (env && std::string_view(env) == "1");
+  std::string folder = desktop_folder();
+  int fd = -1;
+  auto refuse = [&](const std::string& why) {
+    if (fd >= 0) ::close(fd);
+    if (required) {
+      fmt::print(stderr, "{}: no desktop broker answers in {} ({}); start one with: quillmar-desktop serve\n", program(), folder, why);
+      end_process();
+    }
+    fmt::print(stderr, "{}: using an in-process desktop (no broker in {}: {})\n", program(), folder, why);
+    return false;
+  };
+  std::string path = folder + "/broker.sock";
   sockaddr_un addr{};
-  if (path.size() >= sizeof addr.sun_path) return false;
+  if (path.size() >= sizeof addr.sun_path) return refuse("socket path too long");
   addr.sun_family = AF_UNIX;
   std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
-  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return false;
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-    ::close(fd);
-    return false;
-  }
+  fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return refuse(std::strerror(errno));
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) return refuse(std::strerror(errno));
   // The broker must be this user's own.
   ucred cred{};
   socklen_t len = sizeof cred;
-  if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || cred.uid != ::getuid()) {
-    ::close(fd);
-    return false;
-  }
-  auto* impl = new Client::Impl();
-  impl->fd = fd;
-  auto* c = new Client(impl);
+  if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || cred.uid != ::getuid())
+    return refuse("the socket belongs to another user");
+  // The hello is answered before any thread starts; a broker that does not answer in time is none.
+  timeval limit{5, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+  if (!wire::send(fd, {{"op", "hello"}, {"id", 1}, {"version", wire::kVersion}})) return refuse("the broker closed the connection");
+  auto answer = wire::receive(fd);
+  if (!answer || !answer->is_object()) return refuse("the broker did not answer the hello");
+  if (answer->contains("error")) return refuse(answer->value("error", std::string("hello refused")));
+  timeval none{0, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &none, sizeof none);
+  auto* impl = new Client::Impl(fd, folder);
+  the_client() = new Client(impl);
   std::thread([impl] { impl->reader(); }).detach();
-  wire::Json hello = c->call("hello", {{"pid", static_cast<int>(::getpid())}});
-  if (hello.is_null()) return false;  // the connection stays unused
-  the_client() = c;
+  std::thread([impl] { impl->out.run_writer(); }).detach();
+  fmt::print(stderr, "{}: using the shared desktop in {} (broker pid {})\n", program(), folder, cred.pid);
   return true;
 }
 
-wire::Json Client::call(const std::string& op, wire::Json args) {
+void leave() {
+  if (auto* c = the_client()) c->leave_now();
+}
+
+void Client::leave_now() {
+  impl_->leaving = true;
+  impl_->out.close();
+  ::shutdown(impl_->fd, SHUT_RDWR);
+}
+
+wire::Json Client::call(const std::string& op, wire::Json args) { return exchange(op, std::move(args)).result; }
+
+Client::Reply Client::exchange(const std::string& op, wire::Json args, wire::Blobs blobs) {
   std::uint64_t id;
   {
     std::lock_guard lock(impl_->mutex);
-    if (impl_->gone) return nullptr;
     id = impl_->next_id++;
   }
   args["op"] = op;
   args["id"] = id;
-  impl_->send(args);
+  auto frames = wire::encode(args, blobs);
+  if (!frames) return {};  // past the bounds: this request fails alone
+  {
+    std::lock_guard lock(impl_->mutex);
+    impl_->pending[id];
+  }
+  impl_->out.wait_for_room();
+  impl_->out.put(std::move(*frames), true);
   std::unique_lock lock(impl_->mutex);
-  impl_->cv.wait(lock, [&] { return impl_->gone || impl_->answers.count(id) > 0; });
-  auto it = impl_->answers.find(id);
-  if (it == impl_->answers.end()) return nullptr;
-  wire::Json answer = std::move(it->second);
-  impl_->answers.erase(it);
-  if (!answer.contains("result")) return nullptr;
-  return answer["result"];
+  impl_->cv.wait(lock, [&] { return impl_->pending[id].has_value(); });
+  Reply reply = std::move(*impl_->pending[id]);
+  impl_->pending.erase(id);
+  return reply;
+}
+
+void Client::send(const std::string& op, wire::Json args) {
+  args["op"] = op;
+  impl_->put(args, {}, true);
 }
 
 void Client::add_tap(std::uint64_t tap, std::function<std::optional<Event>(std::uint32_t, const Event&)> callback) {

@@ -7,7 +7,9 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <type_traits>
 
 #include "desktop/broker/wire.h"
 #include "desktop/run_loop.h"
@@ -19,14 +21,32 @@ class Client;
 // The connection, or nullptr while this process uses its own in-process desktop.
 Client* client();
 
-// Connects to the broker of desktop_folder() when one answers there; true when connected (then
-// for the rest of the process).
-bool connect();
+// Whether the process may run on its own in-process desktop when no broker answers.
+enum class Need { Optional, Required };
+
+// Connects to the broker of desktop_folder() when one answers there and accepts this build's
+// protocol; true when connected (then for the rest of the process). Says on standard error which
+// desktop the process uses. When the broker is required (or QUILLMAR_DESKTOP_REQUIRE_BROKER=1),
+// a failed connect ends the process with one line on standard error. A broker that goes away later
+// ends the process the same way: no request is ever answered empty because the broker is gone.
+bool connect(Need need = Need::Optional);
+
+// The process is about to end on purpose: its connection closes quietly (the benchmark stops its
+// own broker after this).
+void leave();
 
 class Client {
  public:
-  // Sends a request and waits for its answer; null when the broker is gone or answered an error.
+  // Sends a request and waits for its answer; null when the broker answered an error.
   wire::Json call(const std::string& op, wire::Json args = wire::Json::object());
+  // The same with binary frames both ways (pasteboard bytes).
+  struct Reply {
+    wire::Json result;
+    wire::Blobs blobs;
+  };
+  Reply exchange(const std::string& op, wire::Json args, wire::Blobs blobs = {});
+  // A request that wants no answer (a posted event); it keeps its order among this process's requests.
+  void send(const std::string& op, wire::Json args);
 
   // Registries of what pushes run here.
   void add_tap(std::uint64_t tap, std::function<std::optional<Event>(std::uint32_t, const Event&)> callback);
@@ -38,6 +58,8 @@ class Client {
   void forget_buttons(int window);
   void on_window_key(int window, std::function<void(const Event&)> handler);
   int add_key_equivalent(std::function<void()> action);
+
+  void leave_now();
 
   struct Impl;
   explicit Client(Impl* impl) : impl_(impl) {}
@@ -54,10 +76,33 @@ namespace desktop::broker {
 template <class T>
 T get(const wire::Json& answer, T fallback = T{}) {
   try {
-    return answer.get<T>();
+    if constexpr (std::is_arithmetic_v<T>) return wire::number<T>(answer, "answer");
+    else return answer.get<T>();
   } catch (const std::exception&) {
     return fallback;
   }
+}
+
+// A structure read out of an answer by one of the wire's decoders; none when the answer is null
+// (an error) or unreadable.
+template <class F>
+auto decode(const wire::Json& answer, F from) -> std::optional<decltype(from(answer))> {
+  if (answer.is_null()) return std::nullopt;
+  try {
+    return from(answer);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+// The readable elements of a list answer.
+template <class F>
+auto decode_list(const wire::Json& answer, F from) -> std::vector<decltype(from(answer))> {
+  std::vector<decltype(from(answer))> out;
+  if (!answer.is_array()) return out;
+  for (const auto& element : answer)
+    if (auto value = decode(element, from)) out.push_back(std::move(*value));
+  return out;
 }
 
 }  // namespace desktop::broker

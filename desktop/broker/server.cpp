@@ -4,6 +4,7 @@
 #include <pthread.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -11,8 +12,8 @@
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <functional>
-#include <future>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -24,6 +25,7 @@
 #include "desktop/apps.h"
 #include "desktop/broker/client.h"
 #include "desktop/broker/requests.h"
+#include "desktop/broker/outbox.h"
 #include "desktop/broker/wire.h"
 #include "desktop/dialogs.h"
 #include "desktop/event.h"
@@ -40,19 +42,31 @@ namespace {
 
 using wire::Json;
 
+constexpr int kMaxConnections = 64;
+constexpr int kMaxWaiting = 16;  // requests of one connection waiting on their own threads
+
+std::atomic<int>& connections() {
+  static auto* n = new std::atomic<int>(0);
+  return *n;
+}
+
 // One connected process.
 struct Connection : std::enable_shared_from_this<Connection> {
   int fd = -1;
   int pid = 0;
-  std::mutex write_mutex;
+  Outbox out;
   std::mutex mutex;
   std::condition_variable cv;
   bool gone = false;
+  std::atomic<bool> hello{false};    // requests before a hello of this protocol are refused
+  std::atomic<int> waiting{0};
   std::uint64_t next_rid = 1;
   std::map<std::uint64_t, std::optional<Json>> replies;  // tap replies by request id
   std::vector<TapId> taps;
-  std::shared_ptr<RunLoop> tap_loop;  // where this process's taps run their forwarding callbacks
   std::atomic<bool> left{false};      // the process is gone: its dialogs end unanswered
+
+  // A process that reads nothing while its answers pile up past this is cut off.
+  explicit Connection(int socket) : fd(socket), out(socket, 2 * wire::kMaxMessage) {}
 
   // Closed only when nothing can write any more: an answer or a push that comes late (a dialog
   // answered after the process left) must fail, not land on a newer connection given the same number.
@@ -60,14 +74,28 @@ struct Connection : std::enable_shared_from_this<Connection> {
     if (fd >= 0) ::close(fd);
   }
 
-  bool push(const Json& message) {
-    std::lock_guard lock(write_mutex);
-    return wire::send(fd, message);
+  // Queues a message, written at once by the calling thread when the socket is idle; false when
+  // the process is gone or was cut off.
+  bool push(const Json& message, const wire::Blobs& blobs = {}) {
+    auto frames = wire::encode(message, blobs);
+    if (!frames) {
+      frames = wire::encode({{"id", message.value("id", Json(0))}, {"error", frames.error()}});
+      if (!frames) return false;
+    }
+    auto put = out.put(std::move(*frames), true);
+    if (put == Outbox::Put::Full && fd >= 0) ::shutdown(fd, SHUT_RDWR);  // its reader ends the connection
+    return put == Outbox::Put::Queued;
   }
 
-  // Forwards one tap callback and waits for the process's answer (the router's time-out decides
-  // what a slow answer means; this wait only keeps a dead process from holding the loop forever).
-  std::optional<Event> forward_tap(TapId tap, const Event& event) {
+  // Forwards one tap callback, sent straight from the router's thread, and waits for the process's
+  // answer within the tap time-out. A process too slow gets its tap disabled and the notice, as a
+  // tap of the broker's own would; a listen-only tap and the notices are not waited for.
+  std::optional<Event> forward_tap(TapId tap, const Event& event, bool listen_only) {
+    bool notice = event.type == kTapDisabledByTimeout || event.type == kTapDisabledByUserInput;
+    if (listen_only || notice) {
+      push({{"push", "tap"}, {"tap", tap}, {"rid", 0}, {"event", wire::to_json(event)}});
+      return event;
+    }
     std::uint64_t rid;
     {
       std::lock_guard lock(mutex);
@@ -75,12 +103,20 @@ struct Connection : std::enable_shared_from_this<Connection> {
       rid = next_rid++;
       replies[rid];
     }
-    push({{"push", "tap"}, {"tap", tap}, {"rid", rid}, {"event", wire::to_json(event)}});
+    bool sent = push({{"push", "tap"}, {"tap", tap}, {"rid", rid}, {"event", wire::to_json(event)}});
     std::unique_lock lock(mutex);
-    cv.wait_for(lock, std::chrono::milliseconds(std::max(tap_timeout_ms(), 1) * 4 + 1000),
-                [&] { return gone || replies[rid].has_value(); });
+    if (sent)
+      cv.wait_for(lock, std::chrono::milliseconds(std::max(tap_timeout_ms(), 1)), [&] { return gone || replies[rid].has_value(); });
     auto reply = std::move(replies[rid]);
     replies.erase(rid);
+    bool timed_out = sent && !gone && !reply;
+    lock.unlock();
+    if (timed_out) {
+      enable_tap(tap, false);
+      Event disabled;
+      disabled.type = kTapDisabledByTimeout;
+      push({{"push", "tap"}, {"tap", tap}, {"rid", 0}, {"event", wire::to_json(disabled)}});
+    }
     if (!reply) return event;
     if (reply->is_null()) return std::nullopt;
     try {
@@ -90,6 +126,22 @@ struct Connection : std::enable_shared_from_this<Connection> {
     }
   }
 };
+
+// The binary frames of the request being answered on this thread, and those its answer carries.
+struct Frames {
+  const wire::Blobs* in = nullptr;
+  wire::Blobs out;
+};
+
+Frames& frames() {
+  thread_local Frames f;
+  return f;
+}
+
+const wire::Blobs& frames_in() {
+  static const auto* none = new wire::Blobs();
+  return frames().in ? *frames().in : *none;
+}
 
 using Handler = std::function<Json(const std::shared_ptr<Connection>&, const Json&)>;
 
@@ -108,30 +160,51 @@ const Json& member(const Json& a, const char* key) {
   return it == a.end() ? *null : *it;
 }
 
+// A request's argument, checked for its type and range before it is converted.
+template <class T>
+T arg(const Json& a, const char* key, T fallback) {
+  return wire::field(a, key, fallback);
+}
+std::string arg(const Json& a, const char* key, const char* fallback) { return wire::field(a, key, fallback); }
+
+// A list argument, empty when absent (read in place: a copy of a hostile value would recurse).
+const Json& list_arg(const Json& a, const char* key) {
+  static const auto* empty = new Json(Json::array());
+  const Json& value = member(a, key);
+  if (value.is_null()) return *empty;
+  if (!value.is_array()) throw wire::DecodeError(fmt::format("{} must be a list", key));
+  return value;
+}
+
 // An enumeration argument, refused when out of range: the value indexes tables on the other side.
 template <class E>
 E enum_arg(const Json& a, const char* key, int fallback, int last) {
-  int value = a.value(key, fallback);
+  int value = arg(a, key, fallback);
   if (value < 0 || value > last) throw std::out_of_range(fmt::format("{} out of range: {}", key, value));
   return static_cast<E>(value);
 }
 
 const std::map<std::string, Handler>& handlers() {
   static const auto* table = new std::map<std::string, Handler>{
-      {"hello", [](auto& conn, const Json&) {
-         register_app({conn->pid, "com.halvern.quillmar", "quillmar"});
-         return Json(true);
+      {"hello", [](auto& conn, const Json& a) {
+         int version = arg(a, "version", 0);
+         if (version != wire::kVersion)
+           throw std::runtime_error(fmt::format("protocol version {} is not served here (this broker speaks {})", version, wire::kVersion));
+         if (!conn->hello.exchange(true)) register_app({conn->pid, "com.halvern.quillmar", "quillmar"});
+         return Json{{"version", wire::kVersion}, {"pid", static_cast<int>(::getpid())}};
        }},
       // Events and taps.
       {"create_tap", [](auto& conn, const Json& a) {
          std::weak_ptr<Connection> weak = conn;
          std::shared_ptr<TapId> id_box = std::make_shared<TapId>(0);
-         TapId id = create_tap_for(conn->pid, enum_arg<TapLocation>(a, "location", 1, 2), enum_arg<TapPlacement>(a, "placement", 0, 1),
-                               enum_arg<TapOptions>(a, "options", 0, 1), a.value("mask", std::uint64_t{0}),
-                               [weak, id_box](std::uint32_t, const Event& e) -> std::optional<Event> {
+         auto options = enum_arg<TapOptions>(a, "options", 0, 1);
+         bool listen_only = options == TapOptions::ListenOnly;
+         TapId id = create_tap_for(conn->pid, enum_arg<TapLocation>(a, "location", 1, 2),
+                                   enum_arg<TapPlacement>(a, "placement", 0, 1), options, arg(a, "mask", std::uint64_t{0}),
+                                   [weak, id_box, listen_only](std::uint32_t, const Event& e) -> std::optional<Event> {
                                  auto c = weak.lock();
                                  if (!c) return e;
-                                 return c->forward_tap(*id_box, e);
+                                 return c->forward_tap(*id_box, e, listen_only);
                                });
          *id_box = id;
          if (id == 0) return Json();
@@ -139,13 +212,13 @@ const std::map<std::string, Handler>& handlers() {
            std::lock_guard lock(conn->mutex);
            conn->taps.push_back(id);
          }
-         // Bound without waiting for the forwarder, which may be busy with this process's other tap.
-         add_tap_to_run_loop(id, conn->tap_loop);
+         // The router runs the forwarding callback itself: the push goes out from its thread.
+         add_tap_to_run_loop(id, immediate_run_loop());
          return Json(id);
        }},
-      {"enable_tap", [](auto&, const Json& a) { enable_tap(a.value("tap", TapId{0}), a.value("enabled", false)); return Json(true); }},
-      {"is_tap_enabled", [](auto&, const Json& a) { return Json(is_tap_enabled(a.value("tap", TapId{0}))); }},
-      {"remove_tap", [](auto&, const Json& a) { remove_tap(a.value("tap", TapId{0})); return Json(true); }},
+      {"enable_tap", [](auto&, const Json& a) { enable_tap(arg(a, "tap", TapId{0}), arg(a, "enabled", false)); return Json(true); }},
+      {"is_tap_enabled", [](auto&, const Json& a) { return Json(is_tap_enabled(arg(a, "tap", TapId{0}))); }},
+      {"remove_tap", [](auto&, const Json& a) { remove_tap(arg(a, "tap", TapId{0})); return Json(true); }},
       {"post_event", [](auto&, const Json& a) {
          post_event(wire::event_from(member(a, "event")), enum_arg<TapLocation>(a, "location", 0, 2));
          return Json(true);
@@ -153,14 +226,14 @@ const std::map<std::string, Handler>& handlers() {
       {"flush_events", [](auto&, const Json&) { flush_events(); return Json(true); }},
       // Applications and windows.
       {"open_window", [](auto&, const Json& a) {
-         return Json(open_window({a.value("bundle_id", ""), a.value("app_name", ""), a.value("title", ""),
-                                  a.value("document", ""), a.value("url", ""), a.value("text", ""), a.value("pid", 0),
+         return Json(open_window({arg(a, "bundle_id", ""), arg(a, "app_name", ""), arg(a, "title", ""),
+                                  arg(a, "document", ""), arg(a, "url", ""), arg(a, "text", ""), arg(a, "pid", 0),
                                   open_window_web_areas(a)}));
        }},
-      {"close_window", [](auto&, const Json& a) { close_window(a.value("window", 0)); return Json(true); }},
-      {"activate", [](auto&, const Json& a) { activate(a.value("pid", 0)); return Json(true); }},
-      {"make_key_window", [](auto&, const Json& a) { make_key_window(a.value("window", 0)); return Json(true); }},
-      {"resign_if_windowless", [](auto&, const Json& a) { resign_if_windowless(a.value("pid", 0)); return Json(true); }},
+      {"close_window", [](auto&, const Json& a) { close_window(arg(a, "window", 0)); return Json(true); }},
+      {"activate", [](auto&, const Json& a) { activate(arg(a, "pid", 0)); return Json(true); }},
+      {"make_key_window", [](auto&, const Json& a) { make_key_window(arg(a, "window", 0)); return Json(true); }},
+      {"resign_if_windowless", [](auto&, const Json& a) { resign_if_windowless(arg(a, "pid", 0)); return Json(true); }},
       {"front_app", [](auto&, const Json&) { return maybe(front_app()); }},
       {"running_apps", [](auto&, const Json&) {
          Json out = Json::array();
@@ -174,34 +247,34 @@ const std::map<std::string, Handler>& handlers() {
        }},
       {"focused_window", [](auto&, const Json& a) {
          bool timed_out = false;
-         auto w = focused_window(a.value("pid", 0), a.value("timeout", 0), &timed_out);
+         auto w = focused_window(arg(a, "pid", 0), arg(a, "timeout", 0), &timed_out);
          Json out{{"timed_out", timed_out}};
          if (w) out["window"] = wire::to_json(*w);
          return out;
        }},
       {"focused_element", [](auto&, const Json& a) {
          bool timed_out = false;
-         auto e = focused_element(a.value("timeout", 0), &timed_out);
+         auto e = focused_element(arg(a, "timeout", 0), &timed_out);
          Json out{{"timed_out", timed_out}};
          if (e) out["element"] = wire::to_json(*e);
          return out;
        }},
-      {"set_app_response_ms", [](auto&, const Json& a) { set_app_response_ms(a.value("pid", 0), a.value("ms", 0)); return Json(true); }},
+      {"set_app_response_ms", [](auto&, const Json& a) { set_app_response_ms(arg(a, "pid", 0), arg(a, "ms", 0)); return Json(true); }},
       {"window_text", [](auto&, const Json& a) {
-         auto t = window_text(a.value("window", 0));
+         auto t = window_text(arg(a, "window", 0));
          return t ? Json(*t) : Json();
        }},
-      {"set_window_text", [](auto&, const Json& a) { set_window_text(a.value("window", 0), a.value("text", "")); return Json(true); }},
+      {"set_window_text", [](auto&, const Json& a) { set_window_text(arg(a, "window", 0), arg(a, "text", "")); return Json(true); }},
       {"insert_window_text", [](auto&, const Json& a) {
-         insert_window_text(a.value("window", 0), a.value("text", ""));
+         insert_window_text(arg(a, "window", 0), arg(a, "text", ""));
          return Json(true);
        }},
       {"select_window_text", [](auto&, const Json& a) {
-         select_window_text(a.value("window", 0), {a.value("location", std::size_t{0}), a.value("length", std::size_t{0})});
+         select_window_text(arg(a, "window", 0), {arg(a, "location", std::size_t{0}), arg(a, "length", std::size_t{0})});
          return Json(true);
        }},
       {"window_info", [](auto&, const Json& a) {
-         auto w = window_info(a.value("window", 0));
+         auto w = window_info(arg(a, "window", 0));
          return w ? wire::to_json(*w) : Json();
        }},
       {"all_windows", [](auto&, const Json&) {
@@ -218,7 +291,7 @@ const std::map<std::string, Handler>& handlers() {
        }},
       {"set_window_key_handler", [](auto& conn, const Json& a) {
          std::weak_ptr<Connection> weak = conn;
-         int window = a.value("window", 0);
+         int window = arg(a, "window", 0);
          set_window_key_handler(window, [weak, window](const Event& e) {
            if (auto c = weak.lock()) c->push({{"push", "key"}, {"window", window}, {"event", wire::to_json(e)}});
          });
@@ -233,11 +306,11 @@ const std::map<std::string, Handler>& handlers() {
       {"pb_items", [](auto&, const Json&) {
          std::vector<PasteItem> items;
          post_main_and_wait([&] { items = pasteboard_items(); });
-         return wire::to_json(items);
+         return wire::to_json(items, frames().out);
        }},
       {"pb_clear", [](auto&, const Json&) { post_main_and_wait([] { pasteboard_clear(); }); return Json(true); }},
       {"pb_write", [](auto&, const Json& a) {
-         auto items = wire::items_from(member(a, "items"));
+         auto items = wire::items_from(member(a, "items"), frames_in());
          post_main_and_wait([&] { pasteboard_write(items); });
          return Json(true);
        }},
@@ -245,34 +318,34 @@ const std::map<std::string, Handler>& handlers() {
       {"preflight", [](auto&, const Json& a) { return Json(preflight(enum_arg<Permission>(a, "permission", 0, 3))); }},
       {"request", [](auto&, const Json& a) { return Json(request(enum_arg<Permission>(a, "permission", 0, 3))); }},
       {"set_permission", [](auto&, const Json& a) {
-         set_permission(enum_arg<Permission>(a, "permission", 0, 3), a.value("granted", true));
+         set_permission(enum_arg<Permission>(a, "permission", 0, 3), arg(a, "granted", true));
          return Json(true);
        }},
-      {"set_grant_on_request", [](auto&, const Json& a) { set_grant_on_request(a.value("grant", true)); return Json(true); }},
+      {"set_grant_on_request", [](auto&, const Json& a) { set_grant_on_request(arg(a, "grant", true)); return Json(true); }},
       {"secure_input_holder", [](auto&, const Json&) {
          auto h = secure_input_holder();
          return h ? Json{{"pid", h->pid}, {"name", h->name}} : Json();
        }},
       {"set_secure_input", [](auto&, const Json& a) {
-         if (a.contains("pid")) set_secure_input(SecureInputHolder{a.value("pid", 0), a.value("name", "")});
+         if (a.contains("pid")) set_secure_input(SecureInputHolder{arg(a, "pid", 0), arg(a, "name", "")});
          else set_secure_input(std::nullopt);
          return Json(true);
        }},
       {"screen_locked", [](auto&, const Json&) { return Json(screen_locked()); }},
-      {"set_screen_locked", [](auto&, const Json& a) { set_screen_locked(a.value("locked", false)); return Json(true); }},
+      {"set_screen_locked", [](auto&, const Json& a) { set_screen_locked(arg(a, "locked", false)); return Json(true); }},
       {"tap_timeout_ms", [](auto&, const Json&) { return Json(tap_timeout_ms()); }},
-      {"set_tap_timeout_ms", [](auto&, const Json& a) { set_tap_timeout_ms(a.value("ms", 1000)); return Json(true); }},
+      {"set_tap_timeout_ms", [](auto&, const Json& a) { set_tap_timeout_ms(arg(a, "ms", 1000)); return Json(true); }},
       // Status item and menu.
       {"si_create", [](auto& conn, const Json&) {
          ui_owner() = conn->pid;
          status_item_create();
          return Json(true);
        }},
-      {"si_set_icon", [](auto&, const Json& a) { status_item_set_icon(a.value("icon", "")); return Json(true); }},
-      {"si_set_tooltip", [](auto&, const Json& a) { status_item_set_tooltip(a.value("tooltip", "")); return Json(true); }},
+      {"si_set_icon", [](auto&, const Json& a) { status_item_set_icon(arg(a, "icon", "")); return Json(true); }},
+      {"si_set_tooltip", [](auto&, const Json& a) { status_item_set_tooltip(arg(a, "tooltip", "")); return Json(true); }},
       {"si_set_menu", [](auto&, const Json& a) {
          std::vector<MenuItem> menu;
-         for (const auto& m : a.value("menu", Json::array())) menu.push_back(wire::menu_item_from(m));
+         for (const auto& m : list_arg(a, "menu")) menu.push_back(wire::menu_item_from(m));
          status_item_set_menu(std::move(menu));
          return Json(true);
        }},
@@ -290,7 +363,7 @@ const std::map<std::string, Handler>& handlers() {
          return Json{{"exists", view.exists}, {"icon", view.icon}, {"tooltip", view.tooltip}, {"menu", menu},
                      {"image", status_image_json(view.image)}};
        }},
-      {"si_click", [](auto&, const Json& a) { return Json(click_menu_item(a.value("id", ""))); }},
+      {"si_click", [](auto&, const Json& a) { return Json(click_menu_item(arg(a, "id", ""))); }},
       // Overlay and screens.
       {"ov_paint", [](auto& conn, const Json& a) {
          ui_owner() = conn->pid;
@@ -310,7 +383,7 @@ const std::map<std::string, Handler>& handlers() {
        }},
       {"set_screens", [](auto&, const Json& a) {
          std::vector<Rect> frames;
-         for (const auto& r : a.value("screens", Json::array())) frames.push_back(wire::rect_from(r));
+         for (const auto& r : list_arg(a, "screens")) frames.push_back(wire::rect_from(r));
          set_screens(std::move(frames));
          return Json(true);
        }},
@@ -321,16 +394,16 @@ const std::map<std::string, Handler>& handlers() {
          return Json{{"button", answer.button}, {"field_text", answer.field_text}};
        }},
       {"run_open_panel", [](auto& conn, const Json& a) {
-         auto folder = run_open_panel_for(a.value("message", ""), conn->left);
+         auto folder = run_open_panel_for(arg(a, "message", ""), conn->left);
          resign_if_windowless(conn->pid);
          return folder ? Json(*folder) : Json();
        }},
       {"queue_alert_answer", [](auto&, const Json& a) {
-         queue_alert_answer({a.value("button", 0), a.value("field_text", "")});
+         queue_alert_answer({arg(a, "button", 0), arg(a, "field_text", "")});
          return Json(true);
        }},
       {"queue_open_panel_answer", [](auto&, const Json& a) {
-         queue_open_panel_answer(a.contains("folder") ? std::optional<std::string>(a.value("folder", "")) : std::nullopt);
+         queue_open_panel_answer(a.contains("folder") ? std::optional<std::string>(arg(a, "folder", "")) : std::nullopt);
          return Json(true);
        }},
       {"showing_alert", [](auto&, const Json&) {
@@ -348,28 +421,28 @@ const std::map<std::string, Handler>& handlers() {
        }},
       // The program's own windows.
       {"set_window_labels", [](auto&, const Json& a) {
-         set_window_labels(a.value("window", 0), a.value("labels", std::vector<std::string>{}));
+         set_window_labels(arg(a, "window", 0), arg(a, "labels", std::vector<std::string>{}));
          return Json(true);
        }},
-      {"window_labels", [](auto&, const Json& a) { return Json(window_labels(a.value("window", 0))); }},
+      {"window_labels", [](auto&, const Json& a) { return Json(window_labels(arg(a, "window", 0))); }},
       {"add_window_button", [](auto& conn, const Json& a) {
          std::weak_ptr<Connection> weak = conn;
-         int window = a.value("window", 0);
-         std::string label = a.value("label", "");
+         int window = arg(a, "window", 0);
+         std::string label = arg(a, "label", "");
          add_window_button(window, label, [weak, window, label] {
            if (auto c = weak.lock()) c->push({{"push", "button"}, {"window", window}, {"label", label}});
          });
          return Json(true);
        }},
-      {"clear_window_buttons", [](auto&, const Json& a) { clear_window_buttons(a.value("window", 0)); return Json(true); }},
-      {"window_buttons", [](auto&, const Json& a) { return Json(window_buttons(a.value("window", 0))); }},
+      {"clear_window_buttons", [](auto&, const Json& a) { clear_window_buttons(arg(a, "window", 0)); return Json(true); }},
+      {"window_buttons", [](auto&, const Json& a) { return Json(window_buttons(arg(a, "window", 0))); }},
       {"press_window_button", [](auto&, const Json& a) {
-         return Json(press_window_button(a.value("window", 0), a.value("label", "")));
+         return Json(press_window_button(arg(a, "window", 0), arg(a, "label", "")));
        }},
       {"set_key_equivalent", [](auto& conn, const Json& a) {
          std::weak_ptr<Connection> weak = conn;
-         int index = a.value("index", 0);
-         add_key_equivalent_for(conn->pid, static_cast<char16_t>(a.value("key", 0)), a.value("flags", std::uint64_t{0}), [weak, index] {
+         int index = arg(a, "index", 0);
+         add_key_equivalent_for(conn->pid, static_cast<char16_t>(arg(a, "key", 0)), arg(a, "flags", std::uint64_t{0}), [weak, index] {
            if (auto c = weak.lock()) c->push({{"push", "key_equivalent"}, {"index", index}});
          });
          return Json(true);
@@ -382,14 +455,23 @@ const std::map<std::string, Handler>& handlers() {
 // so that the process's other requests, tap answers above all, keep flowing.
 bool waits(const std::string& op) { return op == "run_alert" || op == "run_open_panel" || op == "flush_events"; }
 
-void answer(const std::shared_ptr<Connection>& conn, const Json& request) {
-  Json reply;
+// Answers one request. A request without an id wants no answer (a posted event): it is answered
+// only when it fails, with id 0.
+void answer(const std::shared_ptr<Connection>& conn, const Json& request, const wire::Blobs& blobs) {
+  Json reply{{"id", 0}};
+  bool wants_answer = false;
+  Frames& f = frames();
+  f.in = &blobs;
+  f.out.clear();
   try {
-    reply["id"] = request.value("id", std::uint64_t{0});
-    std::string op = request.value("op", "");
+    reply["id"] = arg(request, "id", std::uint64_t{0});
+    wants_answer = request.contains("id");
+    std::string op = arg(request, "op", "");
     auto it = handlers().find(op);
     auto more = desktop_requests().find(op);
-    if (it != handlers().end()) {
+    if (op != "hello" && !conn->hello) {
+      reply["error"] = "the first request must be a hello";
+    } else if (it != handlers().end()) {
       reply["result"] = it->second(conn, request);
     } else if (more != desktop_requests().end()) {
       std::weak_ptr<Connection> weak = conn;
@@ -405,8 +487,95 @@ void answer(const std::shared_ptr<Connection>& conn, const Json& request) {
     // A malformed request (a member of the wrong type, a value out of range) is answered, never fatal.
     reply.erase("result");
     reply["error"] = e.what();
+    f.out.clear();
   }
-  conn->push(reply);
+  f.in = nullptr;
+  if (!wants_answer && !reply.contains("error")) return;
+  conn->push(reply, f.out);
+  f.out.clear();
+}
+
+// Threads for requests that wait, kept for the next one: a new thread on a busy machine waits a
+// whole time slice before it first runs, which a flush of the event queue would pay every time.
+void run_waiting(std::function<void()> job) {
+  struct Pool {
+    std::mutex mutex;
+    std::condition_variable cv;
+    std::deque<std::function<void()>> jobs;
+    int idle = 0;
+  };
+  static auto* pool = new Pool();
+  {
+    std::lock_guard lock(pool->mutex);
+    if (pool->idle > 0) {
+      --pool->idle;
+      pool->jobs.push_back(std::move(job));
+      pool->cv.notify_one();
+      return;
+    }
+  }
+  std::thread([first = std::move(job)]() mutable {
+    pthread_setname_np(pthread_self(), "qm-desk-wait");
+    first();
+    first = nullptr;
+    std::unique_lock lock(pool->mutex);
+    for (;;) {
+      ++pool->idle;
+      pool->cv.wait(lock, [] { return !pool->jobs.empty(); });
+      auto next = std::move(pool->jobs.front());
+      pool->jobs.pop_front();
+      lock.unlock();
+      next();
+      next = nullptr;
+      lock.lock();
+    }
+  }).detach();
+}
+
+// Takes one message off a connection: refusals and malformed requests are answered with errors,
+// tap answers go to the router waiting for them, requests that wait get a thread of their own.
+void take(const std::shared_ptr<Connection>& conn, wire::Incoming in, const std::function<bool(const std::string&)>& skip) {
+  if (!in.error.empty()) {
+    // Refused whole (too large, invalid JSON, nested too deeply); the connection goes on.
+    Json id = in.head.is_object() ? in.head.value("id", Json(0)) : Json(0);
+    if (!id.is_number_unsigned()) id = 0;
+    conn->push({{"id", id}, {"error", in.error}});
+    return;
+  }
+  if (!in.head.is_object()) {
+    conn->push({{"id", 0}, {"error", "a request must be an object"}});
+    return;
+  }
+  const Json& op = member(in.head, "op");
+  if (op == "tap_reply") {
+    const Json& rid = member(in.head, "rid");
+    if (!rid.is_number_unsigned()) return;
+    std::lock_guard lock(conn->mutex);
+    auto it = conn->replies.find(rid.get<std::uint64_t>());
+    if (it != conn->replies.end()) {
+      it->second = member(in.head, "event");
+      conn->cv.notify_all();
+    }
+    return;
+  }
+  if (op.is_string() && skip && skip(op.get<std::string>())) {
+    conn->push({{"id", in.head.value("id", Json(0))}, {"error", "skipped"}});
+    return;
+  }
+  if (op.is_string() && waits(op.get<std::string>())) {
+    if (conn->waiting.fetch_add(1) >= kMaxWaiting) {
+      conn->waiting.fetch_sub(1);
+      Json id = in.head.value("id", Json(0));
+      conn->push({{"id", id.is_number_unsigned() ? id : Json(0)}, {"error", "too many requests of this process are waiting"}});
+      return;
+    }
+    run_waiting([conn, in = std::move(in)] {
+      answer(conn, in.head, in.blobs);
+      conn->waiting.fetch_sub(1);
+    });
+    return;
+  }
+  answer(conn, in.head, in.blobs);
 }
 
 // The process is gone: its taps, its application with its windows and its key equivalents go with it.
@@ -435,45 +604,34 @@ void forget(const std::shared_ptr<Connection>& conn) {
 
 void serve_connection(std::shared_ptr<Connection> conn) {
   pthread_setname_np(pthread_self(), "qm-desk-conn");
-  std::promise<std::shared_ptr<RunLoop>> loop;
-  std::thread([&loop] {
-    pthread_setname_np(pthread_self(), "qm-desk-fwd");
-    auto mine = current_run_loop_shared();
-    loop.set_value(mine);
-    mine->run();
-  }).detach();
-  conn->tap_loop = loop.get_future().get();
+  std::thread([conn] { conn->out.run_writer(); }).detach();
+  wire::Reader frames;
+  std::vector<char> buffer(std::size_t{1} << 16);
   for (;;) {
-    auto request = wire::receive(conn->fd);
-    if (!request) break;
-    if (!request->is_object()) continue;
-    const Json* op = &member(*request, "op");
-    if (!op->is_string()) {
-      answer(conn, *request);  // answered with an error
-      continue;
-    }
-    if (*op == "tap_reply") {
-      const Json& rid = member(*request, "rid");
-      if (!rid.is_number_unsigned()) continue;
-      std::lock_guard lock(conn->mutex);
-      auto it = conn->replies.find(rid.get<std::uint64_t>());
-      if (it != conn->replies.end()) it->second = member(*request, "event");
-      conn->cv.notify_all();
-      continue;
-    }
-    if (waits(op->get<std::string>())) {
-      std::thread([conn, r = std::move(*request)] { answer(conn, r); }).detach();
-    } else {
-      answer(conn, *request);
-    }
+    ssize_t n = ::recv(conn->fd, buffer.data(), buffer.size(), 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    frames.consume(buffer.data(), static_cast<std::size_t>(n));
+    while (auto in = frames.next()) take(conn, std::move(*in), nullptr);
   }
   forget(conn);
-  conn->tap_loop->stop();
+  conn->out.close();
   // Wakes anything still reading or writing; the descriptor itself closes with the last holder.
   ::shutdown(conn->fd, SHUT_RDWR);
+  connections().fetch_sub(1);
 }
 
 }  // namespace
+
+void serve_stream(int pid, std::string_view bytes, const std::function<bool(const std::string&)>& skip) {
+  auto conn = std::make_shared<Connection>(-1);
+  conn->pid = pid;
+  wire::Reader frames;
+  frames.consume(bytes.data(), bytes.size());
+  while (auto in = frames.next()) take(conn, std::move(*in), skip);
+  forget(conn);
+  conn->out.close();
+}
 
 std::string serve() {
   auto folder = ensure_desktop_folder();
@@ -501,7 +659,7 @@ std::string serve() {
     return fmt::format("cannot listen on {}: {}", path, error);
   }
 
-  mark_main_thread();
+  fmt::print(stderr, "quillmar-desktop: serving the shared desktop in {} (pid {}, protocol {})\n", *folder, ::getpid(), wire::kVersion);
   std::thread([fd] {
     pthread_setname_np(pthread_self(), "qm-desk-accept");
     for (;;) {
@@ -517,8 +675,15 @@ std::string serve() {
         ::close(client);
         continue;
       }
-      auto conn = std::make_shared<Connection>();
-      conn->fd = client;
+      if (connections().fetch_add(1) >= kMaxConnections) {
+        connections().fetch_sub(1);
+        timeval limit{0, 100000};
+        ::setsockopt(client, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+        wire::send(client, {{"id", 1}, {"error", fmt::format("the broker serves {} processes already", kMaxConnections)}});
+        ::close(client);
+        continue;
+      }
+      auto conn = std::make_shared<Connection>(client);
       conn->pid = cred.pid;  // the kernel's word, not the process's own claim
       std::thread(serve_connection, conn).detach();
     }

@@ -24,7 +24,6 @@ AxValue read(AxElement e, const char* attribute, int* error = nullptr) {
 class DesktopAccessibility : public ::testing::Test {
  protected:
   void SetUp() override {
-    mark_main_thread();
     window_ = open_window({"com.google.Chrome", "Google Chrome", "Docs", "", "", "hello", 0,
                            {{"https://docs.example/a", 1200, 800}, {"https://ads.example/b", 300, 250}, {"", 1600, 900}}});
     pid_ = window_info(window_)->pid;

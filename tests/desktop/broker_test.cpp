@@ -10,8 +10,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -26,12 +29,14 @@ struct Child {
   pid_t pid = -1;
   FILE* out = nullptr;
 
-  static Child start(const std::vector<std::string>& argv) {
+  // `with_stderr`: standard error comes down the same pipe, after standard output.
+  static Child start(const std::vector<std::string>& argv, bool with_stderr = false) {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) return {};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+    if (with_stderr) posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
     std::vector<char*> raw;
     for (const auto& a : argv) raw.push_back(const_cast<char*>(a.c_str()));
     raw.push_back(nullptr);
@@ -57,7 +62,8 @@ struct Child {
   }
   int wait() {
     int status = 0;
-    ::waitpid(pid, &status, 0);
+    if (pid > 0) ::waitpid(pid, &status, 0);
+    pid = -1;  // reaped: the number may be given to another process now
     if (out) std::fclose(out);
     out = nullptr;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -67,6 +73,13 @@ struct Child {
     wait();
   }
 };
+
+// Runs a program to its end; gives its exit status and what it wrote on both outputs.
+std::pair<int, std::string> run(const std::vector<std::string>& argv) {
+  auto c = Child::start(argv, true);
+  std::string out = c.all();
+  return {c.wait(), out};
+}
 
 std::string control(const std::vector<std::string>& args) {
   std::vector<std::string> argv{QM_DESKTOP_BIN};
@@ -108,6 +121,15 @@ struct BrokerFixture : ::testing::Test {
       ::close(fd);
       return -1;
     }
+    return fd;
+  }
+  // A raw connection that has said hello, as every process must before its first request.
+  int hello_connect() {
+    int fd = raw_connect();
+    if (fd < 0) return fd;
+    send_raw(fd, R"({"op":"hello","id":1,"version":1})");
+    auto answer = desktop::wire::receive(fd);
+    EXPECT_TRUE(answer && answer->contains("result")) << (answer ? answer->dump() : "no answer");
     return fd;
   }
   static void send_raw(int fd, const std::string& body) {
@@ -159,7 +181,7 @@ TEST_F(DesktopBroker, PostedKeysPassAnotherProcessTapIntoAThirdProcessWindow) {
 }
 
 TEST_F(DesktopBroker, MalformedRequestsAreAnsweredWithErrorsAndServingGoesOn) {
-  int fd = raw_connect();
+  int fd = hello_connect();
   ASSERT_GE(fd, 0);
   // Each row: a request and whether it must be refused.
   const std::vector<std::pair<std::string, bool>> rows = {
@@ -187,7 +209,7 @@ TEST_F(DesktopBroker, MalformedRequestsAreAnsweredWithErrorsAndServingGoesOn) {
 }
 
 TEST_F(DesktopBroker, AProcessThatLeavesMidDialogTakesNoAnswerMeantForAnother) {
-  int first = raw_connect();
+  int first = hello_connect();
   ASSERT_GE(first, 0);
   send_raw(first, R"({"op":"run_alert","id":2,"alert":{"message":"Unlock","buttons":["OK","Cancel"]}})");
   for (int i = 0; i < 200 && control({"show"}).find("dialog: \"Unlock\"") == std::string::npos; ++i) ::usleep(5000);
@@ -197,7 +219,7 @@ TEST_F(DesktopBroker, AProcessThatLeavesMidDialogTakesNoAnswerMeantForAnother) {
 
   // A newer connection (likely given the same descriptor number) gets only its own answers, and
   // the answer it queues goes to its own dialog.
-  int second = raw_connect();
+  int second = hello_connect();
   ASSERT_GE(second, 0);
   send_raw(second, R"({"op":"queue_alert_answer","id":2,"button":1,"field_text":"pw"})");
   auto queued = desktop::wire::receive(second);
@@ -240,6 +262,161 @@ TEST_F(DesktopBroker, TheStatusItemAndOverlayGoWithTheirProcess) {
   shown = control({"show"});
   EXPECT_EQ(shown.find("status item:"), std::string::npos) << shown;
   EXPECT_NE(shown.find("overlay: hidden"), std::string::npos) << shown;
+}
+
+TEST_F(DesktopBroker, RequestsBeforeAHelloOfThisProtocolAreRefused) {
+  int fd = raw_connect();
+  ASSERT_GE(fd, 0);
+  // Each row: a request and its answer's result, or null when it must be refused.
+  const std::vector<std::pair<std::string, desktop::wire::Json>> rows = {
+      {R"({"op":"front_app","id":1})", nullptr},
+      {R"({"op":"hello","id":2})", nullptr},
+      {R"({"op":"hello","id":3,"version":2})", nullptr},
+      {R"({"op":"set_permission","id":4,"permission":0,"granted":false})", nullptr},
+      {R"({"op":"hello","id":5,"version":1})", {{"version", 1}, {"pid", broker.pid}}},
+      {R"({"op":"preflight","id":6,"permission":0})", true},  // the refused request changed nothing
+  };
+  for (const auto& [request, result] : rows) {
+    send_raw(fd, request);
+    auto reply = desktop::wire::receive(fd);
+    ASSERT_TRUE(reply) << request;
+    if (result.is_null()) EXPECT_TRUE(reply->contains("error")) << request << " → " << reply->dump();
+    else EXPECT_EQ(reply->value("result", desktop::wire::Json()), result) << request << " → " << reply->dump();
+  }
+  ::close(fd);
+}
+
+TEST_F(DesktopBroker, HostileMessagesFailAloneAndTheConnectionGoesOn) {
+  int fd = hello_connect();
+  ASSERT_GE(fd, 0);
+  std::string deep = R"({"op":"si_set_menu","id":10,"menu":)" + std::string(100000, '[') + std::string(100000, ']') + "}";
+  struct Row {
+    const char* what;
+    std::string bytes;  // whole frames
+  };
+  auto frame = [](const std::string& body) {
+    std::string out(4, '\0');
+    for (int i = 0; i < 4; ++i) out[static_cast<std::size_t>(i)] = static_cast<char>((body.size() >> (8 * i)) & 0xFF);
+    return out + body;
+  };
+  const std::vector<Row> rows = {
+      {"invalid JSON", frame(R"({"op":"preflight",)")},
+      {"a 200 KB menu nested 100,000 deep", frame(deep)},
+      {"a head past its bound", frame(std::string(desktop::wire::kMaxHead + 1, ' '))},
+      {"flags of 1e300", frame(R"({"op":"post_event","id":11,"event":{"flags":1e300}})")},
+      {"a time-out of 1e300 ms", frame(R"({"op":"set_tap_timeout_ms","id":12,"ms":1e300})")},
+      {"a window past int", frame(R"({"op":"window_text","id":13,"window":4294967296})")},
+      {"a request that is not an object", frame("[1,2,3]")},
+      {"a one-way request that fails", frame(R"({"op":"post_event","event":{"keycode":-1}})")},
+  };
+  for (const auto& row : rows) {
+    ASSERT_EQ(::send(fd, row.bytes.data(), row.bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(row.bytes.size())) << row.what;
+    auto refusal = desktop::wire::receive(fd);
+    ASSERT_TRUE(refusal) << row.what;
+    EXPECT_TRUE(refusal->contains("error")) << row.what << " → " << refusal->dump();
+    // The same connection still serves.
+    send_raw(fd, R"({"op":"preflight","id":99,"permission":0})");
+    auto answer = desktop::wire::receive(fd);
+    ASSERT_TRUE(answer) << row.what;
+    EXPECT_EQ(answer->dump(), R"({"id":99,"result":true})") << row.what;
+  }
+  ::close(fd);
+  EXPECT_NE(control({"show"}).find("secure input: off"), std::string::npos);
+}
+
+TEST_F(DesktopBroker, AClientKilledMidMessageLeavesTheBrokerServing) {
+  // A raw client that stops halfway through a frame, and one that stops inside a frame's header.
+  for (std::string partial : {std::string("\x00\x04\x00\x00{\"op\":\"pb_wr", 16), std::string("\x10\x00", 2)}) {
+    int fd = hello_connect();
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::send(fd, partial.data(), partial.size(), MSG_NOSIGNAL), static_cast<ssize_t>(partial.size()));
+    ::close(fd);
+  }
+  // A real process killed while it is busy with the broker.
+  auto window = Child::start({std::string(QM_BINARY_DIR) + "/desktop_probe", "window", "Busy"});
+  ASSERT_EQ(window.line().rfind("ready ", 0), 0u);
+  control({"type", "abc"});
+  window.kill();
+  EXPECT_EQ(control({"clipboard", "still here"}), "");
+  EXPECT_EQ(control({"clipboard"}), "still here");
+}
+
+TEST_F(DesktopBroker, EachProcessSaysWhichDesktopItUsesAndALostBrokerEndsIt) {
+  const std::string probe = std::string(QM_BINARY_DIR) + "/desktop_probe";
+  auto [status, said] = run({probe, "which", "-"});
+  EXPECT_EQ(status, 0);
+  EXPECT_NE(said.find("desktop_probe: using the shared desktop in " + folder.string() + " (broker pid "), std::string::npos) << said;
+  EXPECT_NE(said.find("shared"), std::string::npos) << said;
+
+  auto window = Child::start({probe, "window", "Orphan"}, true);
+  ASSERT_EQ(window.line().rfind("desktop_probe: using the shared desktop", 0), 0u);
+  ASSERT_EQ(window.line().rfind("ready ", 0), 0u);
+  broker.kill();
+  // One line on standard error, then the process ends on its own.
+  EXPECT_EQ(window.all(), "desktop_probe: the desktop broker in " + folder.string() + " went away; ending\n");
+  EXPECT_EQ(window.wait(), 1);
+
+  // No broker: a process that may run alone says so; one that must have a broker ends.
+  auto [alone, alone_said] = run({probe, "which", "-"});
+  EXPECT_EQ(alone, 0);
+  EXPECT_NE(alone_said.find("desktop_probe: using an in-process desktop (no broker in " + folder.string()), std::string::npos) << alone_said;
+  EXPECT_NE(alone_said.find("own"), std::string::npos);
+  ::setenv("QUILLMAR_DESKTOP_REQUIRE_BROKER", "1", 1);
+  auto [required, required_said] = run({probe, "which", "-"});
+  ::unsetenv("QUILLMAR_DESKTOP_REQUIRE_BROKER");
+  EXPECT_EQ(required, 1);
+  EXPECT_EQ(required_said.rfind("desktop_probe: no desktop broker answers in " + folder.string(), 0), 0u) << required_said;
+  EXPECT_EQ(std::count(required_said.begin(), required_said.end(), '\n'), 1) << required_said;
+  auto [tool, tool_said] = run({QM_DESKTOP_BIN, "show"});
+  EXPECT_EQ(tool, 1);
+  EXPECT_NE(tool_said.find("start one with: quillmar-desktop serve"), std::string::npos) << tool_said;
+}
+
+TEST_F(DesktopBroker, TheClipboardCarriesTextThroughBinaryFrames) {
+  for (const std::string& text : std::vector<std::string>{"héllo ✓", "", "line\nbreak\ttab", std::string(100000, 'x')}) {
+    EXPECT_EQ(control({"clipboard", text}), "");
+    EXPECT_EQ(control({"clipboard"}), text);
+  }
+}
+
+TEST_F(DesktopBroker, ATapOfAnotherProcessTooSlowIsDisabledAndTold) {
+  ASSERT_EQ(control({"set", "tap-timeout", "100"}), "");
+  std::string id = control({"open", "com.example.editor", "Notes"});
+  id.pop_back();
+  auto slow = Child::start({std::string(QM_BINARY_DIR) + "/desktop_probe", "slow", "400"});
+  ASSERT_EQ(slow.line(), "ready");
+  control({"type", "a"});
+  EXPECT_EQ(slow.line(), "key");
+  EXPECT_EQ(slow.line(), "disabled by timeout");
+  // The key went on unchanged after the time-out; the disabled tap sees no more keys.
+  control({"type", "b"});
+  EXPECT_EQ(window_text_when(id, "ab"), "ab");
+  ::kill(slow.pid, SIGKILL);
+  EXPECT_EQ(slow.all(), "");
+  slow.wait();
+}
+
+TEST_F(DesktopBroker, ConnectionsPastTheCapAreTurnedAwayAndServingGoesOn) {
+  std::vector<int> held;
+  std::optional<desktop::wire::Json> refusal;
+  // The cap is 64; connections closed by the set-up may still be counted for a moment.
+  for (int i = 0; i < 80 && !refusal; ++i) {
+    int fd = raw_connect();
+    ASSERT_GE(fd, 0);
+    held.push_back(fd);
+    // A connection turned away may be closed before its hello is sent: the refusal is read anyway.
+    desktop::wire::send(fd, {{"op", "hello"}, {"id", 1}, {"version", 1}});
+    auto answer = desktop::wire::receive(fd);
+    ASSERT_TRUE(answer);
+    if (answer->contains("error")) refusal = answer;
+  }
+  ASSERT_TRUE(refusal) << "no connection was turned away";
+  EXPECT_GE(held.size(), 64u);
+  EXPECT_NE(refusal->value("error", "").find("serves 64 processes already"), std::string::npos) << refusal->dump();
+  for (int fd : held) ::close(fd);
+  std::string shown;
+  for (int i = 0; i < 200 && (shown = control({"show"})).find("secure input") == std::string::npos; ++i) ::usleep(5000);
+  EXPECT_NE(shown.find("secure input: off"), std::string::npos);
 }
 
 }  // namespace

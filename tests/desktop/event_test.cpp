@@ -60,7 +60,6 @@ struct Recorder {
 class DesktopEvents : public ::testing::Test {
  protected:
   void SetUp() override {
-    mark_main_thread();
     window_ = open_window({"com.example.editor", "", "Notes", "", "", ""});
     set_tap_timeout_ms(1000);
   }
@@ -229,8 +228,21 @@ TEST(DesktopTextView, DeleteBackwardTakesOneCharacterOrTheSelection) {
   }
 }
 
+TEST(DesktopRunLoops, TheMainThreadIsFoundWithoutBeingMarked) {
+  EXPECT_TRUE(is_main_thread());
+  EXPECT_TRUE(main_loop().is_owner_thread());
+  // A job posted to the main queue from another thread runs here, on the main thread.
+  std::atomic<bool> ran_on_main{false};
+  std::thread([&] {
+    EXPECT_FALSE(is_main_thread());
+    EXPECT_FALSE(main_loop().is_owner_thread());
+    post_main([&] { ran_on_main = is_main_thread(); });
+  }).join();
+  main_loop().pump();
+  EXPECT_TRUE(ran_on_main);
+}
+
 TEST(DesktopPasteboard, ChangeCountAndPlainText) {
-  mark_main_thread();
   auto start = pasteboard_change_count();
   pasteboard_clear();
   pasteboard_write({PasteItem{{{kTypePlainText, "x"}, {kTypeHtml, "<b>x</b>"}}}});

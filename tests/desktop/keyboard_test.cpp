@@ -121,7 +121,6 @@ TEST(DesktopKeyboard, TheFactoryMakesEventsAsThePlatformDoes) {
 }
 
 TEST(DesktopKeyboard, HeldModifiersGoWithEveryHardwareEvent) {
-  mark_main_thread();
   Recorder tap;
   hold_flags(kFlagCommand | kFlagAlternate);
   EXPECT_EQ(held_flags(), kFlagCommand | kFlagAlternate);
@@ -151,7 +150,6 @@ TEST(DesktopKeyboard, HeldModifiersGoWithEveryHardwareEvent) {
 }
 
 TEST(DesktopKeyboard, SecureInputKeepsKeysFromOtherProcessesTaps) {
-  mark_main_thread();
   int me = static_cast<int>(::getpid());
   Recorder mine(me);
   Recorder other(me + 100000);
@@ -185,7 +183,6 @@ TEST(DesktopKeyboard, SecureInputObserversAreToldEachChangeInOrder) {
 }
 
 TEST(DesktopKeyboard, RevokedAccessDisablesTapsAndPostingNeedsPostAccess) {
-  mark_main_thread();
   Recorder tap;
   set_permission(Permission::ListenEvent, false);
   EXPECT_TRUE(is_tap_enabled(tap.id()));  // an active tap lives on Accessibility alone
@@ -211,7 +208,6 @@ TEST(DesktopKeyboard, RevokedAccessDisablesTapsAndPostingNeedsPostAccess) {
 }
 
 TEST(DesktopKeyboard, TapDisabledNoticesForBothCauses) {
-  mark_main_thread();
   Recorder tap;
   for (std::uint32_t notice : {kTapDisabledByUserInput, kTapDisabledByTimeout}) {
     ASSERT_TRUE(disable_tap_with_notice(tap.id(), notice));
@@ -272,7 +268,6 @@ TEST(DesktopTextView, CaretKeysMoveAndForwardDeleteDeletes) {
 
 class DesktopKeys : public ::testing::Test {
  protected:
-  void SetUp() override { mark_main_thread(); }
   int open(const std::string& bundle, const std::string& text) {
     int id = open_window({bundle, "", "Window", "", "", text});
     opened_.push_back(id);

@@ -25,7 +25,6 @@ namespace {
 using namespace desktop;
 
 TEST(DesktopMenu, ClicksReachTheHandlerOnTheMainQueue) {
-  mark_main_thread();
   status_item_create();
   status_item_set_menu({
       {.id = "status", .label = "● Active", .enabled = false},
@@ -54,7 +53,6 @@ TEST(DesktopMenu, ClicksReachTheHandlerOnTheMainQueue) {
 }
 
 TEST(DesktopMenu, TheIconImageMustFillItsSize) {
-  mark_main_thread();
   status_item_create();
   struct Case {
     int width, height;
@@ -132,7 +130,6 @@ TEST(DesktopDialogs, QueuedAnswersAndSecureFields) {
 }
 
 TEST(DesktopOwnWindows, ButtonsLabelsAndKeyEquivalents) {
-  mark_main_thread();
   int w = create_own_window("Doctor");
   EXPECT_TRUE(is_active());
   set_window_labels(w, {"Accessibility: ok"});

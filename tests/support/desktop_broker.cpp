@@ -130,6 +130,11 @@ int DesktopBrokerTest::raw_connect() const {
     ::close(fd);
     return -1;
   }
+  // Every process says hello before its first request.
+  if (request(fd, R"({"op":"hello","id":1,"version":1})") == "null") {
+    ::close(fd);
+    return -1;
+  }
   return fd;
 }
 

@@ -42,7 +42,7 @@ class DesktopBrokerTest : public ::testing::Test {
   // Starts tools/desktop_probe with these arguments.
   Process probe(const std::vector<std::string>& args) const;
   // A connection that speaks the wire directly; -1 when none can be made.
-  int raw_connect() const;
+  int raw_connect() const;  // a connection that has said hello
   // Sends one request and gives the answer's "result" (null with an error, or when none came).
   std::string request(int fd, const std::string& json) const;
   // Waits (up to about 5 s) until `show` prints a line holding `text`; gives the last output.

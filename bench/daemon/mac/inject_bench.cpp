@@ -22,7 +22,6 @@ void BM_TypeTwelveCharactersFirstEvent(benchmark::State& state) {
     state.SkipWithError("in-process only (this process already uses the shared desktop)");
     return;
   }
-  desktop::mark_main_thread();
   auto& probe = mac::inject::latency_probe();
   probe.chunk = 20;
   std::vector<double> first;

@@ -36,7 +36,6 @@ struct Fired {
 class Fire : public ::testing::Test {
  protected:
   void SetUp() override {
-    desktop::mark_main_thread();
     auto loaded = state::parse_config_text(CONFIG);
     ASSERT_TRUE(loaded) << loaded.error();
     config_ = *loaded;

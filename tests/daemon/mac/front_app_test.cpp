@@ -29,7 +29,6 @@ TEST(FrontApp, AccessibilityTimeOutFollowsTheDeadline) {
 
 class Subject : public ::testing::Test {
  protected:
-  void SetUp() override { desktop::mark_main_thread(); }
   void TearDown() override {
     for (int w : windows_) desktop::close_window(w);
   }

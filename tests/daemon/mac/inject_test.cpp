@@ -16,7 +16,6 @@ using Steps = std::vector<std::string>;
 class Inject : public ::testing::Test {
  protected:
   void SetUp() override {
-    desktop::mark_main_thread();
     latency_probe().chunk = 20;
     latency_probe().armed = false;
   }

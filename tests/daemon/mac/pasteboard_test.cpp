@@ -47,7 +47,6 @@ std::optional<std::string> clip() { return desktop::pasteboard_plain_text(deskto
 class Pasteboard : public ::testing::Test {
  protected:
   void SetUp() override {
-    desktop::mark_main_thread();
     desktop::set_tap_timeout_ms(1000);
     window_ = desktop::open_window({"com.apple.TextEdit", "", "Notes", "", "", ""});
     desktop::set_clipboard_text("user clip");

@@ -108,7 +108,6 @@ std::string typed_text() {
 class Tap : public ::testing::Test {
  protected:
   void SetUp() override {
-    desktop::mark_main_thread();
     link_once();
     ASSERT_TRUE(mac::app::start_tap());
     window_ = desktop::open_window({"com.apple.TextEdit", "", "Notes", "", "", ""});
@@ -133,7 +132,6 @@ class Tap : public ::testing::Test {
 
 // Runs first: it sees the process before any tap exists.
 TEST(TapStart, NeedsAccessAndStartsOnce) {
-  desktop::mark_main_thread();
   if (mac::app::tap_running()) GTEST_SKIP() << "a tap already runs in this process";
   auto unlinked = mac::app::start_tap();
   ASSERT_FALSE(unlinked);
