@@ -56,7 +56,6 @@ int main(int argc, char** argv) {
   }
   std::string keys = argv[1], expected = argv[2];
   int rounds = std::atoi(argv[3]);
-  desktop::mark_main_thread();
   if (!desktop::broker::connect()) {
     std::fprintf(stderr, "qm-road-probe: no desktop broker\n");
     return 1;

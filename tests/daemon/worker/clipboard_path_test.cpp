@@ -47,7 +47,6 @@ void copy_files(const std::vector<std::string>& paths) {
 
 class ClipboardPath : public ::testing::Test {
  protected:
-  void SetUp() override { desktop::mark_main_thread(); }
   void TearDown() override {
     for (int w : windows_) desktop::close_window(w);
   }

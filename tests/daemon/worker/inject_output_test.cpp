@@ -55,7 +55,6 @@ std::string sorted(std::string s) {
 
 class InjectOutput : public ::testing::Test {
  protected:
-  void SetUp() override { desktop::mark_main_thread(); }
 
   void check(const Case& c) {
     SCOPED_TRACE(c.name);
