@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "daemon/cli/commands.h"
+#include "daemon/cli/edit_commands.h"
+#include "daemon/cli/history_commands.h"
 #include "daemon/main/help.h"
 #include "daemon/state/paths.h"
 
@@ -14,11 +16,6 @@ namespace {
 namespace fs = std::filesystem;
 
 using Handler = qm::Result<CommandReply> (*)(const std::string&, const CliArgs&);
-
-// Commands whose handlers this build does not have yet: they are recognised, and say so.
-qm::Result<CommandReply> not_available(const std::string&, const CliArgs& args) {
-  return qm::fail(fmt::format("`{}` is not available in this build", args.positional[0]));
-}
 
 // `check` takes any number of words (an optional file).
 constexpr std::size_t ANY_WORDS = static_cast<std::size_t>(-1);
@@ -35,18 +32,22 @@ constexpr Command COMMANDS[] = {
     {"add", nullptr, 1, add_command},
     {"list", nullptr, 1, list_command},
     {"vars", nullptr, 1, vars_command},
-    {"undo", nullptr, 1, not_available},
-    {"history", nullptr, 1, not_available},
-    {"rm", nullptr, 2, not_available},
-    {"set", nullptr, 2, not_available},
-    {"show", nullptr, 2, not_available},
+    {"undo", nullptr, 1, [](const std::string& c, const CliArgs&) { return undo_command(c); }},
+    {"history", nullptr, 1, history_command},
+    {"rm", nullptr, 2, [](const std::string& c, const CliArgs& a) { return rm_command(c, a.positional[1]); }},
+    {"set", nullptr, 2, [](const std::string& c, const CliArgs& a) { return set_command(c, a.positional[1], a); }},
+    {"show", nullptr, 2, [](const std::string& c, const CliArgs& a) { return show_command(c, a.positional[1]); }},
     {"explain", nullptr, 2, explain_command},
-    {"restore", nullptr, 2, not_available},
-    {"pack", "new", 3, not_available},
-    {"import", nullptr, 3, not_available},
-    {"rename", nullptr, 3, not_available},
-    {"var", "rm", 3, not_available},
-    {"var", "set", 4, not_available},
+    {"restore", nullptr, 2,
+     [](const std::string& c, const CliArgs& a) { return restore_command(c, a.positional[1], first_option(a, "--file")); }},
+    {"pack", "new", 3, [](const std::string& c, const CliArgs& a) { return pack_new_command(c, a.positional[2]); }},
+    {"import", nullptr, 3,
+     [](const std::string& c, const CliArgs& a) { return import_command(c, a.positional[1], a.positional[2], a); }},
+    {"rename", nullptr, 3,
+     [](const std::string& c, const CliArgs& a) { return rename_command(c, a.positional[1], a.positional[2]); }},
+    {"var", "rm", 3, [](const std::string& c, const CliArgs& a) { return var_rm_command(c, a.positional[2]); }},
+    {"var", "set", 4,
+     [](const std::string& c, const CliArgs& a) { return var_set_command(c, a.positional[2], a.positional[3]); }},
 };
 
 }  // namespace

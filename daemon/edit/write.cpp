@@ -41,7 +41,7 @@ qm::Result<sys::FileLock> lock_config(const std::string& config_path) {
 qm::Result<state::ConfigPtr> commit_write(const sys::FileLock&, const std::string& config_path,
                                           const std::string& target, const std::optional<std::string>& old_text,
                                           const std::string& new_text, std::string_view source,
-                                          std::string_view summary) {
+                                          std::string_view summary, history::Entry* recorded) {
   history::History store = history::open(config_path);
   history::check_hand_edits(store, config_path, state::tracked_files);
 
@@ -61,8 +61,9 @@ qm::Result<state::ConfigPtr> commit_write(const sys::FileLock&, const std::strin
 
   std::optional<std::string_view> before;
   if (old_text) before = *old_text;
-  auto recorded = history::record_change(store, target, before, new_text, source, summary);
-  if (!recorded) return qm::fail(recorded.error());
+  auto entry = history::record_change(store, target, before, new_text, source, summary);
+  if (!entry) return qm::fail(entry.error());
+  if (recorded) *recorded = std::move(*entry);
   return loaded;
 }
 

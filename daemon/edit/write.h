@@ -12,6 +12,7 @@
 
 #include "core/result.h"
 #include "core/sys/lock.h"
+#include "daemon/history/entry.h"
 #include "daemon/state/config_file.h"
 
 namespace edit {
@@ -33,10 +34,11 @@ qm::Result<sys::FileLock> lock_config(const std::string& config_path);
 // Under `held` (from lock_config), writes `new_text` to `target` and proves the configuration at `config_path` still loads, then
 // records the change in the history under `source` and `summary`. `old_text` is none when the
 // command creates the file; a rejected new file is moved aside to its ".yml.rejected" sibling.
-// Gives the configuration loaded from the new files.
+// Gives the configuration loaded from the new files; `recorded`, when given, receives the history
+// entry as appended (its id is the one the history's lock handed out).
 qm::Result<state::ConfigPtr> commit_write(const sys::FileLock& held, const std::string& config_path,
                                           const std::string& target, const std::optional<std::string>& old_text,
                                           const std::string& new_text, std::string_view source,
-                                          std::string_view summary);
+                                          std::string_view summary, history::Entry* recorded = nullptr);
 
 }  // namespace edit
