@@ -1,8 +1,10 @@
 #include "daemon/main/entry.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <sys/stat.h>
 
 #include "core/config/file_text.h"
@@ -10,6 +12,7 @@
 #include "daemon/cli/args.h"
 #include "daemon/cli/dispatch.h"
 #include "daemon/main/help.h"
+#include "daemon/main/run_daemon.h"
 #include "daemon/state/paths.h"
 #include "daemon/cli/vault.h"
 
@@ -55,6 +58,31 @@ std::optional<int> config_command(const std::string& config_path, const std::vec
   return reply ? cli::print_reply(*reply, json_mode) : cli::print_failure(reply.error(), json_mode);
 }
 
+// An unsigned decimal count: an optional "+", digits only, no overflow.
+std::optional<std::uint64_t> parse_count(std::string_view text) {
+  if (text.starts_with('+')) text.remove_prefix(1);
+  if (text.empty()) return std::nullopt;
+  std::uint64_t value = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+// The daemon never comes back from these.
+std::optional<int> daemon(const std::string& config_path, const std::vector<std::string>&) {
+  run_daemon(config_path, Run{});
+}
+
+std::optional<int> bench(const std::string& config_path, const std::vector<std::string>& args) {
+  run_daemon(config_path, Bench{args.size() > 1 ? parse_count(args[1]).value_or(50) : 50});
+}
+
+std::optional<int> selftest(const std::string& config_path, const std::vector<std::string>& args) {
+  std::string folder =
+      args.size() > 1 ? args[1] : (std::filesystem::temp_directory_path() / "quillmar-selftest").string();
+  run_daemon(config_path, SelfTest{folder});
+}
+
 struct Command {
   const char* word;
   Handler handler;
@@ -70,6 +98,10 @@ constexpr Command COMMANDS[] = {
     {"password", cli::run_vault_command},
     {"unlock", cli::run_vault_command},
     {"lock", cli::run_vault_command},
+    {"run", daemon},
+    {"--config", daemon},
+    {"bench", bench},
+    {"selftest", selftest},
 };
 
 // The folder chosen in the menu, when the remembered path still names an existing folder.
@@ -107,7 +139,8 @@ void usage_exit() {
 int main(const std::vector<std::string>& args) {
   std::optional<std::string> path = resolve_config_path(args);
   if (!path) usage_exit();
-  const std::string first = args.empty() ? "" : args[0];
+  if (args.empty()) run_daemon(*path, Run{});
+  const std::string first = args[0];
   for (const Command& command : COMMANDS) {
     if (first != command.word) continue;
     if (auto code = command.handler(*path, args)) return *code;
@@ -118,9 +151,7 @@ int main(const std::vector<std::string>& args) {
   if (cli::is_command_word(first)) {
     if (auto code = config_command(*path, args)) return *code;
   }
-
-  // The daemon itself, the diagnostics and `chord` are answered by subsystems that this build
-  // does not have yet.
+  // The diagnostics and `chord` are answered by subsystems that this build does not have yet.
   usage_exit();
 }
 

@@ -15,6 +15,9 @@ using ConfigPtr = std::shared_ptr<const config::Config>;
 // Loading (the file, its includes and imports), then the build, with `path` in messages.
 qm::Result<ConfigPtr> load_config_file(const std::string& path);
 
+// The same load, as a value the daemon can still attach its secret source to before publishing.
+qm::Result<config::Config> load_config_for_publish(const std::string& path);
+
 // `text` as if it were a file named quillmar.yml.
 qm::Result<ConfigPtr> parse_config_text(const std::string& text);
 

@@ -65,9 +65,8 @@ TEST_F(Entry, FixedTextsAndUsageErrors) {
       {{"bogus"}, "", USAGE, 2},
       {{"unlock", "now"}, "", USAGE, 2},
       {{"autostart", "maybe"}, "", USAGE, 2},
-      // A leading --config starts the daemon (not in this build) and a leading --json names no
-      // command: neither reaches the configuration commands.
-      {{"--config", "/nonexistent/q.yml", "vars"}, "", USAGE, 2},
+      // A leading --json names no command, so it never reaches the configuration commands (a
+      // leading --config starts the daemon: see the daemon's own tests).
       {{"--json", "list"}, "", USAGE, 2},
       {{"--config"}, "", USAGE, 2},
       {{"check", "--config"}, "", USAGE, 2},

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <unistd.h>
+
 #include "daemon/main/starter_config.h"
 #include "tests/support/daemon.h"
 
@@ -22,6 +25,21 @@ TEST(LoadOrCreateConfig, ExistingFileThatDoesNotLoadGivesAnEmptyConfigAndTheErro
   ASSERT_TRUE(start.error.has_value());
   EXPECT_EQ(*start.error, path + ": cannot read: Is a directory");
   EXPECT_EQ(start.config->order.size(), 0u);
+}
+
+TEST(LoadOrCreateConfig, ALinkOrAnUnexaminablePathIsAnErrorNeverAStarter) {
+  qmtest::TempDir dir;
+  std::string link = dir / "quillmar.yml";
+  ASSERT_EQ(::symlink((dir / "target.yml").c_str(), link.c_str()), 0);
+  auto dangling = main_::load_or_create_config(link);
+  ASSERT_TRUE(dangling.error.has_value());
+  EXPECT_FALSE(std::filesystem::exists(dir / "target.yml"));
+  EXPECT_EQ(dangling.config->order.size(), 0u);
+
+  dir.write("file", "");
+  std::string under_file = dir / "file/quillmar.yml";
+  auto unexaminable = main_::load_or_create_config(under_file);
+  EXPECT_EQ(unexaminable.error, under_file + ": Not a directory");
 }
 
 }  // namespace

@@ -1,0 +1,32 @@
+// The daemon's hold on the desktop: the shared desktop when a broker serves the desktop folder,
+// else the process's own in-process desktop; headless either way. Also the application loop that
+// the main thread ends in.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace mac::app {
+
+// Connects to the desktop's broker when one answers; gives whether this process now uses the
+// shared desktop.
+bool join_desktop();
+
+bool on_main_thread();
+
+// No Dock icon, no main window: a menu-bar accessory.
+void become_accessory();
+
+// Runs the main queue for the rest of the process.
+[[noreturn]] void run_application_loop();
+
+// SVG text rendered to PNG bytes at the image's own size; none when it cannot be rendered.
+std::optional<std::string> render_png(std::string_view svg);
+
+// Whether Accessibility trust and Input Monitoring (listen-event access) are both granted.
+bool access_granted();
+// Asks for the missing permissions; never waits for the answer.
+void request_access();
+
+}  // namespace mac::app

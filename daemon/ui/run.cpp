@@ -1,0 +1,29 @@
+#include "daemon/ui/run.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "daemon/mac/desktop_session.h"
+#include "daemon/state/packs.h"
+#include "daemon/state/state.h"
+
+namespace ui {
+
+void run() {
+  if (!mac::app::on_main_thread()) {
+    std::fputs("ui::run on main thread\n", stderr);
+    std::abort();
+  }
+  mac::app::become_accessory();
+  state::State& state = state::get();
+  std::optional<std::string> error;
+  {
+    std::lock_guard lock(state.last_error.mutex);
+    error = state.last_error.value;
+  }
+  if (error) state::refresh_packs_menu(*error);
+  else state::refresh_packs_menu(state.current()->order.size());
+  mac::app::run_application_loop();
+}
+
+}  // namespace ui

@@ -1,0 +1,72 @@
+#include "daemon/main/folder_watcher.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <thread>
+
+#include "tests/support/daemon.h"
+#include "tests/support/running.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+class Watched : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto created = main_::FolderWatcher::create([this] { ++wakes; });
+    ASSERT_TRUE(created.ok()) << created.error();
+    watcher = std::move(*created);
+    fs::create_directories(folder);
+    ASSERT_TRUE(watcher->watch(folder, true).ok());
+    ASSERT_TRUE(watcher->start().ok());
+  }
+  // Whether a wake-up follows `change`.
+  bool wakes_after(const std::function<void()>& change) {
+    int before = wakes.load();
+    change();
+    return qmtest::wait_until([&] { return wakes.load() > before; }, 5s);
+  }
+
+  qmtest::TempDir home;
+  fs::path folder = fs::path(home.path()) / "cfg";
+  std::atomic<int> wakes{0};
+  std::unique_ptr<main_::FolderWatcher> watcher;
+};
+
+TEST_F(Watched, ChangesBelowTheFolderWakeItUpAlsoInFoldersCreatedLater) {
+  EXPECT_TRUE(wakes_after([&] { home.write("cfg/quillmar.yml", "chords: []\n"); }));
+  EXPECT_TRUE(wakes_after([&] { home.mkdir("cfg/packs"); }));
+  EXPECT_TRUE(wakes_after([&] { home.write("cfg/packs/work.yml", "chords: []\n"); }));
+  EXPECT_TRUE(wakes_after([&] { fs::remove(folder / "packs/work.yml"); }));
+}
+
+TEST_F(Watched, AFolderRemovedAndCreatedAgainIsWatchedAgain) {
+  EXPECT_TRUE(wakes_after([&] { fs::remove_all(folder); }));
+  EXPECT_TRUE(wakes_after([&] { fs::create_directories(folder); }));
+  EXPECT_TRUE(wakes_after([&] { home.write("cfg/quillmar.yml", "chords: []\n"); }));
+}
+
+TEST_F(Watched, TheParentsOtherEntriesAndTheHistoryStoreStayQuiet) {
+  EXPECT_TRUE(wakes_after([&] { home.mkdir("cfg/.history"); }));
+  std::this_thread::sleep_for(100ms);
+  int before = wakes.load();
+  home.write("unrelated.txt", "x");
+  home.write("cfg/.history/history.ndjson", "{}\n");
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(wakes.load(), before);
+}
+
+TEST(FolderWatcher, AFolderThatCannotBeWatchedIsAnError) {
+  qmtest::TempDir home;
+  auto watcher = main_::FolderWatcher::create([] {});
+  ASSERT_TRUE(watcher.ok());
+  auto watched = (*watcher)->watch(fs::path(home.path()) / "missing", true);
+  ASSERT_FALSE(watched.ok());
+  EXPECT_EQ(watched.error(), home / "missing: No such file or directory");
+}
+
+}  // namespace
