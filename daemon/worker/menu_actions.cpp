@@ -140,8 +140,6 @@ void on_unlock(Frame&, msg::Unlock& message) {
 void on_reload(Frame&) { reload_and_report(); }
 
 // A `run:` action's end is reported by the sidecar runner, which is not part of this build.
-void on_run_finished(Frame&, const msg::RunFinished&) {}
-
 void on_tap_started(Frame&, const msg::TapStarted& message) { mac::ui::set_tap_error(message.error); }
 
 }  // namespace worker
