@@ -1,7 +1,7 @@
 // Measures the road of a chord across processes: joins the shared desktop of $QUILLMAR_DESKTOP
 // (where `quillmar-daemon run` already listens), opens a window, and N times holds super, types
 // KEYS and releases, timing the release to the first key event that reaches the window. Prints
-// one latency in microseconds a line.
+// one latency in microseconds a line, or "miss" for a round whose output did not arrive.
 //   qm-road-probe KEYS EXPECTED N
 #include <atomic>
 #include <chrono>
@@ -27,12 +27,13 @@ using Clock = std::chrono::steady_clock;
 std::mutex g_mutex;
 std::optional<Clock::time_point> g_first;  // the first posted key seen since the last release
 
-// A tap at the end of the session: it sees what reaches the application, after the daemon's tap.
+// An active tap at the end of the session: the desktop waits for it before it delivers, so it sees
+// each key as it reaches the application, after the daemon's tap.
 void start_watch_tap() {
   std::promise<void> made;
   std::thread([&made] {
     auto id = desktop::create_tap(desktop::TapLocation::Session, desktop::TapPlacement::Tail,
-                                  desktop::TapOptions::ListenOnly, desktop::event_mask_bit(desktop::kKeyDown),
+                                  desktop::TapOptions::Active, desktop::event_mask_bit(desktop::kKeyDown),
                                   [](std::uint32_t, const desktop::Event& e) -> std::optional<desktop::Event> {
                                     auto now = Clock::now();
                                     std::lock_guard lock(g_mutex);
@@ -71,7 +72,8 @@ int main(int argc, char** argv) {
       desktop::press_hardware_key(stroke->keycode, true);
       desktop::press_hardware_key(stroke->keycode, false);
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    // A person holds super a moment after the last key: the chord start's work is done by then.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
     {
       std::lock_guard lock(g_mutex);
       g_first.reset();
@@ -86,11 +88,14 @@ int main(int argc, char** argv) {
       std::lock_guard lock(g_mutex);
       first = g_first;
     }
-    if (!first) {
-      std::fprintf(stderr, "qm-road-probe: round %d: no key arrived\n", i);
-      return 1;
+    if (!first || desktop::window_text(window).value_or("") != expected) {
+      std::printf("miss\n");
+    } else {
+      std::printf("%.1f\n", std::chrono::duration<double, std::micro>(*first - released).count());
     }
-    std::printf("%.1f\n", std::chrono::duration<double, std::micro>(*first - released).count());
+    std::fflush(stdout);
+    // Lets the daemon finish with this chord (its log record) before the next begins.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   desktop::close_window(window);
   return 0;

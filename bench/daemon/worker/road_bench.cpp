@@ -3,7 +3,8 @@
 // finding and evaluating the chord, and posting. Reports the median and 95th percentile of the
 // latency, for a 12-character and a 200-character text chord and a rich (markdown) paste, and the
 // time until the whole output is in the window. Across processes the same road is measured by
-// tools/qm-road-probe against `quillmar-desktop serve` and a running daemon.
+// tools/qm-road-probe against `quillmar-desktop serve` and a running daemon: from the probe's
+// hardware release to the first key reaching its tap, and the daemon's own part of it.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -16,6 +17,8 @@
 #include <sstream>
 #include <unistd.h>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "core/sys/process.h"
 #include "daemon/log/send.h"
@@ -43,7 +46,12 @@ std::string bench_folder() {
   static std::string folder = [] {
     auto dir = std::filesystem::temp_directory_path() / ("qm-road-bench-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
-    return dir.string();
+    static std::string made = dir.string();
+    std::atexit([] {
+      std::error_code ignored;
+      std::filesystem::remove_all(made, ignored);
+    });
+    return made;
   }();
   return folder;
 }
@@ -96,7 +104,9 @@ void road(benchmark::State& state, const std::string& keys, const std::string& e
       desktop::press_hardware_key(stroke->keycode, true);
       desktop::press_hardware_key(stroke->keycode, false);
     }
-    serve_until([] { return false; }, 1ms);  // the chord start's pasteboard snapshot
+    // A person holds super a moment after the last key: the chord start's work (the pasteboard
+    // snapshot on the main queue) is done by then.
+    serve_until([] { return false; }, 20ms);
     worker::Instant released = mac::inject::now_instant();
     auto start = std::chrono::steady_clock::now();
     desktop::hold_flags(0);
@@ -127,7 +137,7 @@ void road(benchmark::State& state, const std::string& keys, const std::string& e
 
 void BM_RoadTwelveCharacters(benchmark::State& state) { road(state, "tw", TWELVE); }
 void BM_RoadTwoHundredCharacters(benchmark::State& state) { road(state, "lg", LONG); }
-void BM_RoadRichPaste(benchmark::State& state) { road(state, "md", "bold text here"); }
+void BM_RoadRichPaste(benchmark::State& state) { road(state, "md", "**bold** text here"); }
 BENCHMARK(BM_RoadTwelveCharacters)->Iterations(300)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RoadTwoHundredCharacters)->Iterations(100)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RoadRichPaste)->Iterations(100)->UseRealTime()->Unit(benchmark::kMicrosecond);
@@ -148,6 +158,7 @@ void BM_RoadAcrossProcesses(benchmark::State& state) {
   auto daemon = sys::spawn(run);
   std::this_thread::sleep_for(1500ms);
   std::vector<double> micros;
+  int misses = 0;
   for (auto _ : state) {
     sys::Command probe{QM_BINARY_DIR "/qm-road-probe", {"tw", TWELVE, "200"}, env};
     auto ran = sys::run(probe, "", 120s);
@@ -156,15 +167,29 @@ void BM_RoadAcrossProcesses(benchmark::State& state) {
       break;
     }
     std::istringstream lines(ran->out);
-    for (double us; lines >> us;) micros.push_back(us);
+    for (std::string word; lines >> word;) {
+      if (word == "miss") ++misses;
+      else micros.push_back(std::stod(word));
+    }
   }
   if (daemon) sys::kill_and_reap(*daemon);
   if (broker) sys::kill_and_reap(*broker);
+  // The daemon's own measure of each chord: from its tap's callback for the release to its first
+  // posted key (the `ms` of its expand records).
+  std::vector<double> inside;
+  std::ifstream log(home + "/.local/state/quillmar/quillmar.log");
+  for (std::string line; std::getline(log, line);) {
+    auto record = nlohmann::json::parse(line, nullptr, false);
+    if (record.is_object() && record.value("ev", "") == "expand") inside.push_back(record.value("ms", 0.0) * 1000);
+  }
+  std::sort(inside.begin(), inside.end());
+  if (!inside.empty()) state.counters["daemon_side_p50_us"] = inside[inside.size() / 2];
   std::sort(micros.begin(), micros.end());
   if (!micros.empty()) {
     state.counters["first_key_p50_us"] = micros[micros.size() / 2];
     state.counters["first_key_p95_us"] = micros[micros.size() * 95 / 100];
   }
+  state.counters["missed_rounds"] = misses;
 }
 BENCHMARK(BM_RoadAcrossProcesses)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
