@@ -20,11 +20,14 @@
 #include "daemon/log/writer.h"
 #include "daemon/main/keyboard_tap.h"
 #include "daemon/mac/desktop_session.h"
+#include "daemon/mac/inject.h"
 #include "daemon/mac/pasteboard.h"
 #include "daemon/overlay/show.h"
 #include "daemon/state/state.h"
 #include "daemon/worker/loop.h"
 #include "desktop/apps.h"
+#include "desktop/dialogs.h"
+#include "desktop/system.h"
 #include "desktop/event.h"
 #include "desktop/keyboard.h"
 #include "desktop/keymap.h"
@@ -62,7 +65,13 @@ std::string config_text(const std::string& dir) {
          "    run: \"ulk err broken exit 3\"\n"
          "  - keys: rt\n"
          "    run: \"ulk sleep 5000\"\n"
-         "    timeout_ms: 300\n";
+         "    timeout_ms: 300\n"
+         "  - keys: in\n"
+         "    text: \"Hi ${input:Name}, ${input:Name}!\"\n"
+         "  - keys: cv\n"
+         "    text: \"<${clip}>\"\n"
+         "vars:\n"
+         "  clip: \"${clipboard}\"\n";
 }
 
 struct Road {
@@ -186,6 +195,26 @@ class RoadTest : public ::testing::Test {
     chord(keys);
     serve_until([&] { return text_of(w) == want; });
     return text_of(w);
+  }
+  // Super and the save key, then the new keys typed and Return.
+  void save_with_keys(const std::string& keys) {
+    desktop::hold_flags(SUPER);
+    auto eq = desktop::key_for(U'=');
+    desktop::press_hardware_key(eq->keycode, true);
+    desktop::press_hardware_key(eq->keycode, false);
+    desktop::hold_flags(0);
+    serve_until([] {
+      state::State& st = state::get();
+      std::lock_guard lock(st.tap.mutex);
+      return st.tap.value.capture.has_value();
+    });
+    for (char c : keys) {
+      auto stroke = desktop::key_for(static_cast<char32_t>(c));
+      desktop::press_hardware_key(stroke->keycode, true);
+      desktop::press_hardware_key(stroke->keycode, false);
+    }
+    desktop::press_hardware_key(36, true);
+    desktop::press_hardware_key(36, false);
   }
   std::vector<int> windows_;
 };
@@ -315,6 +344,74 @@ TEST_F(RoadTest, SavingAChordFromTheKeyboard) {
 
   int fresh = open("com.apple.TextEdit", "Other");
   EXPECT_EQ(fire_into(fresh, "kr", "Kind regards, Ada"), "Kind regards, Ada");
+}
+
+// Keys that already name a chord ask first; a second Return replaces the item in place.
+TEST_F(RoadTest, SavingOverAnExistingChordAsksFirst) {
+  int w = open("com.apple.TextEdit", "Notes", "Best, Ada");
+  desktop::select_window_text(w, {0, 9});
+  save_with_keys("kr");
+  auto capturing = [] {
+    state::State& st = state::get();
+    std::lock_guard lock(st.tap.mutex);
+    return st.tap.value.capture.has_value();
+  };
+  // The first Return asked (the capture is on again); nothing is written yet.
+  ASSERT_TRUE(serve_until(capturing));
+  EXPECT_EQ(qmtest::read_file(road().config_path).find("Best, Ada"), std::string::npos);
+  desktop::press_hardware_key(36, true);
+  desktop::press_hardware_key(36, false);
+  ASSERT_TRUE(serve_until([] { return qmtest::read_file(road().config_path).find("Best, Ada") != std::string::npos; }));
+  std::string written = qmtest::read_file(road().config_path);
+  EXPECT_EQ(written.find("Kind regards"), std::string::npos) << written;
+  EXPECT_EQ(written.find("- keys: kr"), written.rfind("- keys: kr")) << written;
+}
+
+// Nine keys typed for a new chord: refused with a notice, nothing written.
+TEST_F(RoadTest, SavingUnderTooManyKeysIsRefused) {
+  int w = open("com.apple.TextEdit", "Notes", "some text");
+  desktop::select_window_text(w, {0, 9});
+  std::string before = qmtest::read_file(road().config_path);
+  save_with_keys("abcdefghi");
+  serve_until([] { return false; }, 300ms);
+  EXPECT_EQ(qmtest::read_file(road().config_path), before);
+  state::State& st = state::get();
+  std::lock_guard lock(st.tap.mutex);
+  EXPECT_FALSE(st.tap.value.capture.has_value());
+}
+
+TEST_F(RoadTest, PromptsAskedOnceAndCancelTypesNothing) {
+  int w = open("com.apple.TextEdit", "Notes");
+  desktop::queue_alert_answer({0, "Ada"});
+  EXPECT_EQ(fire_into(w, "in", "Hi Ada, Ada!"), "Hi Ada, Ada!");
+  int other = open("com.apple.TextEdit", "Other");
+  drain_log();
+  desktop::queue_alert_answer({1, ""});
+  chord("in");
+  std::string line = wait_for_log("\"ev\":\"expand\"");
+  EXPECT_NE(line.find("\"ok\":false"), std::string::npos) << line;
+  EXPECT_EQ(text_of(other), "");
+}
+
+// The clipboard reaches a placeholder that stands inside a variable.
+TEST_F(RoadTest, ClipboardThroughAVariable) {
+  int w = open("com.apple.TextEdit", "Notes");
+  EXPECT_EQ(fire_into(w, "cv", "<user clip>"), "<user clip>");
+}
+
+// With Secure Input on, a chord holding a secret is refused before anything is read or typed.
+TEST_F(RoadTest, SecretChordRefusedUnderSecureInput) {
+  int w = open("com.apple.TextEdit", "Notes");
+  desktop::set_secure_input(desktop::SecureInputHolder{4242, "Login"});
+  keys::KeyBuffer keys;
+  keys.push('p');
+  keys.push('w');
+  state::get().worker_tx.send(worker::msg::ChordFire{mac::inject::now_instant(), {}, keys});
+  std::string line = wait_for_log("\"ev\":\"expand\"");
+  desktop::set_secure_input(std::nullopt);
+  EXPECT_NE(line.find("\"ok\":false"), std::string::npos) << line;
+  EXPECT_NE(line.find("\"path\":\"error\""), std::string::npos) << line;
+  EXPECT_EQ(text_of(w), "");
 }
 
 }  // namespace
