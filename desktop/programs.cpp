@@ -104,7 +104,11 @@ ProgramRun open_args(const std::vector<std::string>& args) {
   for (const auto& a : args)
     if (a == "-n") return open_new_instance(args);
   for (std::size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "-t" && i + 1 < args.size()) return open_in_editor(args[i + 1]);
+    if (args[i] == "-t" && i + 1 < args.size()) {
+      // "--" ends the options: a file whose name starts with "-" follows it.
+      std::size_t file = args[i + 1] == "--" ? i + 2 : i + 1;
+      if (file < args.size()) return open_in_editor(args[file]);
+    }
     if (args[i] == "-R" && i + 1 < args.size()) {
       std::string full = absolute(args[i + 1]);
       open_window({"com.apple.finder", "Finder", file_name(full), "file://" + full, "", ""});

@@ -143,7 +143,7 @@ StatusItemView status_item_view() {
 
 bool click_menu_item(const std::string& id) {
   if (auto* c = broker::client()) {
-    return broker::get<bool>(c->call("si_click", {{"id", id}}));
+    return broker::get<bool>(c->call("si_click", {{"item", id}}));  // "id" is the request's own
   }
   std::function<void(const std::string&)> handler;
   {

@@ -24,8 +24,10 @@ void become_accessory();
 // SVG text rendered to PNG bytes at the image's own size; none when it cannot be rendered.
 std::optional<std::string> render_png(std::string_view svg);
 
-// Whether Accessibility trust and Input Monitoring (listen-event access) are both granted; the
-// request for what is missing is the front application module's (mac/front_app.h).
+// Whether Accessibility trust and Input Monitoring (listen-event access) are both granted.
 bool access_granted();
+// Asks for the missing permissions; never waits for the answer (defined with the front
+// application, mac/front_app.cpp).
+void request_access();
 
 }  // namespace mac::app

@@ -1,37 +1,66 @@
-// The status menu's calls that the daemon core makes from other threads. Each only posts work to
-// the main queue and never waits. This build has the application loop but not the status menu
-// yet: until the menu module gives them their bodies, these post nothing, and the overlay's paint
-// job only takes the pending message.
+// The user interface's side of the desktop: the status item and its menu, the overlay panel, the
+// dialogs and the editor. Everything that touches the desktop runs on the main thread; the calls
+// marked "any thread" only post work to the main queue (or the timer) and never wait.
 #pragma once
 
 #include <optional>
 #include <string>
-#include <variant>
 #include <vector>
 
+#include "core/sys/channel.h"
 #include "daemon/state/packs.h"
 
 namespace mac::ui {
 
-// "quillmar — {}" as the status item's tooltip.
+// ---- status menu (menu.cpp) ----
+
+// Main thread: makes the status item with its menu (as built), its icon and the tooltip
+// "quillmar", installs the click handler once, and fills the menu's record.
+void install_ui();
+
+// Any thread: "quillmar — {}" as the status item's tooltip (the text made one line, at most 60
+// characters).
 void set_tooltip(const std::string& text);
-// A passing status line, cleared 3 s later.
+// Any thread: a passing status line, cleared 3 s later (whatever status shows then).
 void flash_status(const std::string& text);
-// The user's pause as the menu shows it.
-void set_paused(bool paused);
-// The keyboard tap's start failure (none: the tap runs).
-void set_tap_error(std::optional<std::string> error);
-// Redraws the menu (the tap guard calls it after an automatic pause).
+// Any thread: recompute the menu (the tap guard calls it after an automatic pause).
 void refresh_async();
-// The Packs submenu and the configuration's state (chord count or load error).
+// Any thread: the user's pause as the menu shows it.
+void set_paused(bool paused);
+// Any thread: the keyboard tap's start failure (none: the tap runs).
+void set_tap_error(std::optional<std::string> error);
+// Any thread: the Packs submenu and the configuration's state (chord count or load error).
 void rebuild_packs(std::vector<state::PackEntry> packs, state::MenuStatus status);
-// Opens the configuration in the user's editor.
-void edit_config();
-// Runs the system's `open` with these arguments, without waiting.
-void open(std::vector<std::string> args);
-void unlock_dialog();
-void choose_config_folder();
-// Queues the overlay's paint job on the main thread.
+
+// Main thread: one click on a menu item, by its id.
+void on_menu_event(const std::string& id);
+
+// ---- overlay (overlay.cpp) ----
+
+// Any thread: queues the overlay's paint job on the main thread.
 void post_overlay_paint();
+// Any thread: asks `qm-caret` (started on the first call) to read the caret position now, so
+// that the overlay can be placed below it without waiting for the front application.
+void request_caret();
+
+// ---- dialogs (dialogs.cpp) ----
+
+// Any thread: the folder panel; a chosen folder is adopted on a thread of its own, which then
+// restarts the daemon (or reports through the tooltip).
+void choose_config_folder();
+// Any thread: the passphrase dialog; Unlock with a passphrase sends WorkerMsg::Unlock.
+void unlock_dialog();
+// Any thread: asks the prompt in a dialog; exactly one answer goes back on `reply` (none when
+// cancelled).
+void prompt_input(std::string prompt, sys::OneshotSender<std::optional<std::string>> reply);
+// Any thread: the plain "Details" alert.
+void show_alert(std::string text);
+
+// ---- editor (editor.cpp) ----
+
+// Any thread: opens the configuration (created first when missing) in the user's editor.
+void edit_config();
+// Any thread: runs the desktop's `open` with these arguments, without waiting.
+void open(std::vector<std::string> args);
 
 }  // namespace mac::ui

@@ -13,7 +13,6 @@
 #include "daemon/log/text_log.h"
 #include "daemon/log/writer.h"
 #include "daemon/mac/desktop_session.h"
-#include "daemon/mac/front_app.h"
 #include "daemon/mac/typed.h"
 #include "daemon/mac/ui.h"
 #include "daemon/main/config_watch.h"

@@ -4,8 +4,10 @@
 #include <cstdlib>
 
 #include "daemon/mac/desktop_session.h"
+#include "daemon/mac/ui.h"
 #include "daemon/state/packs.h"
 #include "daemon/state/state.h"
+#include "daemon/ui/timer.h"
 
 namespace ui {
 
@@ -15,12 +17,15 @@ void run() {
     std::abort();
   }
   mac::app::become_accessory();
+  start_timer();
+  mac::ui::install_ui();
   state::State& state = state::get();
   std::optional<std::string> error;
   {
     std::lock_guard lock(state.last_error.mutex);
     error = state.last_error.value;
   }
+  // Its rebuild job is the menu's first refresh.
   if (error) state::refresh_packs_menu(*error);
   else state::refresh_packs_menu(state.current()->order.size());
   mac::app::run_application_loop();

@@ -40,6 +40,7 @@ void on_chord_start(Frame&) {
     overlay::show(overlay::msg::Notice{SECURE_INPUT_NOTICE});
     return;
   }
+  mac::ui::request_caret();
   // A paste later in this chord gives back what the clipboard holds now.
   mac::worker::park_snapshot();
   overlay::show(overlay::msg::Typing{""});

@@ -1,7 +1,6 @@
 // The menu's actions and the messages that are not the keyboard's: pause, reload, the vault's
-// unlock and lock, quit, and the keyboard tap's start result. The actions that rewrite the
-// configuration (pack and super-key switches) and the permission retry come with the modules that
-// own them; until then those clicks are received and left alone.
+// unlock and lock, quit, and the keyboard tap's start result. The pack and super-key switches and
+// the permission request are in menu_switches.cpp.
 #include <chrono>
 #include <fmt/format.h>
 #include <sys/stat.h>
@@ -19,9 +18,11 @@
 #include "daemon/state/state.h"
 #include "daemon/state/vault_state.h"
 #include "daemon/tapguard/counters.h"
+#include "daemon/ui/editor.h"
 #include "daemon/cli/vault.h"
 #include "daemon/state/unlock.h"
 #include "daemon/worker/handle.h"
+#include "daemon/worker/menu_switches.h"
 #include "daemon/worker/reload.h"
 
 namespace worker {
@@ -75,19 +76,26 @@ void open_log() {
     log_::create_log_folder(path);
     log_::append_line(path, "");
   }
-  mac::ui::open({"-t", path});
+  mac::ui::open(ui::open_args({"-t"}, path));
 }
 
 void open_packs() {
   std::filesystem::path folder = std::filesystem::path(state::get().config_path).parent_path() / "packs";
   std::error_code ignored;
   std::filesystem::create_directories(folder, ignored);
-  mac::ui::open({folder.string()});
+  mac::ui::open(ui::open_args({}, folder.string()));
 }
 
 void lock_secrets() {
   state::State& state = state::get();
-  state.key_store->remove(vault::key_store_account(cli::vault_path(state.config_path)));
+  // While the kept key stays, the next reload would open the vault again: nothing is locked then.
+  auto removed = state.key_store->remove(vault::key_store_account(cli::vault_path(state.config_path)));
+  if (!removed) {
+    std::string text = fmt::format("lock failed: {}", removed.error());
+    mac::ui::set_tooltip(text);
+    overlay::show(overlay::msg::Notice{text});
+    return;
+  }
   state::set_vault(nullptr);
   reload_and_report();
   mac::ui::flash_status("Secrets locked");
@@ -113,10 +121,9 @@ void on_ui(Frame&, const msg::Ui& message) {
     case UiAction::UnlockSecrets: return mac::ui::unlock_dialog();
     case UiAction::LockSecrets: return lock_secrets();
     case UiAction::Quit: quit();
-    case UiAction::TogglePack:
-    case UiAction::SetSuper:
-    case UiAction::Permissions:
-      return;  // the modules that own these actions are not part of this build
+    case UiAction::TogglePack: return toggle_pack(message.arg);
+    case UiAction::SetSuper: return set_super(message.arg);
+    case UiAction::Permissions: return grant_permissions();
   }
   // No other code is ever sent; one that arrives anyway is ignored.
 }
@@ -139,7 +146,6 @@ void on_unlock(Frame&, msg::Unlock& message) {
 
 void on_reload(Frame&) { reload_and_report(); }
 
-// A `run:` action's end is reported by the sidecar runner, which is not part of this build.
 void on_tap_started(Frame&, const msg::TapStarted& message) { mac::ui::set_tap_error(message.error); }
 
 }  // namespace worker

@@ -9,7 +9,8 @@
 #include "core/text/utf8.h"
 #include "daemon/mac/front_app.h"
 #include "daemon/mac/pasteboard.h"
-#include "daemon/mac/prompt_input.h"
+#include "daemon/mac/refocus.h"
+#include "daemon/mac/ui.h"
 #include "daemon/mac/secure_input.h"
 #include "daemon/mac/selection.h"
 #include "daemon/state/state.h"
@@ -43,9 +44,9 @@ bool ask_prompts(const config::Chord& chord, FireContext& context) {
   for (const std::string& prompt : chord_prompts(chord)) {
     std::optional<int> pid = mac::app::frontmost_pid();
     auto [tx, rx] = sys::oneshot<std::optional<std::string>>();
-    mac::ui::prompt_input(std::move(tx), prompt);
+    mac::ui::prompt_input(prompt, std::move(tx));
     auto answer = rx.recv();
-    if (pid) mac::ui::refocus(*pid);
+    if (pid) mac::app::refocus(*pid);
     if (!answer || !*answer) return false;
     context.answers.emplace_back(prompt, std::move(**answer));
   }

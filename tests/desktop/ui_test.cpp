@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "desktop/application.h"
@@ -245,6 +246,17 @@ TEST(DesktopPrograms, AnsweredByTheDesktop) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   EXPECT_TRUE(std::filesystem::exists(marker));
   std::filesystem::remove(marker);
+}
+
+TEST(DesktopPrograms, OpenTakesItsFileAfterTheEndOfOptions) {
+  auto file = std::filesystem::temp_directory_path() / ("qm-open-dashed-" + std::to_string(::getpid()) + ".yml");
+  { std::ofstream(file) << "chords: []\n"; }
+  EXPECT_EQ(run_program("open", {"-t", "--", file.string()}).exit_code, 0);
+  std::optional<std::string> text;
+  for (const auto& window : all_windows())
+    if (window.title == file.filename().string()) text = window_text(window.id);
+  EXPECT_EQ(text, "chords: []\n");
+  std::filesystem::remove(file);
 }
 
 TEST(DesktopImage, SvgBecomesPngOfItsOwnSize) {

@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "daemon/runner/running_keys.h"
-#include "daemon/worker/run_outcome_text.h"
+#include "daemon/worker/run_finished.h"
 #include "tests/support/daemon.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "daemon/worker/run_outcome_text.h"
+#include "daemon/worker/run_finished.h"
 
 #include <gtest/gtest.h>
 

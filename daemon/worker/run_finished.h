@@ -1,4 +1,5 @@
-// The short text of how a `run:` action ended, as the overlay, the tooltip and the log show it.
+// The end of a `run:` action as the worker reports it: a tick, or the failure on the overlay and in
+// the status item's tooltip, and one run record in the event log.
 #pragma once
 
 #include <string>

@@ -1,0 +1,152 @@
+// The status item and its menu on the desktop: the main thread's record of the menu's inputs, the
+// jobs other threads post to change them, and the click handler. What the menu shows is computed
+// by ui::refresh; this file only copies it onto the status item.
+#include <filesystem>
+#include <fmt/format.h>
+#include <functional>
+#include <mutex>
+#include <system_error>
+
+#include "daemon/mac/ui.h"
+#include "daemon/mac/ui/tray_icon.h"
+#include "daemon/overlay/text.h"
+#include "daemon/state/state.h"
+#include "daemon/state/vault_state.h"
+#include "daemon/tapguard/counters.h"
+#include "daemon/ui/menu.h"
+#include "daemon/ui/menu_action.h"
+#include "daemon/ui/timer.h"
+#include "desktop/run_loop.h"
+#include "desktop/status_item.h"
+
+namespace mac::ui {
+namespace {
+
+// The main thread's record of the menu. Filled once by install_ui and kept for the process.
+struct Ui {
+  std::optional<std::string> tap_error;
+  state::MenuStatus config_state = std::size_t{0};
+  std::optional<std::string> status_text;
+  bool paused = false;
+  std::vector<::ui::MenuNode> menu;
+  bool warning_icon = false;  // the icon shown now; it is redrawn only when this changes
+};
+
+thread_local Ui* slot = nullptr;
+
+desktop::MenuItem to_desktop(const ::ui::MenuNode& node) {
+  desktop::MenuItem item;
+  item.id = node.id;
+  item.label = node.label;
+  item.enabled = node.enabled;
+  item.checked = node.checked;
+  item.separator = node.separator;
+  for (const ::ui::MenuNode& inner : node.submenu) item.submenu.push_back(to_desktop(inner));
+  return item;
+}
+
+bool vault_file_exists(const std::string& config_path) {
+  std::error_code error;
+  // Any failure of the check counts as missing.
+  return std::filesystem::exists(std::filesystem::path(config_path).replace_filename("secrets.qmv"), error);
+}
+
+void refresh_menu(Ui& ui) {
+  state::State& state = state::get();
+  ::ui::MenuInputs inputs;
+  {
+    std::lock_guard lock(state.tap.mutex);
+    inputs.super = state.tap.value.super;
+  }
+  inputs.tap_error = ui.tap_error;
+  inputs.auto_paused = tapguard::auto_paused.load();
+  inputs.status_text = ui.status_text;
+  inputs.paused = ui.paused;
+  inputs.config_state = ui.config_state;
+  inputs.vault_file = vault_file_exists(state.config_path);
+  inputs.vault_unlocked = state::vault_unlocked();
+  ::ui::refresh(ui.menu, inputs);
+
+  std::vector<desktop::MenuItem> items;
+  for (const ::ui::MenuNode& node : ui.menu) items.push_back(to_desktop(node));
+  desktop::status_item_set_menu(std::move(items));
+  bool warning = ::ui::icon_warning(inputs);
+  if (warning != ui.warning_icon) {
+    ui.warning_icon = warning;
+    desktop::status_item_set_image({TRAY_ICON_SIZE, TRAY_ICON_SIZE, tray_icon(warning), !warning});
+    desktop::status_item_set_icon(warning ? "warning" : "template");
+  }
+}
+
+// Posts a change of the record; a job that finds no record (before install_ui) does nothing.
+void post_change(std::function<void(Ui&)> change) {
+  desktop::post_main([change = std::move(change)] {
+    if (!slot) return;
+    change(*slot);
+    refresh_menu(*slot);
+  });
+}
+
+}  // namespace
+
+void install_ui() {
+  desktop::status_item_create();
+  desktop::status_item_set_image({TRAY_ICON_SIZE, TRAY_ICON_SIZE, tray_icon(false), true});
+  desktop::status_item_set_icon("template");
+  desktop::status_item_set_tooltip("quillmar");
+  static std::once_flag handler;
+  std::call_once(handler, [] { desktop::status_item_on_click([](const std::string& id) { on_menu_event(id); }); });
+
+  auto* ui = new Ui();
+  ui->config_state = state::get().current()->order.size();
+  ui->menu = ::ui::built_menu();
+  std::vector<desktop::MenuItem> items;
+  for (const ::ui::MenuNode& node : ui->menu) items.push_back(to_desktop(node));
+  desktop::status_item_set_menu(std::move(items));
+  delete slot;
+  slot = ui;
+}
+
+void set_tooltip(const std::string& text) {
+  std::string tooltip = fmt::format("quillmar \u2014 {}", overlay::preview_line(text, 60));
+  desktop::post_main([tooltip = std::move(tooltip)] {
+    if (slot) desktop::status_item_set_tooltip(tooltip);
+  });
+}
+
+void flash_status(const std::string& text) {
+  post_change([text](Ui& ui) { ui.status_text = text; });
+  // Each flash clears whatever status shows when its own 3 s are up.
+  ::ui::after(std::chrono::seconds(3), [] { post_change([](Ui& ui) { ui.status_text.reset(); }); });
+}
+
+void refresh_async() {
+  post_change([](Ui&) {});
+}
+
+void set_paused(bool paused) {
+  post_change([paused](Ui& ui) { ui.paused = paused; });
+}
+
+void set_tap_error(std::optional<std::string> error) {
+  post_change([error = std::move(error)](Ui& ui) { ui.tap_error = error; });
+}
+
+void rebuild_packs(std::vector<state::PackEntry> packs, state::MenuStatus status) {
+  post_change([packs = std::move(packs), status = std::move(status)](Ui& ui) {
+    ui.config_state = status;
+    ::ui::set_packs(ui.menu, packs);
+  });
+}
+
+void on_menu_event(const std::string& id) {
+  auto click = ::ui::menu_click(id, state::vault_unlocked());
+  if (auto* action = std::get_if<worker::msg::Ui>(&click)) {
+    state::get().worker_tx.send(std::move(*action));  // a worker that is gone drops it
+  } else if (std::holds_alternative<::ui::OpenSite>(click)) {
+    open({std::string(::ui::SITE_ADDRESS)});
+  }
+  // The Doctor window comes with the diagnostics module; until then its item does nothing.
+}
+
+}  // namespace mac::ui

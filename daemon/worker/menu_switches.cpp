@@ -1,0 +1,93 @@
+#include "daemon/worker/menu_switches.h"
+
+#include <pthread.h>
+
+#include <algorithm>
+#include <thread>
+#include <fmt/format.h>
+
+#include "core/config/file_text.h"
+#include "daemon/edit/write.h"
+#include "daemon/history/hand_edits.h"
+#include "daemon/history/record.h"
+#include "daemon/history/store.h"
+#include "daemon/mac/desktop_session.h"
+#include "daemon/mac/tap.h"
+#include "daemon/mac/ui.h"
+#include "daemon/mac/ui/super_label.h"
+#include "daemon/save/include_list.h"
+#include "daemon/state/packs.h"
+#include "daemon/state/state.h"
+#include "daemon/state/tracked_files.h"
+#include "daemon/ui/menu.h"
+#include "daemon/worker/reload.h"
+#include "daemon/worker/super_line.h"
+
+namespace worker {
+namespace {
+
+// Reads the configuration, changes its text and writes it back, all under the configuration's
+// lock so that a command-line edit in between is never lost; false (nothing written, nothing
+// recorded) when the file cannot be locked, read or written.
+template <class Change>
+bool rewrite_config(Change change) {
+  std::string path = state::write_default_config();
+  auto lock = edit::lock_config(path);
+  if (!lock) return false;
+  auto before = config::read_text_file(path);
+  if (!before) return false;
+  auto [after, summary] = change(*before);
+  history::History store = history::open(path);
+  history::check_hand_edits(store, path, state::tracked_files);
+  if (!edit::write_atomic(path, after)) return false;
+  (void)history::record_change(store, path, std::string_view(*before), after, "app", summary);
+  return true;
+}
+
+bool reload_succeeded() {
+  reload_and_report();
+  state::State& state = state::get();
+  std::lock_guard lock(state.last_error.mutex);
+  return !state.last_error.value.has_value();
+}
+
+}  // namespace
+
+void toggle_pack(const std::string& pack) {
+  // An entry is one `include:` line; a name that would break the list is never written.
+  if (pack.empty() || pack.find_first_of("\r\n") != std::string::npos) return;
+  bool written = rewrite_config([&](const std::string& text) {
+    std::vector<save::IncludeEntry> entries = save::read_include_list(text);
+    bool enabled = std::any_of(entries.begin(), entries.end(),
+                               [&](const save::IncludeEntry& e) { return e.name == pack && e.enabled; });
+    return std::pair{save::set_include_entry(text, pack, !enabled),
+                     fmt::format("{} pack {}", enabled ? "disable" : "enable", pack)};
+  });
+  if (written) reload_and_report();
+}
+
+void set_super(const std::string& combination) {
+  if (std::find(::ui::SUPER_CHOICES.begin(), ::ui::SUPER_CHOICES.end(), combination) == ::ui::SUPER_CHOICES.end())
+    return;
+  bool written = rewrite_config([&](const std::string& text) {
+    return std::pair{with_super_line(text, combination), fmt::format("set super {}", combination)};
+  });
+  if (!written) return;
+  // A file that no longer loads is a failure: its notice shows, not the new key.
+  if (reload_succeeded()) mac::ui::flash_status(fmt::format("Super key: {}", mac::ui::super_label(combination)));
+}
+
+void grant_permissions() {
+  mac::app::request_access();
+  mac::ui::open({"x-apple.systempreferences:com.apple.preference.security?Privacy_ListenEvent"});
+  try {
+    std::thread([] {
+      pthread_setname_np(pthread_self(), "qm-tap-retry");
+      mac::app::tap_retry();
+    }).detach();
+  } catch (const std::exception&) {
+    // without a thread the tap is tried again at the next start
+  }
+}
+
+}  // namespace worker

@@ -1,0 +1,140 @@
+// The status menu of the real daemon on a shared desktop, driven with the desktop's control tool
+// as a person would: clicks on the menu, answers to the folder panel, and the menu read back with
+// `quillmar-desktop show`.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+
+#include "core/sys/process.h"
+#include "tests/support/daemon.h"
+#include "tests/support/running.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+class MenuOnTheDesktop : public ::testing::Test {
+ protected:
+  qmtest::TempDir home;
+  qmtest::Broker broker{home / "desktop"};
+  std::string config = home / "cfg/quillmar.yml";
+
+  std::unique_ptr<qmtest::Background> start() const {
+    return std::make_unique<qmtest::Background>(
+        QM_DAEMON_BIN, std::vector<std::string>{"run"},
+        std::vector<std::pair<std::string, std::string>>{
+            {"HOME", home.path()}, {"TZ", "UTC"}, {"QUILLMAR_DESKTOP", broker.folder()}, {"QUILLMAR_CONFIG", config}},
+        std::vector<std::string>{"USERPROFILE", "QUILLMAR_RESTART", "VISUAL", "EDITOR"});
+  }
+  // Runs the control tool; gives its standard output.
+  std::string tool(std::vector<std::string> args) const {
+    sys::Command command;
+    command.program = QM_DESKTOP_BIN;
+    command.args = std::move(args);
+    command.env_set = {{"HOME", home.path()}, {"QUILLMAR_DESKTOP", broker.folder()}};
+    auto ran = sys::run(command, "", 20s);
+    return ran ? ran->out : "";
+  }
+  std::string show() const { return tool({"show"}); }
+  // Waits until `show` holds the line.
+  bool shows(const std::string& line) const {
+    return qmtest::wait_until([&] { return show().find(line) != std::string::npos; });
+  }
+};
+
+TEST_F(MenuOnTheDesktop, PauseReloadAndPacksFromTheMenu) {
+  home.write("cfg/quillmar.yml", "chords:\n  - keys: a\n    text: one\n");
+  auto daemon = start();
+  ASSERT_TRUE(shows("  [status] \u25cf Active \u00b7 1 chords (disabled)\n")) << show();
+  std::string menu = show();
+  EXPECT_NE(menu.find("status item: icon template, tooltip \"quillmar\""), std::string::npos) << menu;
+  EXPECT_NE(menu.find("  [pause] Pause\n"), std::string::npos) << menu;
+  EXPECT_NE(menu.find("    [super:cmd+alt] \u2713 \u2318\u2325  (cmd+alt)\n"), std::string::npos) << menu;
+  EXPECT_NE(menu.find("    [packs-none] No packs yet (disabled)\n"), std::string::npos) << menu;
+
+  tool({"click", "pause"});
+  ASSERT_TRUE(shows("  [pause] Resume\n")) << show();
+  EXPECT_NE(show().find("  [status] \u23f8 Paused (disabled)\n"), std::string::npos);
+  tool({"click", "pause"});
+  ASSERT_TRUE(shows("  [pause] Pause\n")) << show();
+
+  // A pack file appears; Reload lists it and flashes the count.
+  home.write("cfg/packs/work.yml", "chords:\n  - keys: w\n    text: from work\n");
+  tool({"click", "reload"});
+  ASSERT_TRUE(shows("    [pack:packs/work.yml] work\n")) << show();
+  EXPECT_TRUE(shows("  [status] Reloaded \u00b7 1 chords (disabled)\n")) << show();
+
+  tool({"click", "pack:packs/work.yml"});
+  ASSERT_TRUE(shows("    [pack:packs/work.yml] \u2713 work\n")) << show();
+  EXPECT_EQ(qmtest::read_file(config), "chords:\n  - keys: a\n    text: one\ninclude:\n  - packs/work.yml\n");
+  tool({"click", "pack:packs/work.yml"});
+  ASSERT_TRUE(shows("    [pack:packs/work.yml] work\n")) << show();
+  EXPECT_EQ(qmtest::read_file(config), "chords:\n  - keys: a\n    text: one\ninclude:\n  # - packs/work.yml\n");
+
+  tool({"click", "super:ctrl+alt"});
+  ASSERT_TRUE(shows("    [super:ctrl+alt] \u2713 \u2303\u2325  (ctrl+alt)\n")) << show();
+  EXPECT_TRUE(qmtest::read_file(config).starts_with("super: ctrl+alt\n"));
+  EXPECT_TRUE(daemon->running());
+}
+
+TEST_F(MenuOnTheDesktop, AFileThatDoesNotLoadTurnsTheIconOrange) {
+  home.write("cfg/quillmar.yml", "chords: []\n");
+  auto daemon = start();
+  ASSERT_TRUE(shows("[status] \u25cf Active \u00b7 0 chords")) << show();
+  home.write("cfg/quillmar.yml", "chords: [unclosed\n");
+  tool({"click", "reload"});
+  ASSERT_TRUE(shows("  [status] \u26a0 Config error \u2014 using last good (disabled)\n")) << show();
+  std::string menu = show();
+  EXPECT_NE(menu.find("status item: icon warning"), std::string::npos) << menu;
+  EXPECT_NE(menu.find("  [errors] Show errors\n"), std::string::npos) << menu;
+  EXPECT_NE(menu.find("overlay: visible, last: \"quillmar.yml: "), std::string::npos) << menu;
+}
+
+TEST_F(MenuOnTheDesktop, EditAndLogOpenInTheDesktopsPrograms) {
+  home.write("cfg/quillmar.yml", "chords: []\n");
+  auto daemon = start();
+  ASSERT_TRUE(shows("[status] \u25cf Active")) << show();
+  tool({"click", "edit"});
+  tool({"click", "log"});
+  ASSERT_TRUE(qmtest::wait_until([&] {
+    std::string programs = tool({"show", "--programs"});
+    return programs.find("open \"-t\" \"" + config + "\"\n") != std::string::npos &&
+           programs.find("open \"-t\" \"" + home / ".local/state/quillmar/quillmar.log" + "\"\n") != std::string::npos;
+  })) << tool({"show", "--programs"});
+  // Both files are open in the desktop's text editor.
+  std::string desktop = show();
+  EXPECT_NE(desktop.find("quillmar.yml"), std::string::npos) << desktop;
+  EXPECT_NE(desktop.find("quillmar.log"), std::string::npos) << desktop;
+}
+
+TEST_F(MenuOnTheDesktop, AChosenFolderGetsTheConfigurationAndTheDaemonRestartsIntoIt) {
+  home.write("cfg/quillmar.yml", "chords:\n  - keys: a\n    text: one\n");
+  std::string folder = home.mkdir("synced");
+  auto daemon = start();
+  ASSERT_TRUE(shows("[status] \u25cf Active \u00b7 1 chords")) << show();
+  tool({"choose", "--next", folder});
+  tool({"click", "cfgdir"});
+  const std::string pid_file = home / "Library/Application Support/quillmar/daemon.pid";
+  const std::string old_pid = std::to_string(daemon->pid());
+  std::string new_pid;
+  bool restarted = qmtest::wait_until([&] {
+    new_pid = qmtest::read_file(pid_file);
+    return !new_pid.empty() && new_pid != old_pid;
+  });
+  // The new daemon is not our child: end it ourselves.
+  struct Reaper {
+    std::string& pid;
+    ~Reaper() {
+      if (!pid.empty()) ::kill(std::stoi(pid), SIGKILL);
+    }
+  } reaper{new_pid};
+  ASSERT_TRUE(restarted);
+  EXPECT_TRUE(qmtest::wait_until([&] { return !daemon->running(); }));
+  EXPECT_EQ(daemon->exit_code(), 0);
+  EXPECT_EQ(qmtest::read_file(folder + "/quillmar.yml"), "chords:\n  - keys: a\n    text: one\n");
+  EXPECT_EQ(qmtest::read_file(home / "Library/Application Support/quillmar/config-dir"), folder);
+}
+
+}  // namespace

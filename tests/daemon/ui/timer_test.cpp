@@ -1,0 +1,60 @@
+#include "daemon/ui/timer.h"
+
+#include <gtest/gtest.h>
+#include <pthread.h>
+
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+struct Log {
+  std::mutex mutex;
+  std::condition_variable cv;
+  std::vector<std::string> ran;
+  std::vector<std::string> threads;
+
+  void add(std::string name) {
+    char thread[16] = {};
+    pthread_getname_np(pthread_self(), thread, sizeof thread);
+    std::lock_guard lock(mutex);
+    ran.push_back(std::move(name));
+    threads.emplace_back(thread);
+    cv.notify_all();
+  }
+  bool wait_for(std::size_t n) {
+    std::unique_lock lock(mutex);
+    return cv.wait_for(lock, 5s, [&] { return ran.size() >= n; });
+  }
+};
+
+TEST(Timer, JobsRunByDueTimeOnOneNamedThread) {
+  auto log = std::make_shared<Log>();
+  ui::after(60ms, [log] { log->add("late"); });
+  ui::after(0ms, [log] { log->add("first"); });
+  ui::after(20ms, [log] { log->add("middle"); });
+  ui::after(20ms, [log] { log->add("middle, queued after"); });
+  ui::after(10ms, [] { throw std::runtime_error("a failing job"); });
+  ASSERT_TRUE(log->wait_for(4));
+  EXPECT_EQ(log->ran, (std::vector<std::string>{"first", "middle", "middle, queued after", "late"}));
+  for (const std::string& name : log->threads) EXPECT_EQ(name, "qm-timer");
+}
+
+TEST(Timer, ABurstStartsNoFurtherThreads) {
+  auto log = std::make_shared<Log>();
+  for (int i = 0; i < 500; ++i) ui::after(5ms, [log] { log->add("x"); });
+  ASSERT_TRUE(log->wait_for(500));
+  std::size_t threads = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
+    (void)entry;
+    ++threads;
+  }
+  EXPECT_LE(threads, 2u);  // the test's own thread and qm-timer
+}
+
+}  // namespace
