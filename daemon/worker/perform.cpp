@@ -2,17 +2,15 @@
 
 #include <sodium.h>
 
-#include <fmt/format.h>
-
 #include "core/config/render.h"
 #include "core/subject/typed.h"
 #include "core/text/utf8.h"
 #include "daemon/mac/front_app.h"
 #include "daemon/mac/pasteboard.h"
 #include "daemon/mac/refocus.h"
-#include "daemon/mac/ui.h"
 #include "daemon/mac/secure_input.h"
 #include "daemon/mac/selection.h"
+#include "daemon/mac/ui.h"
 #include "daemon/state/state.h"
 #include "daemon/worker/body_needs.h"
 #include "daemon/worker/clipboard_path.h"

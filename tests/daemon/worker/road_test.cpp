@@ -83,7 +83,13 @@ struct Road {
 // Builds the daemon's state, starts the worker and the keyboard tap, once per process.
 Road& road() {
   static Road* r = [] {
+    // The daemon's state lives for the process, so its folder goes only when the process ends.
     auto* road = new Road();
+    static std::string folder = road->dir.path();
+    std::atexit([] {
+      std::error_code ignored;
+      std::filesystem::remove_all(folder, ignored);
+    });
     ::setenv("QUILLMAR_DESKTOP", (road->dir / "desktop").c_str(), 1);
     mac::app::join_desktop();
     std::string bin = road->dir.mkdir("bin");
