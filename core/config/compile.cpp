@@ -109,11 +109,11 @@ BodyResult shape_body(RawChord& raw, CompileContext& context) {
 }
 
 // `text:`, `md:` and `table:`: prepared now when nothing needs the moment of firing.
-BodyResult template_body(const std::string& keys, const std::string& text, ChordKind kind, CompileContext& context) {
+BodyResult template_body(const std::string& keys, std::string& text, ChordKind kind, CompileContext& context) {
   auto segments = compile_template(context, keys, text, kind != ChordKind::Table);
   if (!segments) return qm::fail(std::move(segments).error());
   Compiled c;
-  c.body_text = text;
+  c.body_text = std::move(text);  // the raw chord is consumed
   c.kind = kind;
   c.sensitive = has_provider(*segments);
   bool fixed = is_static(*segments);
@@ -192,17 +192,23 @@ BodyResult file_body(RawChord& raw, const std::string& source_path, CompileConte
   std::string path = resolve_file_path(context.loader, source_folder(source_path), *raw.file);
   auto kind = parse_file_kind(raw.kind, file_kind_by_extension(path));
   if (!kind) return qm::fail(chord_problem(raw.keys, kind.error()));
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) {
+  auto [facts, fresh] = context.body_files.try_emplace(path);
+  CompileContext::BodyFile& file = facts->second;
+  if (fresh) {
+    struct stat st {};
+    file.found = ::stat(path.c_str(), &st) == 0;
+  }
+  if (!file.found) {
     auto line = context.loader.chord_lines.find({source_path, raw.keys});
     std::string at = line == context.loader.chord_lines.end() ? std::string() : fmt::format(":{}", line->second);
     context.loader.warnings.push_back(fmt::format("{}{}: chord '{}': file {} not found (read when the chord fires)",
                                                   source_path, at, raw.keys, path));
   }
   Compiled c;
-  c.body_text = *raw.file;
+  c.body_text = std::move(*raw.file);
   c.kind = kind_of_file(*kind);
-  c.sensitive = *kind == FileKind::Image ? false : file_has_secret(path);
+  if (*kind != FileKind::Image && !file.has_secret) file.has_secret = file_has_secret(path);
+  c.sensitive = *kind != FileKind::Image && *file.has_secret;
   c.body = body::File{std::move(path), context.shared_vars, std::make_shared<FileCacheSlot>(), *kind};
   return c;
 }
@@ -214,7 +220,7 @@ BodyResult pipe_body(RawChord& raw, const std::string& source_path, CompileConte
                                      fmt::format("chord '{}': pipe: {}", raw.keys, parsed.error())));
   }
   Compiled c;
-  c.body_text = *raw.pipe;
+  c.body_text = std::move(*raw.pipe);
   c.kind = parsed->kind;
   c.body = body::Pipe{std::move(parsed->stages), parsed->source};
   return c;

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -25,6 +26,13 @@ struct CompileContext {
   VarSegments& cache;       // fully expanded variables
   std::shared_ptr<const VarSegments> shared_vars;  // kept by every `file:` body
   ConfigLoader& loader;     // home, line maps, warnings
+  // What one load has learnt of each `file:` body's file (found, holds a secret), so that a file
+  // named by many chords is looked at once.
+  struct BodyFile {
+    bool found = false;
+    std::optional<bool> has_secret;  // asked only for kinds other than image
+  };
+  std::unordered_map<std::string, BodyFile> body_files{};
 };
 
 qm::Result<Chord, ConfigError> compile_chord(RawChord raw, const std::string& source_path, CompileContext& context);

@@ -20,10 +20,28 @@ bool has_provider(const template_::Segments& segments) {
   return false;
 }
 
+namespace {
+
+// Without variables or providers, and with no two texts side by side to be joined, substituting
+// the variables would give the same segments back: they are kept instead of copied.
+bool expands_to_itself(const template_::Segments& segments) {
+  for (std::size_t i = 0; i < segments.size(); ++i) {
+    const auto& s = segments[i];
+    if (std::holds_alternative<template_::Var>(s) || std::holds_alternative<template_::Provider>(s)) return false;
+    if (i > 0 && std::holds_alternative<template_::Text>(s) && std::holds_alternative<template_::Text>(segments[i - 1])) {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
 qm::Result<template_::Segments, ConfigError> compile_template(CompileContext& context, std::string_view keys,
                                                              std::string_view text, bool keys_on) {
   auto parsed = template_::parse(text, keys_on);
   if (!parsed) return qm::fail(std::move(parsed).error());
+  if (expands_to_itself(*parsed)) return std::move(parsed).value();
   std::vector<std::string> stack;
   auto expanded = template_::expand_vars(*parsed, context.vars, stack, context.cache);
   if (!expanded) {

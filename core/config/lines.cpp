@@ -10,6 +10,14 @@ namespace {
 
 bool starts_with(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
 
+// strip_quotes as a view into the same text.
+std::string_view quotes_stripped(std::string_view text) {
+  std::size_t begin = text.find_first_not_of("'\"");
+  if (begin == std::string_view::npos) return {};
+  std::size_t end = text.find_last_not_of("'\"");
+  return text.substr(begin, end - begin + 1);
+}
+
 std::string_view strip_dashes(std::string_view s) {
   while (starts_with(s, "- ")) s.remove_prefix(2);
   return s;
@@ -21,7 +29,7 @@ std::size_t indentation(std::string_view line) { return line.size() - utf8::trim
 
 // The `keys:` value of a line, when the line holds that key after its dashes and braces.
 // `all_braces` strips every leading "{" and `stops` are the characters that end the value.
-std::optional<std::string> keys_value(std::string_view line, bool all_braces, std::string_view stops) {
+std::optional<std::string_view> keys_value(std::string_view line, bool all_braces, std::string_view stops) {
   std::string_view s = utf8::trim_start(strip_dashes(utf8::trim_start(line)));
   if (all_braces) {
     while (starts_with(s, "{")) s.remove_prefix(1);
@@ -34,7 +42,7 @@ std::optional<std::string> keys_value(std::string_view line, bool all_braces, st
   if (all_braces) s = utf8::trim(s);  // find_chord_line trims before cutting, the body search after
   std::size_t cut = s.find_first_of(stops);
   if (cut != std::string_view::npos) s = s.substr(0, cut);
-  return strip_quotes(utf8::trim(s));
+  return quotes_stripped(utf8::trim(s));
 }
 
 // The nearest dash line at or above `index`, or `index` itself.
@@ -47,29 +55,30 @@ std::size_t item_start(const std::vector<std::string_view>& lines, std::size_t i
 
 }  // namespace
 
-std::string strip_quotes(std::string_view text) {
-  std::size_t begin = text.find_first_not_of("'\"");
-  if (begin == std::string_view::npos) return {};
-  std::size_t end = text.find_last_not_of("'\"");
-  return std::string(text.substr(begin, end - begin + 1));
-}
+std::string strip_quotes(std::string_view text) { return std::string(quotes_stripped(text)); }
 
 ChordLines::ChordLines(std::string_view text) : lines_(lines::split(text)) {
+  // The lines that may hold `keys:` are gathered first, so that each index is sized once.
+  std::vector<std::size_t> candidates;
   for (std::size_t i = 0; i < lines_.size(); ++i) {
     // Most lines hold no `keys:` at all; one search rules them out before any trimming.
-    if (lines_[i].find("keys:") == std::string_view::npos) continue;
-    if (auto value = keys_value(lines_[i], true, "#},")) chord_index_.emplace(std::move(*value), i);
-    if (auto value = keys_value(lines_[i], false, "},")) body_index_.emplace(std::move(*value), i);
+    if (lines_[i].find("keys:") != std::string_view::npos) candidates.push_back(i);
+  }
+  chord_index_.reserve(candidates.size());
+  body_index_.reserve(candidates.size());
+  for (std::size_t i : candidates) {
+    if (auto value = keys_value(lines_[i], true, "#},")) chord_index_.emplace(*value, i);
+    if (auto value = keys_value(lines_[i], false, "},")) body_index_.emplace(*value, i);
   }
 }
 
 std::size_t ChordLines::chord_line(std::string_view keys) const {
-  auto it = chord_index_.find(std::string(keys));
+  auto it = chord_index_.find(keys);
   return it == chord_index_.end() ? 0 : it->second + 1;
 }
 
 std::size_t ChordLines::body_line(std::string_view keys, std::string_view field) const {
-  auto it = body_index_.find(std::string(keys));
+  auto it = body_index_.find(keys);
   if (it == body_index_.end()) return 0;
   std::size_t keys_line = it->second;
   for (std::size_t i = item_start(lines_, keys_line); i < lines_.size(); ++i) {

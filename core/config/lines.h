@@ -37,8 +37,8 @@ class ChordLines {
  private:
   std::vector<std::string_view> lines_;
   // The first line (counted from 0) holding each `keys:` value, read the two ways the searches differ.
-  std::unordered_map<std::string, std::size_t> chord_index_;
-  std::unordered_map<std::string, std::size_t> body_index_;
+  std::unordered_map<std::string_view, std::size_t> chord_index_;  // views into the text
+  std::unordered_map<std::string_view, std::size_t> body_index_;
 };
 
 }  // namespace config

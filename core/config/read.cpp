@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "core/config/read_stream.h"
 #include "core/json/write.h"
 #include "core/yaml/typed.h"
 
@@ -247,6 +248,17 @@ class FileReader {
 }  // namespace
 
 qm::Result<RawFile, std::string> read_raw_file(std::string_view text) {
+  {
+    Value rest;
+    std::vector<RawChord> chords;
+    FileReader reader;
+    RawFile file;
+    if (stream_file(text, rest, chords) && reader.file(rest, file)) {
+      // A `chords:` list that was not streamed (a tagged one, say) was read from `rest`.
+      if (!chords.empty()) file.chords = std::move(chords);
+      return file;
+    }
+  }
   auto doc = yaml::read_document(text);
   if (!doc.ok()) return qm::fail(yaml::format_error(doc.error()));
   FileReader reader;
@@ -256,6 +268,16 @@ qm::Result<RawFile, std::string> read_raw_file(std::string_view text) {
 }
 
 qm::Result<Pack, std::string> read_pack(std::string_view text) {
+  {
+    Value rest;
+    std::vector<RawChord> chords;
+    FileReader reader;
+    Pack pack;
+    if (stream_file(text, rest, chords) && reader.pack(rest, pack)) {
+      if (!chords.empty()) pack.chords = std::move(chords);
+      return pack;
+    }
+  }
   auto doc = yaml::read_document(text);
   if (!doc.ok()) return qm::fail(yaml::format_error(doc.error()));
   FileReader reader;

@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "core/config/read.h"
+#include "core/config/read_stream.h"
 #include "core/yaml/typed.h"
 
 namespace config {
@@ -154,12 +155,12 @@ class Reader {
     return chord_entries(body, place, Mode::Generic, out.body);
   }
 
- private:
-  bool fail(yaml::Error e) {
+ bool fail(yaml::Error e) {
     error = std::move(e);
     return false;
   }
 
+ private:
   bool chord_entries(const std::vector<const Entry*>& entries, const Place& place, Mode mode, RawChord& out) {
     std::bitset<kFieldCount> seen;
     for (const Entry* e : entries) {
@@ -181,6 +182,7 @@ class Reader {
     return true;
   }
 
+ public:
   bool read_field(Field field, const Value& value, const Place& place, Mode mode, RawChord& out) {
     Place at = place.at_field(kFieldNames[field]);
     switch (field) {
@@ -258,6 +260,7 @@ class Reader {
     return true;
   }
 
+ private:
   bool read_when(const Value& value, const Place& at, std::optional<when::WhenSpec>& out) {
     if (value.kind == Kind::Null) return true;
     when::WhenSpec spec;
@@ -303,6 +306,27 @@ class Reader {
 };
 
 }  // namespace
+
+static_assert(kWhen == kWhenField && kContexts == kContextsField);
+
+int chord_field(std::string_view name) { return field_of(name); }
+
+bool is_text_field(int field) {
+  switch (field) {
+    case kSize:
+    case kTimeoutMs:
+    case kApps:
+    case kSubmit:
+    case kWhen:
+    case kContexts: return false;
+    default: return field >= 0 && field < kFieldCount;
+  }
+}
+
+bool read_chord_field(int field, const yaml::Value& value, RawChord& out, bool set_aside) {
+  Reader reader;
+  return reader.read_field(static_cast<Field>(field), value, Place{}, set_aside ? Mode::Generic : Mode::Item, out);
+}
 
 qm::Result<RawChord, yaml::Error> read_chord_value(const yaml::Value& item, const std::string& place) {
   Reader reader;

@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/yaml/events.h"
 #include "core/yaml/scalar.h"
 
 namespace yaml {
@@ -50,11 +51,6 @@ std::string place_text(const std::vector<Step>& path) {
   return out;
 }
 
-// Texts read here are a few MiB at most, so lines and columns fit 32 bits.
-Mark mark_of(const yaml_mark_t& m) {
-  return Mark{static_cast<std::uint32_t>(m.line + 1), static_cast<std::uint32_t>(m.column + 1)};
-}
-
 // Line and column of a byte offset, for libyaml's reader errors, which only give the offset.
 Mark mark_at_offset(std::string_view text, std::size_t offset) {
   Mark m;
@@ -69,16 +65,6 @@ Mark mark_at_offset(std::string_view text, std::size_t offset) {
     }
   }
   return m;
-}
-
-ScalarStyle style_of(yaml_scalar_style_t s) {
-  switch (s) {
-    case YAML_SINGLE_QUOTED_SCALAR_STYLE: return ScalarStyle::SingleQuoted;
-    case YAML_DOUBLE_QUOTED_SCALAR_STYLE: return ScalarStyle::DoubleQuoted;
-    case YAML_LITERAL_SCALAR_STYLE: return ScalarStyle::Literal;
-    case YAML_FOLDED_SCALAR_STYLE: return ScalarStyle::Folded;
-    default: return ScalarStyle::Plain;
-  }
 }
 
 std::string c_text(const yaml_char_t* s) { return s == nullptr ? std::string() : std::string(reinterpret_cast<const char*>(s)); }

@@ -213,8 +213,15 @@ TEST_F(CompiledChords, FilesAndTheirSecretMark) {
       "  - {keys: c, file: over.txt}\n"
       "  - {keys: d, file: img.png}\n"
       "  - {keys: e, file: ~/notes.md}\n"
-      "  - {keys: f, file: x.txt, kind: Table}\n");
+      "  - {keys: f, file: x.txt, kind: Table}\n"
+      // a file named again, first read as an image, then as text
+      "  - {keys: g, file: secret.txt, kind: image}\n"
+      "  - {keys: h, file: secret.txt}\n"
+      "  - {keys: i, file: img.png, kind: text}\n");
   EXPECT_TRUE(config.chords.at("a").sensitive);
+  EXPECT_FALSE(config.chords.at("g").sensitive);
+  EXPECT_TRUE(config.chords.at("h").sensitive);
+  EXPECT_TRUE(config.chords.at("i").sensitive);
   EXPECT_TRUE(config.chords.at("b").sensitive);
   EXPECT_FALSE(config.chords.at("c").sensitive);
   EXPECT_FALSE(config.chords.at("d").sensitive);

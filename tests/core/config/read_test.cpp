@@ -104,8 +104,16 @@ TEST(ReadChord, ItemsReadTheirFields) {
       {"  - keys: a\n    contexts:\n      - when: Mail\n        text: '123'\n        apps: [x]\n        contexts: [{md: m}]\n      -\n",
        "keys=a ctx{when=One(T:Mail) keys= text=123 apps=[x] ctx{keys= md=m}} ctx{keys=}"},
       {"  - &c {keys: a, text: shared}\n  - *c\n", "keys=a text=shared | keys=a text=shared"},
+      {"  - {keys: !x ab, text: !!str 5, md: !!null ~, table: !t x}\n", "keys=ab text=5 table=x"},
+      {"  - keys: a\n    contexts:\n      - {'default': True, when: [m, {app: b}], text: ~, md: x, 5: y}\n",
+       "keys=a ctx{default when=List(T:m,M{app:b}) keys= md=x}"},
+      {"  - !!map {keys: a}\n  - ! {keys: b}\n", "keys=a | keys=b"},
   };
-  for (const auto& c : cases) EXPECT_EQ(chords_of(c.items), c.chords) << c.items;
+  for (const auto& c : cases) {
+    EXPECT_EQ(chords_of(c.items), c.chords) << c.items;
+    // An alias anywhere in the file changes how it is read, never what it reads.
+    EXPECT_EQ(chords_of(c.items + "other: &o 1\nagain: *o\n"), c.chords) << c.items;
+  }
 }
 
 TEST(ReadChord, WrongShapesFailWithPlaceAndPosition) {
@@ -227,6 +235,20 @@ std::string zeros(int n) {
   std::string out;
   for (int i = 0; i < n; ++i) out += "[0]";
   return out;
+}
+
+// A tag on the list itself changes nothing: the items are read all the same.
+TEST(ReadFile, TaggedChordList) {
+  for (const char* tag : {"!!seq", "!mine"}) {
+    const std::string text = std::string("chords: ") + tag + "\n  - keys: a\n  - {keys: b, text: hi}\n";
+    auto file = config::read_raw_file(text);
+    ASSERT_TRUE(file.ok()) << file.error();
+    ASSERT_EQ(file->chords.size(), 2u) << tag;
+    EXPECT_EQ(show(file->chords[1]), "keys=b text=hi");
+    auto pack = config::read_pack(text);
+    ASSERT_TRUE(pack.ok()) << pack.error();
+    EXPECT_EQ(pack->chords.size(), 2u) << tag;
+  }
 }
 
 TEST(ReadFile, Failures) {
