@@ -124,8 +124,9 @@ bool wait_until(int pid, Clock::time_point deadline) {
   }
 }
 
-qm::Result<ExitStatus> kill_and_reap(int pid) {
-  ::kill(pid, SIGKILL);
+qm::Result<ExitStatus> kill_pid_and_reap(int pid, bool group) {
+  // A group leader that has already ended still names its group until it is reaped.
+  if (!group || ::kill(-pid, SIGKILL) != 0) ::kill(pid, SIGKILL);
   bool reaped = false;
   auto status = reap(pid, 0, reaped);
   if (!status) return status;
@@ -200,7 +201,12 @@ qm::Result<Child> spawn(const Command& command) {
   for (int sig : {SIGPIPE, SIGINT, SIGTERM, SIGQUIT, SIGHUP, SIGUSR1, SIGUSR2, SIGCHLD}) sigaddset(&defaults, sig);
   posix_spawnattr_setsigmask(&setup.attr, &none);
   posix_spawnattr_setsigdefault(&setup.attr, &defaults);
-  posix_spawnattr_setflags(&setup.attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+  if (command.own_group) {
+    posix_spawnattr_setpgroup(&setup.attr, 0);
+    flags |= POSIX_SPAWN_SETPGROUP;
+  }
+  posix_spawnattr_setflags(&setup.attr, flags);
 
   std::vector<std::string> env = child_environment(command);
   std::vector<char*> envp;
@@ -223,6 +229,7 @@ qm::Result<Child> spawn(const Command& command) {
     return qm::fail(errno_text(err));
   }
   child.pid = pid;
+  child.own_group = command.own_group;
   return child;
 }
 
@@ -235,13 +242,16 @@ qm::Result<ExitStatus> wait(Child& child, std::optional<std::chrono::millisecond
     if (reaped) child.pid = -1;
     return status;
   }
-  if (!wait_until(pid, Clock::now() + *timeout)) {
-    auto status = kill_and_reap(pid);
-    child.pid = -1;
-    return status;
-  }
+  if (!wait_until(pid, Clock::now() + *timeout)) return kill_and_reap(child);
   auto status = reap(pid, 0, reaped);
   if (reaped) child.pid = -1;
+  return status;
+}
+
+qm::Result<ExitStatus> kill_and_reap(Child& child) {
+  if (child.pid <= 0) return qm::fail(errno_text(ECHILD));
+  auto status = kill_pid_and_reap(child.pid, child.own_group);
+  child.pid = -1;
   return status;
 }
 
@@ -327,7 +337,7 @@ qm::Result<Captured> run(Command command, const std::string& input, std::chrono:
       return captured;
     }
   }
-  qm::Result<ExitStatus> status = late ? kill_and_reap(child.pid)
+  qm::Result<ExitStatus> status = late ? kill_and_reap(child)
                                        : wait(child, std::max(std::chrono::milliseconds(0),
                                                               std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now())));
   if (!status) return qm::fail(status.error());

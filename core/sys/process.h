@@ -29,6 +29,8 @@ struct Command {
   Stdio out = Stdio::Null;
   Stdio err = Stdio::Null;
   bool search_path = false;
+  // The child leads a new process group, so a time-out kills whatever it started too.
+  bool own_group = false;
 };
 
 // A started child. The pipe ends are -1 unless the stream was `Pipe`; the caller owns them
@@ -38,6 +40,7 @@ struct Child {
   int stdin_fd = -1;   // write end
   int stdout_fd = -1;  // read end
   int stderr_fd = -1;  // read end
+  bool own_group = false;  // the child leads its own process group (signals go to the group)
 };
 
 // How a child ended.
@@ -51,8 +54,11 @@ struct ExitStatus {
 qm::Result<Child> spawn(const Command& command);
 
 // Waits until the child ends. With a time-out, a child still running when it passes is sent
-// SIGKILL and reaped, and the status says `timed_out`.
+// SIGKILL (its whole group when it leads one) and reaped, and the status says `timed_out`.
 qm::Result<ExitStatus> wait(Child& child, std::optional<std::chrono::milliseconds> timeout = std::nullopt);
+
+// Sends SIGKILL to the child (its whole group when it leads one) and reaps it.
+qm::Result<ExitStatus> kill_and_reap(Child& child);
 
 // Closes whichever pipe ends are still open.
 void close_pipes(Child& child);

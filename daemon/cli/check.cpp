@@ -1,7 +1,9 @@
 #include <fmt/format.h>
 
-#include "daemon/cli/commands.h"
 #include "daemon/agent/locate.h"
+#include "daemon/cli/chord_rows.h"
+#include "daemon/cli/commands.h"
+#include "daemon/runner/sidecar.h"
 #include "daemon/state/config_file.h"
 #include "daemon/state/paths.h"
 
@@ -26,6 +28,13 @@ qm::Result<CommandReply> check_command(const std::string& config_path, const Cli
     reply.text += fmt::format("warning: {}\n", warning);
   }
   reply.text += fmt::format("ok: {} chords ({})", (*loaded)->order.size(), path);
+  // People also learn whether `run:` chords can work here; agents ask the Doctor.
+  if (!args.json) {
+    auto sidecar = runner::sidecar_version();
+    if (sidecar) reply.text += fmt::format("\nulk: {} ({})", sidecar->path, sidecar->version);
+    else if (has_run_chords(**loaded)) reply.text += fmt::format("\nwarning: run: chords present but {}", sidecar.error());
+    else reply.text += fmt::format("\nulk: {}", sidecar.error());
+  }
   reply.json = {{"ok", true}, {"chords", (*loaded)->order.size()}, {"file", path}, {"warnings", warnings}};
   return reply;
 }

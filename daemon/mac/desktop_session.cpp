@@ -22,9 +22,4 @@ bool access_granted() {
   return desktop::preflight(desktop::Permission::Accessibility) && desktop::preflight(desktop::Permission::ListenEvent);
 }
 
-void request_access() {
-  if (!desktop::preflight(desktop::Permission::ListenEvent)) desktop::request(desktop::Permission::ListenEvent);
-  if (!desktop::preflight(desktop::Permission::PostEvent)) desktop::request(desktop::Permission::PostEvent);
-}
-
 }  // namespace mac::app

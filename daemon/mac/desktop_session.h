@@ -26,7 +26,8 @@ std::optional<std::string> render_png(std::string_view svg);
 
 // Whether Accessibility trust and Input Monitoring (listen-event access) are both granted.
 bool access_granted();
-// Asks for the missing permissions; never waits for the answer.
+// Asks for the missing permissions; never waits for the answer (defined with the front
+// application, mac/front_app.cpp).
 void request_access();
 
 }  // namespace mac::app

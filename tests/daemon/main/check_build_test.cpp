@@ -6,6 +6,9 @@
 
 namespace {
 
+// The tests run without a sidecar beside the executable or on PATH.
+const std::string NO_SIDECAR = "ulk: ulk not found (bundle or PATH)\n";
+
 using qmtest::DaemonTest;
 using qmtest::Outcome;
 
@@ -38,7 +41,7 @@ class CheckBuild : public DaemonTest {
 
 TEST_F(CheckBuild, ChordProblemsFailTheLoad) {
   check_all({
-      {"chords: [{keys: ab, text: x}, {keys: a1b2c3d4, text: y}]\n", "ok: 2 chords ({})\n", ""},
+      {"chords: [{keys: ab, text: x}, {keys: a1b2c3d4, text: y}]\n", "ok: 2 chords ({})\n" + NO_SIDECAR, ""},
       {"chords: [{keys: AB, text: x}]\n", "", "quillmar: {}: {}: invalid keys 'AB': use 1-8 chars of a-z 0-9\n"},
       {"chords: [{keys: abcdefghi, text: x}]\n", "",
        "quillmar: {}: {}: invalid keys 'abcdefghi': use 1-8 chars of a-z 0-9\n"},
@@ -54,7 +57,7 @@ TEST_F(CheckBuild, ChordProblemsFailTheLoad) {
       {"chords: [{keys: ab, text: x, kind: md}]\n", "", "quillmar: {}: chord 'ab': `kind:` only applies to `file:` chords\n"},
       {"chords: [{keys: ab, shape: circle, color: '${HOME}'}]\n", "",
        "quillmar: {}: chord 'ab': colour `${HOME}` must be a colour or a var holding one\n"},
-      {"vars: {accent: red}\nchords: [{keys: ab, shape: circle, color: '${accent}', text: hi}]\n", "ok: 1 chords ({})\n", ""},
+      {"vars: {accent: red}\nchords: [{keys: ab, shape: circle, color: '${accent}', text: hi}]\n", "ok: 1 chords ({})\n" + NO_SIDECAR, ""},
       {"chords: [{keys: ab, shape: circle, size: 5}]\n", "",
        "quillmar: {}: chord 'ab': size: `Width(5)` is not N or WxH (pixels, 8..=2000)\n"},
       {"chords: [{keys: ab, shape: circle, size: 2001}]\n", "",
@@ -66,7 +69,7 @@ TEST_F(CheckBuild, ChordProblemsFailTheLoad) {
       {"chords: [{keys: ab, shape: circle, size: '-5'}]\n", "",
        "quillmar: {}: chord 'ab': size: `Spec(\"-5\")` is not N or WxH (pixels, 8..=2000)\n"},
       {"chords: [{keys: ab, shape: rect, size: ' +300X200 '}, {keys: cd, shape: circle, size: 50}]\n",
-       "ok: 2 chords ({})\n", ""},
+       "ok: 2 chords ({})\n" + NO_SIDECAR, ""},
       {"chords: [{keys: ab, shape: hexagon}]\n", "",
        "quillmar: {}: chord 'ab': shape: unknown `hexagon` (circle, rect, rounded, diamond, arrow)\n"},
       {"chords: [{keys: ab, diagram: mermaid}]\n", "", "quillmar: {}: chord 'ab': diagram needs `source:`\n"},
@@ -78,7 +81,8 @@ TEST_F(CheckBuild, ChordProblemsFailTheLoad) {
       {"chords: [{keys: ab, run: ''}]\n", "",
        "quillmar: {}: chord 'ab': run: must start with 'ulk' (only the bundled ulk sidecar can run)\n"},
       {"chords: [{keys: ab, run: ulk x, timeout_ms: 0}]\n", "", "quillmar: {}: chord 'ab': timeout_ms must be > 0\n"},
-      {"chords: [{keys: ab, run: \"'ulk'\"}, {keys: cd, action: clipboard_path}]\n", "ok: 2 chords ({})\n", ""},
+      {"chords: [{keys: ab, run: \"'ulk'\"}, {keys: cd, action: clipboard_path}]\n",
+       "ok: 2 chords ({})\nwarning: run: chords present but ulk not found (bundle or PATH)\n", ""},
       {"chords: [{keys: ab, action: Clipboard_Path}]\n", "", "quillmar: {}: chord 'ab': unknown action 'Clipboard_Path'\n"},
       {"chords: [{keys: ab, text: 'a ${b'}]\n", "", "quillmar: {}: unterminated ${\u2026} in a ${b\n"},
       {"chords: [{keys: ab, table: 'x,${env:HOME}'}]\n", "",
@@ -89,7 +93,7 @@ TEST_F(CheckBuild, ChordProblemsFailTheLoad) {
 TEST_F(CheckBuild, PipeProblemsNameTheLineOfTheirBody) {
   auto pipe = [](const std::string& value) { return "chords:\n  - keys: ab\n    pipe: " + value + "\n"; };
   check_all({
-      {pipe("Selection | UPPER | Trim"), "ok: 1 chords ({})\n", ""},
+      {pipe("Selection | UPPER | Trim"), "ok: 1 chords ({})\n" + NO_SIDECAR, ""},
       {pipe("clipboard"), "", "quillmar: {}: {}:3: chord 'ab': pipe: needs at least one stage, e.g. `clipboard | table`\n"},
       {pipe("clipboard | md | upper"), "", "quillmar: {}: {}:3: chord 'ab': pipe: `md` must be the last stage\n"},
       {pipe("clipboard || upper"), "", "quillmar: {}: {}:3: chord 'ab': pipe: empty stage between `|`\n"},
@@ -105,13 +109,13 @@ TEST_F(CheckBuild, PipeProblemsNameTheLineOfTheirBody) {
 TEST_F(CheckBuild, DisabledChordsAndMissingFilesAreWarnings) {
   check_all({
       {"chords:\n  - keys: ab\n    diagram: graphviz\n    source: a -> b\n",
-       "warning: chord 'ab' disabled: diagram: graphviz: only `mermaid` is built in\nok: 1 chords ({})\n", ""},
+       "warning: chord 'ab' disabled: diagram: graphviz: only `mermaid` is built in\nok: 1 chords ({})\n" + NO_SIDECAR, ""},
       {"chords:\n  - keys: ab\n    diagram: mermaid\n    source: '%% nothing'\n",
-       "warning: chord 'ab' disabled: diagram: empty source\nok: 1 chords ({})\n", ""},
+       "warning: chord 'ab' disabled: diagram: empty source\nok: 1 chords ({})\n" + NO_SIDECAR, ""},
       {"chords:\n  - keys: ab\n    image: logo.png\n",
-       "warning: chord 'ab' disabled: <home>/logo.png: No such file or directory\nok: 1 chords ({})\n", ""},
+       "warning: chord 'ab' disabled: <home>/logo.png: No such file or directory\nok: 1 chords ({})\n" + NO_SIDECAR, ""},
       {"chords:\n  - keys: ab\n    text: x\n  - keys: cd\n    file: notes.md\n",
-       "warning: {}:5: chord 'cd': file <home>/notes.md not found (read when the chord fires)\nok: 2 chords ({})\n", ""},
+       "warning: {}:5: chord 'cd': file <home>/notes.md not found (read when the chord fires)\nok: 2 chords ({})\n" + NO_SIDECAR, ""},
   });
 }
 
@@ -139,7 +143,7 @@ TEST_F(CheckBuild, Contexts) {
        "quillmar: {}: unterminated ${\u2026} in a ${b\n"},
       {"chords:\n  - keys: ab\n    contexts:\n      - default: true\n        text: a\n      - when: Safari\n        text: b\n",
        "warning: {}:6: chord 'ab': context 2 never fires: the default context at line 4 comes first (put "
-       "`default: true` last)\nok: 1 chords ({})\n",
+       "`default: true` last)\nok: 1 chords ({})\n" + NO_SIDECAR,
        ""},
       {"chords:\n  - keys: ab\n    contexts:\n      - when: Safari\n        text: a\n      - when: [safari, 'title: *Doc*']\n"
        "        text: b\n      - when: ['title: *doc*', example.com/a]\n        text: c\n      - when: example.com/a\n"
@@ -147,19 +151,19 @@ TEST_F(CheckBuild, Contexts) {
        "warning: {}:6: chord 'ab': context 2 `when: safari` duplicates context 1 (line 4); the first match wins\n"
        "warning: {}:8: chord 'ab': context 3 `when: title \"*doc*\"` duplicates context 2 (line 6); the first match wins\n"
        "warning: {}:10: chord 'ab': context 4 `when: site example.com/a` duplicates context 3 (line 8); the first match "
-       "wins\nok: 1 chords ({})\n",
+       "wins\nok: 1 chords ({})\n" + NO_SIDECAR,
        ""},
       {"chords:\n  - keys: ab\n    contexts:\n      - when: safari\n        image: x.png\n      - default: true\n"
        "        text: b\n",
-       "warning: {}:4: chord 'ab' context disabled: <home>/x.png: No such file or directory\nok: 1 chords ({})\n", ""},
+       "warning: {}:4: chord 'ab' context disabled: <home>/x.png: No such file or directory\nok: 1 chords ({})\n" + NO_SIDECAR, ""},
   });
 }
 
 TEST_F(CheckBuild, Settings) {
   check_all({
-      {"inject: PASTE\nfeedback: Off\nlog: ' debug '\nsave_key: ' '\n", "ok: 0 chords ({})\n", ""},
-      {"inject: ' type '\nsave_key: \xc3\xa9\nsave_key_unused: 1\n", "ok: 0 chords ({})\n", ""},
-      {"save_key:\nclipboard_path: {escape: PowerShell, multi: NEWLINE}\n", "ok: 0 chords ({})\n", ""},
+      {"inject: PASTE\nfeedback: Off\nlog: ' debug '\nsave_key: ' '\n", "ok: 0 chords ({})\n" + NO_SIDECAR, ""},
+      {"inject: ' type '\nsave_key: \xc3\xa9\nsave_key_unused: 1\n", "ok: 0 chords ({})\n" + NO_SIDECAR, ""},
+      {"save_key:\nclipboard_path: {escape: PowerShell, multi: NEWLINE}\n", "ok: 0 chords ({})\n" + NO_SIDECAR, ""},
       {"inject: fast\n", "", "quillmar: {}: {}: inject: 'fast' is not one of auto | type | paste\n"},
       {"feedback: ' loud'\n", "", "quillmar: {}: {}: feedback: ' loud' is not one of on | minimal | off\n"},
       {"log: verbose\n", "", "quillmar: {}: {}: log: 'verbose' is not one of info | debug | off\n"},
@@ -187,7 +191,7 @@ TEST_F(CheckBuild, WarningsInOrderAndDisabledChordsCount) {
        "warning: chord 'a' disabled: <home>/a.png: No such file or directory\n"
        "warning: {}:7: chord 'b': file <home>/b.txt not found (read when the chord fires)\n"
        "warning: chord 'c' disabled: diagram: no nodes\n"
-       "ok: 3 chords ({})\n",
+       "ok: 3 chords ({})\n" + NO_SIDECAR,
        ""},
   });
 }

@@ -1,9 +1,14 @@
 // Black-box tests of `check` in its text form on small configuration files.
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "tests/support/daemon.h"
 
 namespace {
+
+// The tests run without a sidecar beside the executable or on PATH.
+const std::string NO_SIDECAR = "ulk: ulk not found (bundle or PATH)\n";
 
 using qmtest::DaemonTest;
 using qmtest::Outcome;
@@ -31,9 +36,9 @@ TEST_F(Check, ReportsWarningsAndTheChordCountOrTheLoadError) {
        "    text: \"quillmar works \xe2\x9c\x93\"\n"
        "  - keys: sig\n"
        "    text: \"${me}\"\n",
-       "ok: 2 chords ({})\n", "", 0},
-      {"blank.yml", "  \n\n", "ok: 0 chords ({})\n", "", 0},
-      {"bom.yml", "\xef\xbb\xbf---\n", "ok: 0 chords ({})\n", "", 0},
+       "ok: 2 chords ({})\n" + NO_SIDECAR, "", 0},
+      {"blank.yml", "  \n\n", "ok: 0 chords ({})\n" + NO_SIDECAR, "", 0},
+      {"bom.yml", "\xef\xbb\xbf---\n", "ok: 0 chords ({})\n" + NO_SIDECAR, "", 0},
       // an included pack replaces the main file's chord with equal keys
       {"include.yml",
        "include:\n"
@@ -47,7 +52,7 @@ TEST_F(Check, ReportsWarningsAndTheChordCountOrTheLoadError) {
        "  a: 1\n",
        "warning: {}: `secrets:` providers were removed; store values with `quillmar secret set` and use "
        "${secret:NAME}\n"
-       "ok: 3 chords ({})\n",
+       "ok: 3 chords ({})\n" + NO_SIDECAR,
        "", 0},
       // problems with import sources are warnings, not failures
       {"imports.yml",
@@ -59,7 +64,7 @@ TEST_F(Check, ReportsWarningsAndTheChordCountOrTheLoadError) {
        "    text: x\n",
        "warning: import " + home.path() + "/missing.csv: No such file or directory (skipped)\n"
        "warning: import " + home.path() + "/packs/a.yml: unknown format 'xls'\n"
-       "ok: 1 chords ({})\n",
+       "ok: 1 chords ({})\n" + NO_SIDECAR,
        "", 0},
       {"comment.yml", "# nothing\n", "", "quillmar: {}: {}: EOF while parsing a value\n", 1},
       // a top node at line 1 column 1 carries no position
@@ -93,11 +98,36 @@ TEST_F(Check, FileFromTheResolvedPathOrTheTildeArgument) {
   home.write("quillmar.yml", "chords:\n  - keys: a\n    text: x\n");
   home.write("other.yml", "chords: []\n");
   Outcome resolved = run({"check"});
-  EXPECT_EQ(resolved.out, "ok: 1 chords (" + home.path() + "/quillmar.yml)\n") << resolved;
+  EXPECT_EQ(resolved.out, "ok: 1 chords (" + home.path() + "/quillmar.yml)\n" + NO_SIDECAR) << resolved;
   EXPECT_EQ(resolved.code, 0);
   Outcome tilde = run({"check", "~/other.yml", "--config", "~/quillmar.yml"});
-  EXPECT_EQ(tilde.out, "ok: 0 chords (" + home.path() + "/other.yml)\n") << tilde;
+  EXPECT_EQ(tilde.out, "ok: 0 chords (" + home.path() + "/other.yml)\n" + NO_SIDECAR) << tilde;
   EXPECT_EQ(tilde.code, 0);
+}
+
+// The sidecar line: found on PATH it shows its path and version; missing, it is a warning only when the configuration has `run:` chords.
+TEST_F(Check, SidecarLine) {
+  std::string bin = home.mkdir("bin");
+  std::string ulk = bin + "/ulk";
+  ASSERT_EQ(::symlink(QM_BINARY_DIR "/qm-ulk-stub", ulk.c_str()), 0);
+  std::string plain = home.write("plain.yml", "chords: [{keys: a, text: x}]\n");
+  std::string runs = home.write("runs.yml", "chords: [{keys: a, run: 'ulk go'}]\n");
+  struct Case { std::string path_var; std::string file; std::string last_line; };
+  const Case cases[] = {
+      {bin, plain, "ulk: " + ulk + " (ulk-stub 1.0)\n"},
+      {"/nonexistent:" + bin, runs, "ulk: " + ulk + " (ulk-stub 1.0)\n"},
+      {"/nonexistent", plain, "ulk: ulk not found (bundle or PATH)\n"},
+      {"/nonexistent", runs, "warning: run: chords present but ulk not found (bundle or PATH)\n"},
+  };
+  for (const Case& c : cases) {
+    qmtest::Invocation inv;
+    inv.args = {"check", c.file};
+    inv.home = home.path();
+    inv.env = {{"PATH", c.path_var}};
+    Outcome got = qmtest::run_daemon(inv);
+    EXPECT_EQ(got.out, "ok: 1 chords (" + c.file + ")\n" + c.last_line) << c.path_var << "\n" << got;
+    EXPECT_EQ(got.code, 0) << got;
+  }
 }
 
 }  // namespace

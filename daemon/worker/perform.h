@@ -1,0 +1,25 @@
+// Performing a chord: the chosen body becomes input in the front application. Everything the
+// evaluation may ask for (the clipboard's text, prompt answers, the selection or typed text) is
+// gathered first; the output is then typed as key events or pasted through the pasteboard, `run:`
+// pieces start the sidecar, and `submit` presses Return in a terminal. Nothing is shown or logged
+// here: the firing reports the result.
+#pragma once
+
+#include <map>
+#include <string>
+
+#include "core/config/config.h"
+#include "core/output.h"
+#include "core/result.h"
+#include "daemon/keys/app_class.h"
+#include "daemon/mac/fire.h"
+#include "daemon/worker/inject_output.h"
+
+namespace worker {
+
+// On the worker thread only; blocks until the output is in the application (or a prompt is
+// answered). `env` is the configuration folder's `env` file.
+qm::Result<Performed> perform_chord(const std::map<std::string, std::string>& env, const config::Config& config,
+                                    const config::Chord& chord, keys::AppClass app_class);
+
+}  // namespace worker
