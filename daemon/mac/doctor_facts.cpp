@@ -16,6 +16,7 @@
 #include "daemon/doctor/speed.h"
 #include "daemon/mac/keychain.h"
 #include "daemon/overlay/text.h"
+#include "daemon/runner/sidecar.h"
 #include "daemon/mac/login_item.h"
 #include "daemon/mac/system_program.h"
 #include "daemon/state/config_file.h"
@@ -75,8 +76,11 @@ void gather_config_facts(d::Facts& facts, const std::string& config_path) {
   else
     facts.vault = keychain_get(vault::key_store_account(vault)) ? d::VaultState::Unlocked : d::VaultState::Locked;
 
-  // The sidecar runner is not part of this build yet.
-  facts.sidecar = std::string("ulk not found (bundle or PATH)");
+  // Waits at most 2 s for `ulk --version`.
+  if (auto sidecar = runner::sidecar_version())
+    facts.sidecar = d::SidecarFound{sidecar->path, sidecar->version};
+  else
+    facts.sidecar = sidecar.error();
 
   std::string home = config::home_dir().value_or("/");
   facts.apps.clear();

@@ -15,11 +15,12 @@ using qmtest::Outcome;
 
 class Diagnostics : public qmtest::DesktopBrokerTest {
  protected:
-  Outcome run(std::vector<std::string> args) const {
+  Outcome run(std::vector<std::string> args, std::vector<std::pair<std::string, std::string>> env = {}) const {
     qmtest::Invocation invocation;
     invocation.args = std::move(args);
     invocation.home = home.path();
     invocation.config = config_path;
+    invocation.env = std::move(env);
     return qmtest::run_daemon(invocation);
   }
 
@@ -96,6 +97,19 @@ TEST_F(Diagnostics, BrokenSetupShowsTheLoadErrorAndFixLeavesTheFileAlone) {
   EXPECT_EQ(qmtest::read_file(config_path), "chords: [\n");
   // Edit config opened the file in the editor of the shared desktop.
   EXPECT_NE(control({"show", "--programs"}).out.find(config_path), std::string::npos);
+}
+
+TEST_F(Diagnostics, SidecarRowFollowsWhereUlkIsAndWhetherRunChordsNeedIt) {
+  home.write("cfg/quillmar.yml", "chords:\n  - keys: ab\n    run: \"ulk go\"\n");
+  std::string bin = home.mkdir("bin");
+  std::filesystem::create_symlink(std::string(QM_BINARY_DIR) + "/qm-ulk-stub", bin + "/ulk");
+  Outcome found = run({"doctor"}, {{"PATH", bin}});
+  EXPECT_NE(found.out.find("\u2713 ulk sidecar             ulk-stub 1.0 \u00b7 " + bin + "/ulk\n"), std::string::npos)
+      << found;
+  Outcome missing = run({"doctor"}, {{"PATH", home / "nothing"}});
+  EXPECT_EQ(missing.code, 1) << missing;
+  EXPECT_NE(missing.out.find("\u2717 ulk sidecar             ulk not found (bundle or PATH)\n"), std::string::npos)
+      << missing;
 }
 
 TEST_F(Diagnostics, AutostartRoundTripsThroughTheLoginItems) {
