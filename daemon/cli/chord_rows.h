@@ -12,8 +12,8 @@
 
 namespace cli {
 
-// The rows as JSON objects; `contexts` only on rows that have them.
-json::Array rows_to_json(const std::vector<agent::ListRow>& rows);
+// The rows as JSON objects, their texts moved in; `contexts` only on rows that have them.
+json::Array rows_to_json(std::vector<agent::ListRow> rows);
 
 // The first row written in the file `path` names, if any.
 std::optional<agent::ListRow> first_row_in_file(const std::vector<agent::ListRow>& rows, const std::string& path);

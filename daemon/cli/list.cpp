@@ -1,5 +1,7 @@
 #include <fmt/format.h>
 
+#include <utility>
+
 #include "daemon/cli/chord_rows.h"
 #include "daemon/cli/commands.h"
 #include "daemon/cli/dispatch.h"
@@ -16,12 +18,19 @@ qm::Result<CommandReply> list_command(const std::string& config_path, const CliA
   std::size_t position = 0;
   while (auto row = agent::next_row_for_app(position, **loaded, cache, app)) rows.push_back(std::move(*row));
 
+  // Only the form that will be printed is built: a listing of many chords is mostly this work.
   CommandReply reply;
+  if (args.json) {
+    // Put in place rather than listed in braces, which would copy the whole array.
+    reply.json.emplace("ok", true);
+    reply.json.emplace("chords", rows_to_json(std::move(rows)));
+    return reply;
+  }
   for (const agent::ListRow& row : rows) {
     if (!reply.text.empty()) reply.text += '\n';
     reply.text += agent::list_text(row);
   }
-  reply.json = {{"ok", true}, {"chords", rows_to_json(rows)}};
+  reply.json = {{"ok", true}};
   return reply;
 }
 
@@ -37,7 +46,8 @@ qm::Result<CommandReply> explain_command(const std::string& config_path, const C
     if (!reply.text.empty()) reply.text += '\n';
     reply.text += agent::explain_text(row);
   }
-  reply.json = {{"ok", true}, {"keys", keys}, {"bindings", rows_to_json(rows)}};
+  reply.json = {{"ok", true}, {"keys", keys}};
+  reply.json.emplace("bindings", rows_to_json(std::move(rows)));
   return reply;
 }
 
