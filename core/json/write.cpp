@@ -153,4 +153,6 @@ std::string write_pretty(const Value& value) {
   return out;
 }
 
+void append_pretty(std::string& out, const Value& value, int depth) { write_value(out, value, depth, true); }
+
 }  // namespace json

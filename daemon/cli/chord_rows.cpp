@@ -7,35 +7,37 @@
 
 namespace cli {
 
+json::Object row_to_json(agent::ListRow row) {
+  json::Object object;
+  object.emplace("keys", std::move(row.keys));
+  object.emplace("kind", std::move(row.kind));
+  object.emplace("where", json::Array(std::make_move_iterator(row.where.begin()), std::make_move_iterator(row.where.end())));
+  object.emplace("file", std::move(row.file));
+  object.emplace("line", row.line);
+  object.emplace("secret", row.secret);
+  object.emplace("preview", std::move(row.preview));
+  if (!row.contexts.empty()) {
+    json::Array contexts;
+    contexts.reserve(row.contexts.size());
+    for (agent::ContextRow& context : row.contexts) {
+      json::Object entry;
+      entry.emplace("when", json::Array(std::make_move_iterator(context.when.begin()),
+                                        std::make_move_iterator(context.when.end())));
+      entry.emplace("kind", std::move(context.kind));
+      entry.emplace("line", context.line);
+      entry.emplace("secret", context.secret);
+      entry.emplace("preview", std::move(context.preview));
+      contexts.emplace_back(std::move(entry));
+    }
+    object.emplace("contexts", std::move(contexts));
+  }
+  return object;
+}
+
 json::Array rows_to_json(std::vector<agent::ListRow> rows) {
   json::Array out;
   out.reserve(rows.size());
-  for (agent::ListRow& row : rows) {
-    json::Object object;
-    object.emplace("keys", std::move(row.keys));
-    object.emplace("kind", std::move(row.kind));
-    object.emplace("where", json::Array(std::make_move_iterator(row.where.begin()), std::make_move_iterator(row.where.end())));
-    object.emplace("file", std::move(row.file));
-    object.emplace("line", row.line);
-    object.emplace("secret", row.secret);
-    object.emplace("preview", std::move(row.preview));
-    if (!row.contexts.empty()) {
-      json::Array contexts;
-      contexts.reserve(row.contexts.size());
-      for (agent::ContextRow& context : row.contexts) {
-        json::Object entry;
-        entry.emplace("when", json::Array(std::make_move_iterator(context.when.begin()),
-                                          std::make_move_iterator(context.when.end())));
-        entry.emplace("kind", std::move(context.kind));
-        entry.emplace("line", context.line);
-        entry.emplace("secret", context.secret);
-        entry.emplace("preview", std::move(context.preview));
-        contexts.emplace_back(std::move(entry));
-      }
-      object.emplace("contexts", std::move(contexts));
-    }
-    out.emplace_back(std::move(object));
-  }
+  for (agent::ListRow& row : rows) out.emplace_back(row_to_json(std::move(row)));
   return out;
 }
 

@@ -12,7 +12,10 @@
 
 namespace cli {
 
-// The rows as JSON objects, their texts moved in; `contexts` only on rows that have them.
+// One row as a JSON object, its texts moved in; `contexts` only when the row has them.
+json::Object row_to_json(agent::ListRow row);
+
+// The rows as JSON objects, as row_to_json makes each.
 json::Array rows_to_json(std::vector<agent::ListRow> rows);
 
 // The first row written in the file `path` names, if any.
