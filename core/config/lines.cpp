@@ -27,10 +27,13 @@ bool is_dash_line(std::string_view line) { return starts_with(utf8::trim_start(l
 
 std::size_t indentation(std::string_view line) { return line.size() - utf8::trim_start(line).size(); }
 
+// A line past its indentation and its item dashes.
+std::string_view item_text(std::string_view line) { return utf8::trim_start(strip_dashes(utf8::trim_start(line))); }
+
 // The `keys:` value of a line, when the line holds that key after its dashes and braces.
 // `all_braces` strips every leading "{" and `stops` are the characters that end the value.
-std::optional<std::string_view> keys_value(std::string_view line, bool all_braces, std::string_view stops) {
-  std::string_view s = utf8::trim_start(strip_dashes(utf8::trim_start(line)));
+// `s` is the line as item_text leaves it, worked out once for both readings.
+std::optional<std::string_view> keys_value(std::string_view s, bool all_braces, std::string_view stops) {
   if (all_braces) {
     while (starts_with(s, "{")) s.remove_prefix(1);
   } else if (starts_with(s, "{")) {
@@ -67,8 +70,9 @@ ChordLines::ChordLines(std::string_view text) : lines_(lines::split(text)) {
   chord_index_.reserve(candidates.size());
   body_index_.reserve(candidates.size());
   for (std::size_t i : candidates) {
-    if (auto value = keys_value(lines_[i], true, "#},")) chord_index_.emplace(*value, i);
-    if (auto value = keys_value(lines_[i], false, "},")) body_index_.emplace(*value, i);
+    std::string_view item = item_text(lines_[i]);
+    if (auto value = keys_value(item, true, "#},")) chord_index_.emplace(*value, i);
+    if (auto value = keys_value(item, false, "},")) body_index_.emplace(*value, i);
   }
 }
 

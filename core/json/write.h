@@ -44,6 +44,10 @@ std::string write(const Value& value);
 // Pretty form: two-space indentation, ": " after keys, empty containers as [] and {}.
 std::string write_pretty(const Value& value);
 
+// Appends the pretty form of `value` as it reads when nested `depth` levels deep in a larger pretty
+// form, so that a long array can be written one element at a time.
+void append_pretty(std::string& out, const Value& value, int depth);
+
 // Appends `text` as a JSON string literal (with quotes); ill-formed UTF-8 becomes U+FFFD. Control
 // characters are escaped as \n, \t, \r, \b, \f or \u00XX; other characters, non-ASCII included,
 // are written as they are.

@@ -1,32 +1,45 @@
 #include "daemon/cli/chord_rows.h"
 
+#include <iterator>
+#include <utility>
+
 #include "daemon/cli/dispatch.h"
 
 namespace cli {
 
-json::Array rows_to_json(const std::vector<agent::ListRow>& rows) {
-  json::Array out;
-  for (const agent::ListRow& row : rows) {
-    json::Array where(row.where.begin(), row.where.end());
-    json::Object object{{"keys", row.keys},   {"kind", row.kind},     {"where", where},          {"file", row.file},
-                        {"line", row.line},   {"secret", row.secret}, {"preview", row.preview}};
-    if (!row.contexts.empty()) {
-      json::Array contexts;
-      for (const agent::ContextRow& context : row.contexts) {
-        json::Array when(context.when.begin(), context.when.end());
-        contexts.emplace_back(json::Object{{"when", when},
-                                           {"kind", context.kind},
-                                           {"line", context.line},
-                                           {"secret", context.secret},
-                                           {"preview", context.preview}});
-      }
-      object["contexts"] = contexts;
+json::Object row_to_json(agent::ListRow row) {
+  json::Object object;
+  object.emplace("keys", std::move(row.keys));
+  object.emplace("kind", std::move(row.kind));
+  object.emplace("where", json::Array(std::make_move_iterator(row.where.begin()), std::make_move_iterator(row.where.end())));
+  object.emplace("file", std::move(row.file));
+  object.emplace("line", row.line);
+  object.emplace("secret", row.secret);
+  object.emplace("preview", std::move(row.preview));
+  if (!row.contexts.empty()) {
+    json::Array contexts;
+    contexts.reserve(row.contexts.size());
+    for (agent::ContextRow& context : row.contexts) {
+      json::Object entry;
+      entry.emplace("when", json::Array(std::make_move_iterator(context.when.begin()),
+                                        std::make_move_iterator(context.when.end())));
+      entry.emplace("kind", std::move(context.kind));
+      entry.emplace("line", context.line);
+      entry.emplace("secret", context.secret);
+      entry.emplace("preview", std::move(context.preview));
+      contexts.emplace_back(std::move(entry));
     }
-    out.emplace_back(object);
+    object.emplace("contexts", std::move(contexts));
   }
-  return out;
+  return object;
 }
 
+json::Array rows_to_json(std::vector<agent::ListRow> rows) {
+  json::Array out;
+  out.reserve(rows.size());
+  for (agent::ListRow& row : rows) out.emplace_back(row_to_json(std::move(row)));
+  return out;
+}
 
 std::optional<agent::ListRow> first_row_in_file(const std::vector<agent::ListRow>& rows, const std::string& path) {
   for (const agent::ListRow& row : rows) {

@@ -12,8 +12,11 @@
 
 namespace cli {
 
-// The rows as JSON objects; `contexts` only on rows that have them.
-json::Array rows_to_json(const std::vector<agent::ListRow>& rows);
+// One row as a JSON object, its texts moved in; `contexts` only when the row has them.
+json::Object row_to_json(agent::ListRow row);
+
+// The rows as JSON objects, as row_to_json makes each.
+json::Array rows_to_json(std::vector<agent::ListRow> rows);
 
 // The first row written in the file `path` names, if any.
 std::optional<agent::ListRow> first_row_in_file(const std::vector<agent::ListRow>& rows, const std::string& path);

@@ -1,5 +1,7 @@
 #include <fmt/format.h>
 
+#include <utility>
+
 #include "daemon/cli/chord_rows.h"
 #include "daemon/cli/commands.h"
 #include "daemon/cli/dispatch.h"
@@ -11,17 +13,28 @@ qm::Result<CommandReply> list_command(const std::string& config_path, const CliA
   std::optional<std::string> app = first_option(args, "--app");
   auto loaded = state::load_config_file(config_path);
   if (!loaded) return qm::fail(not_loaded(loaded.error()));
-  std::vector<agent::ListRow> rows;
   agent::FileCache cache;
   std::size_t position = 0;
-  while (auto row = agent::next_row_for_app(position, **loaded, cache, app)) rows.push_back(std::move(*row));
-
   CommandReply reply;
-  for (const agent::ListRow& row : rows) {
-    if (!reply.text.empty()) reply.text += '\n';
-    reply.text += agent::list_text(row);
+  reply.json.emplace("ok", true);
+  if (args.json) {
+    // Each row goes straight into the reply's text, laid out as the whole object would print:
+    // a listing of many chords keeps neither its rows nor a tree of them.
+    std::string& out = reply.json_text;
+    out = "{\n  \"chords\": [";
+    bool any = false;
+    while (auto row = agent::next_row_for_app(position, **loaded, cache, app)) {
+      out += any ? ",\n    " : "\n    ";
+      any = true;
+      json::append_pretty(out, row_to_json(std::move(*row)), 2);
+    }
+    out += any ? "\n  ],\n  \"ok\": true\n}" : "],\n  \"ok\": true\n}";
+    return reply;
   }
-  reply.json = {{"ok", true}, {"chords", rows_to_json(rows)}};
+  while (auto row = agent::next_row_for_app(position, **loaded, cache, app)) {
+    if (!reply.text.empty()) reply.text += '\n';
+    reply.text += agent::list_text(*row);
+  }
   return reply;
 }
 
@@ -37,7 +50,8 @@ qm::Result<CommandReply> explain_command(const std::string& config_path, const C
     if (!reply.text.empty()) reply.text += '\n';
     reply.text += agent::explain_text(row);
   }
-  reply.json = {{"ok", true}, {"keys", keys}, {"bindings", rows_to_json(rows)}};
+  reply.json = {{"ok", true}, {"keys", keys}};
+  reply.json.emplace("bindings", rows_to_json(std::move(rows)));
   return reply;
 }
 

@@ -16,7 +16,11 @@ void put(std::FILE* stream, const std::string& text) {
 }  // namespace
 
 int print_reply(const CommandReply& reply, bool json_mode) {
-  put(stdout, json_mode ? json::write_pretty(reply.json) : reply.text);
+  if (json_mode && !reply.json_text.empty()) {
+    put(stdout, reply.json_text);
+  } else {
+    put(stdout, json_mode ? json::write_pretty(reply.json) : reply.text);
+  }
   return 0;
 }
 

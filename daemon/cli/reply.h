@@ -10,6 +10,9 @@ namespace cli {
 
 struct CommandReply {
   json::Object json;  // always holds "ok"
+  // When not empty, the whole pretty JSON reply, written as it was built (a long listing makes no
+  // tree); printed in place of `json`.
+  std::string json_text;
   std::string text;   // lines joined by "\n", without a final one; may be empty
 };
 

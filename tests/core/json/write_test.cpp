@@ -53,4 +53,14 @@ TEST(JsonWrite, PrettyIndentsTwoSpaces) {
             "{\n  \"empty\": [],\n  \"ok\": true,\n  \"rows\": [\n    1,\n    {\n      \"k\": \"v\"\n    }\n  ]\n}");
 }
 
+TEST(JsonWrite, PrettyAtDepthReadsAsInsideTheWhole) {
+  // An element written alone at depth 2 is the text it has inside {"rows": [...]}.
+  json::Object element{{"k", json::Array{"a", json::Object{}}}, {"n", 1}};
+  std::string alone;
+  json::append_pretty(alone, element, 2);
+  EXPECT_EQ(alone, "{\n      \"k\": [\n        \"a\",\n        {}\n      ],\n      \"n\": 1\n    }");
+  std::string whole = json::write_pretty(json::Object{{"rows", json::Array{element}}});
+  EXPECT_EQ(whole, "{\n  \"rows\": [\n    " + alone + "\n  ]\n}");
+}
+
 }  // namespace

@@ -357,17 +357,19 @@ TEST_F(RoadTest, SavingOverAnExistingChordAsksFirst) {
   int w = open("com.apple.TextEdit", "Notes", "Best, Ada");
   desktop::select_window_text(w, {0, 9});
   save_with_keys("kr");
+  // The capture holds "kr" until the first Return reaches the tap; asking starts an empty one.
   auto capturing = [] {
     state::State& st = state::get();
     std::lock_guard lock(st.tap.mutex);
-    return st.tap.value.capture.has_value();
+    return st.tap.value.capture.has_value() && st.tap.value.capture->len == 0;
   };
   // The first Return asked (the capture is on again); nothing is written yet.
   ASSERT_TRUE(serve_until(capturing));
   EXPECT_EQ(qmtest::read_file(road().config_path).find("Best, Ada"), std::string::npos);
   desktop::press_hardware_key(36, true);
   desktop::press_hardware_key(36, false);
-  ASSERT_TRUE(serve_until([] { return qmtest::read_file(road().config_path).find("Best, Ada") != std::string::npos; }));
+  ASSERT_TRUE(serve_until([] { return qmtest::read_file(road().config_path).find("Best, Ada") != std::string::npos; }))
+      << qmtest::read_file(road().config_path);
   std::string written = qmtest::read_file(road().config_path);
   EXPECT_EQ(written.find("Kind regards"), std::string::npos) << written;
   EXPECT_EQ(written.find("- keys: kr"), written.rfind("- keys: kr")) << written;
@@ -390,6 +392,8 @@ TEST_F(RoadTest, PromptsAskedOnceAndCancelTypesNothing) {
   int w = open("com.apple.TextEdit", "Notes");
   desktop::queue_alert_answer({0, "Ada"});
   EXPECT_EQ(fire_into(w, "in", "Hi Ada, Ada!"), "Hi Ada, Ada!");
+  // The first chord's record comes after its text: take it before the second chord.
+  EXPECT_NE(wait_for_log("\"ev\":\"expand\"").find("\"ok\":true"), std::string::npos);
   int other = open("com.apple.TextEdit", "Other");
   drain_log();
   desktop::queue_alert_answer({1, ""});
