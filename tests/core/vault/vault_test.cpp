@@ -128,7 +128,7 @@ TEST(Sealing, RoundTripAndFailures) {
       {"nonce not base64", key, "name", {"AAAA*", sealed->ct},
        "vault file is not valid: invalid base64 symbol '*' at offset 4"},
       {"ct not base64", key, "name", {sealed->nonce, "AA"}, "vault file is not valid: invalid base64 length 2"},
-      {"tampered ct", key, "name", {sealed->nonce, std::string("B") + sealed->ct.substr(1)},
+      {"tampered ct", key, "name", {sealed->nonce, std::string(sealed->ct[0] == 'B' ? "C" : "B") + sealed->ct.substr(1)},
        "wrong passphrase or damaged vault"},
   };
   for (const auto& c : cases) {
