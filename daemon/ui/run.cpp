@@ -7,6 +7,7 @@
 #include "daemon/mac/ui.h"
 #include "daemon/state/packs.h"
 #include "daemon/state/state.h"
+#include "daemon/ui/onboarding.h"
 #include "daemon/ui/timer.h"
 
 namespace ui {
@@ -28,6 +29,7 @@ void run() {
   // Its rebuild job is the menu's first refresh.
   if (error) state::refresh_packs_menu(*error);
   else state::refresh_packs_menu(state.current()->order.size());
+  onboard();
   mac::app::run_application_loop();
 }
 
