@@ -188,7 +188,7 @@ qm::Result<void, ConfigError> load_text(ConfigLoader& loader, std::string_view t
     std::erase_if(loader.chords, [&](const LoadedChord& c) { return replaced.count(c.raw.keys) != 0; });
   }
   // Built in place: a record moved once rather than through a temporary.
-  for (RawChord& chord : file.chords) loader.chords.emplace_back(std::move(chord), source);
+  for (RawChord& chord : file.chords) loader.chords.push_back(LoadedChord{std::move(chord), source, {}});
   // The chords now live in the loader; the record keeps only what the build reads (the settings).
   std::vector<RawChord>().swap(file.chords);
 

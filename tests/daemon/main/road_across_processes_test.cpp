@@ -60,6 +60,8 @@ TEST_F(RoadAcrossProcesses, ChordTypedWithTheControlToolReachesTheWindow) {
       },
       20s);
   ASSERT_TRUE(typed);
+  // The first characters show before the last ones are typed.
+  qmtest::wait_until([&] { return control({"text", window}) == "hello\tthere\nfriend"; }, 5s);
   EXPECT_EQ(control({"text", window}), "hello\tthere\nfriend");
   EXPECT_TRUE(daemon.running());
 }
