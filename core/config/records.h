@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "core/config/optional_text.h"
-#include "core/when/spec.h"
+#include "core/when/when_spec.h"
 #include "core/yaml/value.h"
 
 namespace config {

@@ -8,7 +8,7 @@
 
 #include "core/result.h"
 #include "core/subject.h"
-#include "core/when/spec.h"
+#include "core/when/when_spec.h"
 
 namespace when {
 

@@ -48,13 +48,8 @@ void paste() {
 }
 
 void write_view(const std::filesystem::path& dir, const std::string& text) {
-  std::string tmp = (dir / "view.tmp").string();
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return;
-  bool written = sys::write_all(fd, text).ok();
-  ::close(fd);
-  std::error_code ignored;
-  if (written) std::filesystem::rename(tmp, dir / "view", ignored);
+  // The runner reads the view whole: it is replaced, never seen half-written.
+  (void)sys::replace_file((dir / "view").string(), text, {.new_mode = 0600, .keep_mode = false, .follow_links = false});
 }
 
 void window_worker(const std::filesystem::path& dir) {
