@@ -45,16 +45,21 @@ TEST(Timer, JobsRunByDueTimeOnOneNamedThread) {
   for (const std::string& name : log->threads) EXPECT_EQ(name, "qm-timer");
 }
 
-TEST(Timer, ABurstStartsNoFurtherThreads) {
-  auto log = std::make_shared<Log>();
-  for (int i = 0; i < 500; ++i) ui::after(5ms, [log] { log->add("x"); });
-  ASSERT_TRUE(log->wait_for(500));
+std::size_t thread_count() {
   std::size_t threads = 0;
   for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
     (void)entry;
     ++threads;
   }
-  EXPECT_LE(threads, 2u);  // the test's own thread and qm-timer
+  return threads;
+}
+
+TEST(Timer, ABurstStartsNoFurtherThreads) {
+  std::size_t before = thread_count();  // a sanitizer may keep threads of its own
+  auto log = std::make_shared<Log>();
+  for (int i = 0; i < 500; ++i) ui::after(5ms, [log] { log->add("x"); });
+  ASSERT_TRUE(log->wait_for(500));
+  EXPECT_LE(thread_count(), before + 1);  // at most qm-timer, when this test started it
 }
 
 }  // namespace
