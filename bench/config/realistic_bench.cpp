@@ -28,16 +28,17 @@ namespace {
 
 using bench_config::ConfigFolder;
 
-// One load and build; the Config is torn down outside the measured time, as the daemon keeps
-// the configuration it built and never tears the last one down.
-void load_and_build(benchmark::State& state, const std::string& path) {
+// One load and build. The daemon keeps the configuration it built and never tears the last one
+// down, so the caller destroys the result outside the measured time.
+qm::Result<config::Config, config::ConfigError> load_and_build(const std::string& path) {
   config::ConfigLoader loader;
   auto loaded = config::load_file(loader, path);
-  if (!loaded.ok()) {
-    state.SkipWithError(loaded.error().message().c_str());
-    return;
-  }
-  auto built = config::build(std::move(loader), path);
+  if (!loaded.ok()) return qm::fail(std::move(loaded).error());
+  return config::build(std::move(loader), path);
+}
+
+void load_and_build(benchmark::State& state, const std::string& path) {
+  auto built = load_and_build(path);
   if (!built.ok()) state.SkipWithError(built.error().message().c_str());
   benchmark::DoNotOptimize(built);
   state.PauseTiming();
@@ -56,27 +57,65 @@ void BM_RealisticLoadBuild(benchmark::State& state) {
 }
 BENCHMARK(BM_RealisticLoadBuild)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
-// libyaml alone: every event of the same text parsed and dropped, nothing built.
+// libyaml alone: every event of the text parsed and dropped, nothing built.
+void parse_events(benchmark::State& state, const std::string& text) {
+  yaml_parser_t parser;
+  yaml_parser_initialize(&parser);
+  yaml_parser_set_input_string(&parser, reinterpret_cast<const unsigned char*>(text.data()), text.size());
+  yaml_event_t event;
+  bool done = false;
+  while (!done) {
+    if (!yaml_parser_parse(&parser, &event)) {
+      state.SkipWithError("libyaml failed");
+      break;
+    }
+    done = event.type == YAML_STREAM_END_EVENT;
+    yaml_event_delete(&event);
+  }
+  yaml_parser_delete(&parser);
+}
+
 void BM_YamlEventParseFloor(benchmark::State& state) {
   const std::string text = bench_config::realistic_config(static_cast<int>(state.range(0)));
-  for (auto _ : state) {
-    yaml_parser_t parser;
-    yaml_parser_initialize(&parser);
-    yaml_parser_set_input_string(&parser, reinterpret_cast<const unsigned char*>(text.data()), text.size());
-    yaml_event_t event;
-    bool done = false;
-    while (!done) {
-      if (!yaml_parser_parse(&parser, &event)) {
-        state.SkipWithError("libyaml failed");
-        break;
-      }
-      done = event.type == YAML_STREAM_END_EVENT;
-      yaml_event_delete(&event);
-    }
-    yaml_parser_delete(&parser);
-  }
+  for (auto _ : state) parse_events(state, text);
 }
 BENCHMARK(BM_YamlEventParseFloor)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// The two above, alternated within one run: a machine whose speed drifts (shared cores, changing
+// clocks) moves both sides of the ratio together, so the ratio is the figure to trust.
+void BM_LoadBuildOverParse(benchmark::State& state) {
+  ConfigFolder folder;
+  int chords = static_cast<int>(state.range(0));
+  std::string path = folder.write_config(chords, 1);
+  const std::string text = bench_config::realistic_config(chords);
+  std::vector<double> load_ms;
+  std::vector<double> parse_ms;
+  for (auto _ : state) {
+    auto start = std::chrono::steady_clock::now();
+    auto built = load_and_build(path);
+    auto middle = std::chrono::steady_clock::now();
+    state.PauseTiming();
+    if (!built.ok()) state.SkipWithError(built.error().message().c_str());
+    { auto gone = std::move(built); }
+    auto parse_start = std::chrono::steady_clock::now();
+    parse_events(state, text);
+    auto parse_end = std::chrono::steady_clock::now();
+    state.ResumeTiming();
+    load_ms.push_back(std::chrono::duration<double, std::milli>(middle - start).count());
+    parse_ms.push_back(std::chrono::duration<double, std::milli>(parse_end - parse_start).count());
+  }
+  auto median = [](std::vector<double> v) {
+    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
+    return v[v.size() / 2];
+  };
+  if (load_ms.empty()) return;
+  double load = median(load_ms);
+  double parse = median(parse_ms);
+  state.counters["load_build_ms"] = load;
+  state.counters["event_parse_ms"] = parse;
+  state.counters["ratio"] = parse > 0 ? load / parse : 0;
+}
+BENCHMARK(BM_LoadBuildOverParse)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->MinTime(2);
 
 // 100,000 chords spread over this many include files.
 void BM_IncludeFiles(benchmark::State& state) {

@@ -183,7 +183,7 @@ BodyResult image_body(RawChord& raw, const std::string& source_path, CompileCont
 
 // The source path, with ":{line}" when the loader found the line of the chord's body.
 std::string chord_location(const CompileContext& context, const std::string& source_path, const std::string& keys) {
-  auto it = context.loader.chord_lines.find({source_path, keys});
+  auto it = context.loader.chord_lines.find(std::pair<std::string_view, std::string_view>(source_path, keys));
   if (it == context.loader.chord_lines.end()) return source_path;
   return fmt::format("{}:{}", source_path, it->second);
 }
@@ -199,7 +199,7 @@ BodyResult file_body(RawChord& raw, const std::string& source_path, CompileConte
     file.found = ::stat(path.c_str(), &st) == 0;
   }
   if (!file.found) {
-    auto line = context.loader.chord_lines.find({source_path, raw.keys});
+    auto line = context.loader.chord_lines.find(std::pair<std::string_view, std::string_view>(source_path, raw.keys));
     std::string at = line == context.loader.chord_lines.end() ? std::string() : fmt::format(":{}", line->second);
     context.loader.warnings.push_back(fmt::format("{}{}: chord '{}': file {} not found (read when the chord fires)",
                                                   source_path, at, raw.keys, path));

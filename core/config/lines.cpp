@@ -60,31 +60,63 @@ std::size_t item_start(const std::vector<std::string_view>& lines, std::size_t i
 
 std::string strip_quotes(std::string_view text) { return std::string(quotes_stripped(text)); }
 
+void ChordLines::FirstLines::reserve(std::size_t count) {
+  // A power of two at least twice the count keeps probe runs short.
+  std::size_t size = 8;
+  while (size < count * 2) size *= 2;
+  slots_.assign(size, Slot{});
+}
+
+std::size_t ChordLines::FirstLines::slot_of(std::string_view keys) const {
+  std::size_t mask = slots_.size() - 1;
+  std::size_t at = std::hash<std::string_view>{}(keys) & mask;
+  while (slots_[at].line != kEmpty && slots_[at].keys != keys) at = (at + 1) & mask;
+  return at;
+}
+
+void ChordLines::FirstLines::add(std::string_view keys, std::size_t line) {
+  Slot& slot = slots_[slot_of(keys)];
+  if (slot.line == kEmpty) slot = Slot{keys, line};
+}
+
+std::optional<std::size_t> ChordLines::FirstLines::find(std::string_view keys) const {
+  if (slots_.empty()) return std::nullopt;
+  const Slot& slot = slots_[slot_of(keys)];
+  if (slot.line == kEmpty) return std::nullopt;
+  return slot.line;
+}
+
 ChordLines::ChordLines(std::string_view text) : lines_(lines::split(text)) {
   // The lines that may hold `keys:` are gathered first, so that each index is sized once.
+  // Most lines hold no `keys:` at all: one search through the whole text finds the few that may,
+  // and the line cursor only moves forward.
   std::vector<std::size_t> candidates;
-  for (std::size_t i = 0; i < lines_.size(); ++i) {
-    // Most lines hold no `keys:` at all; one search rules them out before any trimming.
-    if (lines_[i].find("keys:") != std::string_view::npos) candidates.push_back(i);
+  std::size_t line = 0;
+  for (std::size_t at = text.find("keys:"); at != std::string_view::npos; at = text.find("keys:", at + 5)) {
+    while (line < lines_.size() && static_cast<std::size_t>(lines_[line].data() - text.data()) + lines_[line].size() < at + 5) {
+      ++line;
+    }
+    if (line == lines_.size()) break;
+    if (candidates.empty() || candidates.back() != line) candidates.push_back(line);
   }
   chord_index_.reserve(candidates.size());
   body_index_.reserve(candidates.size());
   for (std::size_t i : candidates) {
     std::string_view item = item_text(lines_[i]);
-    if (auto value = keys_value(item, true, "#},")) chord_index_.emplace(*value, i);
-    if (auto value = keys_value(item, false, "},")) body_index_.emplace(*value, i);
+    if (auto value = keys_value(item, true, "#},")) chord_index_.add(*value, i);
+    if (auto value = keys_value(item, false, "},")) body_index_.add(*value, i);
   }
 }
 
 std::size_t ChordLines::chord_line(std::string_view keys) const {
-  auto it = chord_index_.find(keys);
-  return it == chord_index_.end() ? 0 : it->second + 1;
+  auto line = chord_index_.find(keys);
+  return line ? *line + 1 : 0;
 }
 
 std::size_t ChordLines::body_line(std::string_view keys, std::string_view field) const {
-  auto it = body_index_.find(keys);
-  if (it == body_index_.end()) return 0;
-  std::size_t keys_line = it->second;
+  auto found = body_index_.find(keys);
+  if (!found) return 0;
+  std::size_t keys_line = *found;
   for (std::size_t i = item_start(lines_, keys_line); i < lines_.size(); ++i) {
     if (i > keys_line && is_dash_line(lines_[i])) break;
     if (starts_with(strip_dashes(utf8::trim_start(lines_[i])), field)) return i + 1;

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -35,10 +35,28 @@ class ChordLines {
   std::pair<std::size_t, std::vector<std::size_t>> context_lines(std::string_view keys) const;
 
  private:
+  // The first line (counted from 0) holding each `keys:` value: an open-addressed table of views
+  // into the text, sized once, so that indexing a large file allocates twice instead of per chord.
+  class FirstLines {
+   public:
+    void reserve(std::size_t count);
+    void add(std::string_view keys, std::size_t line);  // kept only when `keys` is new
+    std::optional<std::size_t> find(std::string_view keys) const;
+
+   private:
+    struct Slot {
+      std::string_view keys;
+      std::size_t line = kEmpty;
+    };
+    static constexpr std::size_t kEmpty = static_cast<std::size_t>(-1);
+    std::size_t slot_of(std::string_view keys) const;
+    std::vector<Slot> slots_;
+  };
+
   std::vector<std::string_view> lines_;
-  // The first line (counted from 0) holding each `keys:` value, read the two ways the searches differ.
-  std::unordered_map<std::string_view, std::size_t> chord_index_;  // views into the text
-  std::unordered_map<std::string_view, std::size_t> body_index_;
+  // Read the two ways the searches differ.
+  FirstLines chord_index_;
+  FirstLines body_index_;
 };
 
 }  // namespace config

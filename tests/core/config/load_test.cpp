@@ -236,7 +236,7 @@ TEST_F(LoadTest, ChordAndContextLinesAreRecorded) {
         "    text: z\n");                             // 21
   ASSERT_EQ(load(), "");
   const std::string main = path("quillmar.yml");
-  using LineMap = std::map<std::pair<std::string, std::string>, std::size_t>;
+  using LineMap = decltype(loader_.chord_lines);
   EXPECT_EQ(loader_.chord_lines, (LineMap{{{main, "fa"}, 2}, {{main, "fb"}, 6}}));
   ASSERT_EQ(loader_.context_lines.size(), 1u);
   EXPECT_EQ((loader_.context_lines[{main, "cx"}]), (std::pair<std::size_t, std::vector<std::size_t>>{9, {11, 16, 18}}));
