@@ -183,9 +183,9 @@ BodyResult image_body(RawChord& raw, const std::string& source_path, CompileCont
 
 // The source path, with ":{line}" when the loader found the line of the chord's body.
 std::string chord_location(const CompileContext& context, const std::string& source_path, const std::string& keys) {
-  auto it = context.loader.chord_lines.find(std::pair<std::string_view, std::string_view>(source_path, keys));
-  if (it == context.loader.chord_lines.end()) return source_path;
-  return fmt::format("{}:{}", source_path, it->second);
+  const std::size_t* line = find_by_file_and_keys(context.loader.chord_lines, source_path, keys);
+  if (!line) return source_path;
+  return fmt::format("{}:{}", source_path, *line);
 }
 
 BodyResult file_body(RawChord& raw, const std::string& source_path, CompileContext& context) {
@@ -199,8 +199,8 @@ BodyResult file_body(RawChord& raw, const std::string& source_path, CompileConte
     file.found = ::stat(path.c_str(), &st) == 0;
   }
   if (!file.found) {
-    auto line = context.loader.chord_lines.find(std::pair<std::string_view, std::string_view>(source_path, raw.keys));
-    std::string at = line == context.loader.chord_lines.end() ? std::string() : fmt::format(":{}", line->second);
+    const std::size_t* line = find_by_file_and_keys(context.loader.chord_lines, source_path, raw.keys);
+    std::string at = line ? fmt::format(":{}", *line) : std::string();
     context.loader.warnings.push_back(fmt::format("{}{}: chord '{}': file {} not found (read when the chord fires)",
                                                   source_path, at, raw.keys, path));
   }

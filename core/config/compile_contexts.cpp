@@ -70,10 +70,9 @@ qm::Result<Chord, ConfigError> compile_with_contexts(RawChord raw, const std::st
   }
   std::size_t chord_line = 0;
   const std::vector<std::size_t>* item_lines = nullptr;
-  auto lines = context.loader.context_lines.find(std::pair<std::string_view, std::string_view>(source_path, keys));
-  if (lines != context.loader.context_lines.end()) {
-    chord_line = lines->second.first;
-    item_lines = &lines->second.second;
+  if (const auto* lines = find_by_file_and_keys(context.loader.context_lines, source_path, keys)) {
+    chord_line = lines->first;
+    item_lines = &lines->second;
   }
 
   std::vector<ChordContext> branches;

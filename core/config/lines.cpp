@@ -65,25 +65,40 @@ void ChordLines::FirstLines::reserve(std::size_t count) {
   std::size_t size = 8;
   while (size < count * 2) size *= 2;
   slots_.assign(size, Slot{});
+  entries_.reserve(count);
 }
 
-std::size_t ChordLines::FirstLines::slot_of(std::string_view keys) const {
+namespace {
+
+std::uint32_t hash_of(std::string_view keys) {
+  auto hash = std::hash<std::string_view>{}(keys);
+  return static_cast<std::uint32_t>(hash ^ (hash >> 32));
+}
+
+}  // namespace
+
+std::size_t ChordLines::FirstLines::slot_of(std::string_view keys, std::uint32_t hash) const {
   std::size_t mask = slots_.size() - 1;
-  std::size_t at = std::hash<std::string_view>{}(keys) & mask;
-  while (slots_[at].line != kEmpty && slots_[at].keys != keys) at = (at + 1) & mask;
-  return at;
+  std::size_t at = hash & mask;
+  for (;; at = (at + 1) & mask) {
+    const Slot& slot = slots_[at];
+    if (slot.entry == 0 || (slot.hash == hash && entries_[slot.entry - 1].keys == keys)) return at;
+  }
 }
 
 void ChordLines::FirstLines::add(std::string_view keys, std::size_t line) {
-  Slot& slot = slots_[slot_of(keys)];
-  if (slot.line == kEmpty) slot = Slot{keys, line};
+  std::uint32_t hash = hash_of(keys);
+  Slot& slot = slots_[slot_of(keys, hash)];
+  if (slot.entry != 0) return;
+  entries_.push_back(Entry{keys, line});
+  slot = Slot{static_cast<std::uint32_t>(entries_.size()), hash};
 }
 
 std::optional<std::size_t> ChordLines::FirstLines::find(std::string_view keys) const {
   if (slots_.empty()) return std::nullopt;
-  const Slot& slot = slots_[slot_of(keys)];
-  if (slot.line == kEmpty) return std::nullopt;
-  return slot.line;
+  const Slot& slot = slots_[slot_of(keys, hash_of(keys))];
+  if (slot.entry == 0) return std::nullopt;
+  return entries_[slot.entry - 1].line;
 }
 
 ChordLines::ChordLines(std::string_view text) : lines_(lines::split(text)) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <optional>
@@ -35,8 +36,9 @@ class ChordLines {
   std::pair<std::size_t, std::vector<std::size_t>> context_lines(std::string_view keys) const;
 
  private:
-  // The first line (counted from 0) holding each `keys:` value: an open-addressed table of views
-  // into the text, sized once, so that indexing a large file allocates twice instead of per chord.
+  // The first line (counted from 0) holding each `keys:` value: an open-addressed table of small
+  // slots over the values in text order, sized once, so that indexing a large file allocates a
+  // few times instead of per chord and its probes stay in cache.
   class FirstLines {
    public:
     void reserve(std::size_t count);
@@ -44,13 +46,17 @@ class ChordLines {
     std::optional<std::size_t> find(std::string_view keys) const;
 
    private:
-    struct Slot {
+    struct Entry {
       std::string_view keys;
-      std::size_t line = kEmpty;
+      std::size_t line = 0;
     };
-    static constexpr std::size_t kEmpty = static_cast<std::size_t>(-1);
-    std::size_t slot_of(std::string_view keys) const;
+    struct Slot {
+      std::uint32_t entry = 0;  // index into entries_ plus one; 0 is empty
+      std::uint32_t hash = 0;   // compared first: most probes then never touch the text
+    };
+    std::size_t slot_of(std::string_view keys, std::uint32_t hash) const;
     std::vector<Slot> slots_;
+    std::vector<Entry> entries_;
   };
 
   std::vector<std::string_view> lines_;

@@ -162,6 +162,9 @@ qm::Result<void, ConfigError> load_text(ConfigLoader& loader, std::string_view t
   fs::path folder = folder_of(path);
 
   std::optional<ChordLines> lines;  // built once, when a chord first needs it
+  // This file's tables in the line maps, looked up once.
+  std::unordered_map<std::string, std::size_t>* file_chord_lines = nullptr;
+  std::unordered_map<std::string, std::pair<std::size_t, std::vector<std::size_t>>>* file_context_lines = nullptr;
   // The keys this file defines again: their earlier chords are dropped in one pass below.
   std::unordered_set<std::string> replaced;
   auto source = static_cast<std::uint32_t>(loader.sources.size());
@@ -178,9 +181,15 @@ qm::Result<void, ConfigError> load_text(ConfigLoader& loader, std::string_view t
     if ((chord.file || chord.pipe || !chord.contexts.empty()) && !lines) lines.emplace(text);
     if (chord.file || chord.pipe) {
       std::size_t line = lines->body_line(chord.keys, chord.file ? "file:" : "pipe:");
-      if (line != 0) loader.chord_lines[{path, chord.keys}] = line;
+      if (line != 0) {
+        if (!file_chord_lines) file_chord_lines = &loader.chord_lines[path];
+        (*file_chord_lines)[chord.keys] = line;
+      }
     }
-    if (!chord.contexts.empty()) loader.context_lines[{path, chord.keys}] = lines->context_lines(chord.keys);
+    if (!chord.contexts.empty()) {
+      if (!file_context_lines) file_context_lines = &loader.context_lines[path];
+      (*file_context_lines)[chord.keys] = lines->context_lines(chord.keys);
+    }
   }
   // Keys are unique within a file, so dropping every replaced chord at once and then appending the
   // file's chords gives the same order as replacing them one by one, in linear time.

@@ -36,16 +36,19 @@ struct ChordSource {
   bool imported = false;
 };
 
-// Orders the (file path, keys) pairs of the line maps, which the compiler looks up by views
-// without copying the path for every chord.
-struct LineKeyLess {
-  using is_transparent = void;
-  template <typename A, typename B>
-  bool operator()(const A& a, const B& b) const {
-    int first = std::string_view(a.first).compare(std::string_view(b.first));
-    return first != 0 ? first < 0 : std::string_view(a.second) < std::string_view(b.second);
-  }
-};
+// (file path, keys) → T, one table of keys per file: a file's many chords share one copy of its
+// path, and a lookup compares the path once.
+template <typename T>
+using ByFileAndKeys = std::map<std::string, std::unordered_map<std::string, T>, std::less<>>;
+
+// The entry for (path, keys), or null.
+template <typename T>
+const T* find_by_file_and_keys(const ByFileAndKeys<T>& map, std::string_view path, const std::string& keys) {
+  auto file = map.find(path);
+  if (file == map.end()) return nullptr;
+  auto entry = file->second.find(keys);
+  return entry == file->second.end() ? nullptr : &entry->second;
+}
 
 struct ConfigLoader {
   // Canonical paths of the configuration files being read right now, outermost first; only for
@@ -70,10 +73,9 @@ struct ConfigLoader {
   std::optional<std::string> home;  // what "~/" expands to
   std::optional<RawFile> main;      // the main file's record, once it has been read completely
   // (file path, keys) → line, counted from 1, of a chord with a `file:` or `pipe:` body.
-  std::map<std::pair<std::string, std::string>, std::size_t, LineKeyLess> chord_lines;
+  ByFileAndKeys<std::size_t> chord_lines;
   // (file path, keys) → the chord's line (0 when not found) and the lines of its `contexts:` items.
-  std::map<std::pair<std::string, std::string>, std::pair<std::size_t, std::vector<std::size_t>>, LineKeyLess>
-      context_lines;
+  ByFileAndKeys<std::pair<std::size_t, std::vector<std::size_t>>> context_lines;
 
   // An empty loader whose home is home_dir(): the same folder every per-user path uses.
   static ConfigLoader create();

@@ -237,9 +237,10 @@ TEST_F(LoadTest, ChordAndContextLinesAreRecorded) {
   ASSERT_EQ(load(), "");
   const std::string main = path("quillmar.yml");
   using LineMap = decltype(loader_.chord_lines);
-  EXPECT_EQ(loader_.chord_lines, (LineMap{{{main, "fa"}, 2}, {{main, "fb"}, 6}}));
+  EXPECT_EQ(loader_.chord_lines, (LineMap{{main, {{"fa", 2}, {"fb", 6}}}}));
   ASSERT_EQ(loader_.context_lines.size(), 1u);
-  EXPECT_EQ((loader_.context_lines[{main, "cx"}]), (std::pair<std::size_t, std::vector<std::size_t>>{9, {11, 16, 18}}));
+  ASSERT_EQ(loader_.context_lines[main].size(), 1u);
+  EXPECT_EQ(loader_.context_lines[main]["cx"], (std::pair<std::size_t, std::vector<std::size_t>>{9, {11, 16, 18}}));
 }
 
 }  // namespace
