@@ -68,7 +68,7 @@ void add_builtins(Config& config, const ConfigLoader& loader) {
     chord.source_path = "<built-in>";
     chord.submit = false;
     chord.kind = ChordKind::Other;
-    config.builtins.emplace(std::move(keys), std::move(chord));
+    config.builtins.insert_or_assign(std::move(keys), std::move(chord));
   };
   for (const std::string& keys : builtin_keys()) add(keys, 1, keys[0]);
   for (std::size_t n = 2; n <= 9; ++n) {

@@ -36,7 +36,8 @@ void warn_about_branches(const std::vector<ChordContext>& branches, const std::s
                          const std::string& source_path, std::vector<std::string>& warnings) {
   for (std::size_t j = 0; j < branches.size(); ++j) {
     const ChordContext& branch = branches[j];
-    std::string at = file_line(source_path, branch.line);
+    // Built only for a warning: nearly every chord has none.
+    auto at = [&] { return file_line(source_path, branch.line); };
     const ChordContext* first_default = nullptr;
     for (std::size_t k = 0; k < j && first_default == nullptr; ++k) {
       if (branches[k].is_default) first_default = &branches[k];
@@ -44,7 +45,7 @@ void warn_about_branches(const std::vector<ChordContext>& branches, const std::s
     if (first_default != nullptr) {
       warnings.push_back(fmt::format(
           "{}: chord '{}': context {} never fires: the default context at line {} comes first (put `default: true` last)",
-          at, keys, j + 1, first_default->line));
+          at(), keys, j + 1, first_default->line));
       continue;
     }
     for (const when::When& c : branch.when) {
@@ -53,7 +54,7 @@ void warn_about_branches(const std::vector<ChordContext>& branches, const std::s
         for (const when::When& earlier : branches[m].when) found = found || same_condition(c, earlier);
         if (!found) continue;
         warnings.push_back(fmt::format("{}: chord '{}': context {} `when: {}` duplicates context {} (line {}); the first match wins",
-                                       at, keys, j + 1, condition_text(c), m + 1, branches[m].line));
+                                       at(), keys, j + 1, condition_text(c), m + 1, branches[m].line));
         break;
       }
     }

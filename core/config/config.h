@@ -7,11 +7,11 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "core/config/chord.h"
+#include "core/config/chord_map.h"
 #include "core/config/settings.h"
 #include "core/template/secret_provider.h"
 
@@ -29,8 +29,8 @@ struct Config {
   std::vector<std::string> files;
   std::vector<std::string> config_files;  // the main file and its includes: files commands may append to
   std::vector<std::pair<std::string, std::string>> vars;  // as written
-  std::unordered_map<std::string, Chord> chords;
-  std::unordered_map<std::string, Chord> builtins;  // keys no user chord uses
+  ChordMap chords;
+  ChordMap builtins;  // keys no user chord uses
   std::shared_ptr<const template_::SecretProvider> secret_source;
 };
 
