@@ -54,3 +54,14 @@ TEST(Lines, ContextLines) {
 }
 
 }  // namespace
+
+// Many chords in one text: every keys value is found at its first line, an earlier mention (here
+// a line of a block text) wins, and values absent from the text stay unfound.
+TEST(Lines, FirstLineAmongThousands) {
+  std::string text = "chords:\n  - keys: first\n    text: |\n      keys: k4000\n";
+  for (int i = 0; i < 5000; ++i) text += "  - keys: k" + std::to_string(i) + "\n    text: t\n";
+  config::ChordLines lines(text);
+  struct Case { std::string keys; std::size_t line; };
+  const Case cases[] = {{"k0", 5}, {"k1", 7}, {"k2500", 5005}, {"k4999", 10003}, {"k4000", 4}, {"first", 2}, {"k5000", 0}, {"k", 0}};
+  for (const auto& c : cases) EXPECT_EQ(lines.chord_line(c.keys), c.line) << c.keys;
+}
