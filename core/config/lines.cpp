@@ -10,12 +10,25 @@ namespace {
 
 bool starts_with(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
 
-// strip_quotes as a view into the same text.
+bool is_quote(char c) { return c == '\'' || c == '"'; }
+
+// strip_quotes as a view into the same text. (Loops of their own: the library's character-set
+// searches call memchr once per character, and every line of a large file comes through here.)
 std::string_view quotes_stripped(std::string_view text) {
-  std::size_t begin = text.find_first_not_of("'\"");
-  if (begin == std::string_view::npos) return {};
-  std::size_t end = text.find_last_not_of("'\"");
-  return text.substr(begin, end - begin + 1);
+  std::size_t begin = 0;
+  while (begin < text.size() && is_quote(text[begin])) ++begin;
+  std::size_t end = text.size();
+  while (end > begin && is_quote(text[end - 1])) --end;
+  return text.substr(begin, end - begin);
+}
+
+// Where the first of the `stops` characters stands in `s`, or its size.
+std::size_t first_stop(std::string_view s, bool at_hash) {
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    char c = s[i];
+    if (c == '}' || c == ',' || (at_hash && c == '#')) return i;
+  }
+  return s.size();
 }
 
 std::string_view strip_dashes(std::string_view s) {
@@ -31,9 +44,9 @@ std::size_t indentation(std::string_view line) { return line.size() - utf8::trim
 std::string_view item_text(std::string_view line) { return utf8::trim_start(strip_dashes(utf8::trim_start(line))); }
 
 // The `keys:` value of a line, when the line holds that key after its dashes and braces.
-// `all_braces` strips every leading "{" and `stops` are the characters that end the value.
+// `all_braces` strips every leading "{" and also ends the value at "#"; "}" and "," always end it.
 // `s` is the line as item_text leaves it, worked out once for both readings.
-std::optional<std::string_view> keys_value(std::string_view s, bool all_braces, std::string_view stops) {
+std::optional<std::string_view> keys_value(std::string_view s, bool all_braces) {
   if (all_braces) {
     while (starts_with(s, "{")) s.remove_prefix(1);
   } else if (starts_with(s, "{")) {
@@ -43,8 +56,7 @@ std::optional<std::string_view> keys_value(std::string_view s, bool all_braces, 
   if (!starts_with(s, "keys:")) return std::nullopt;
   s.remove_prefix(5);
   if (all_braces) s = utf8::trim(s);  // find_chord_line trims before cutting, the body search after
-  std::size_t cut = s.find_first_of(stops);
-  if (cut != std::string_view::npos) s = s.substr(0, cut);
+  s = s.substr(0, first_stop(s, all_braces));
   return quotes_stripped(utf8::trim(s));
 }
 
@@ -118,8 +130,8 @@ ChordLines::ChordLines(std::string_view text) : lines_(lines::split(text)) {
   body_index_.reserve(candidates.size());
   for (std::size_t i : candidates) {
     std::string_view item = item_text(lines_[i]);
-    if (auto value = keys_value(item, true, "#},")) chord_index_.add(*value, i);
-    if (auto value = keys_value(item, false, "},")) body_index_.add(*value, i);
+    if (auto value = keys_value(item, true)) chord_index_.add(*value, i);
+    if (auto value = keys_value(item, false)) body_index_.add(*value, i);
   }
 }
 

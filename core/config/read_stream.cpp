@@ -117,6 +117,7 @@ bool stream_context(Events& events, RawContext& out) {
 }
 
 bool stream_contexts(Events& events, std::vector<RawContext>& contexts) {
+  contexts.reserve(4);  // a few branches are the rule: the records are then never moved
   for (;;) {
     if (!events.next()) return false;
     if (events.type() == YAML_SEQUENCE_END_EVENT) return true;

@@ -149,13 +149,20 @@ bool is_white_space(char32_t cp) {
   }
 }
 
+namespace {
+
+// White space among the ASCII characters, tested without the full table.
+inline bool is_ascii_space(unsigned char c) { return c == 0x20 || (c >= 0x09 && c <= 0x0D); }
+
+}  // namespace
+
 std::string_view trim_start(std::string_view text) {
   std::size_t pos = 0;
   while (pos < text.size()) {
     std::size_t at = pos;
     // An ASCII byte is its own character: no decoding needed to test it.
     if (auto c = static_cast<unsigned char>(text[pos]); c < 0x80) {
-      if (!is_white_space(c)) return text.substr(at);
+      if (!is_ascii_space(c)) return text.substr(at);
       ++pos;
       continue;
     }
@@ -170,7 +177,7 @@ std::string_view trim_end(std::string_view text) {
   std::size_t end = text.size();
   while (end > 0) {
     if (auto c = static_cast<unsigned char>(text[end - 1]); c < 0x80) {
-      if (!is_white_space(c)) break;
+      if (!is_ascii_space(c)) break;
       --end;
       continue;
     }
