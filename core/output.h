@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
@@ -39,8 +40,42 @@ struct Delay {
   bool operator==(const Delay&) const = default;
 };
 
+// A RichPayload held out of line, so that the rarer rich piece does not make every text or key piece
+// as large as seven strings. Copies copy the payload; a move steals it.
+class Rich {
+ public:
+  Rich(RichPayload payload) : payload_(std::make_unique<RichPayload>(std::move(payload))) {}
+  Rich(const Rich& other) : payload_(other.payload_ ? std::make_unique<RichPayload>(*other.payload_) : nullptr) {}
+  Rich(Rich&&) noexcept = default;
+  Rich& operator=(const Rich& other) {
+    if (this != &other) payload_ = other.payload_ ? std::make_unique<RichPayload>(*other.payload_) : nullptr;
+    return *this;
+  }
+  Rich& operator=(Rich&&) noexcept = default;
+
+  // A moved-from Rich reads as an empty payload and allocates a fresh one when written to.
+  const RichPayload& operator*() const { return payload_ ? *payload_ : empty(); }
+  RichPayload& operator*() {
+    if (!payload_) payload_ = std::make_unique<RichPayload>();
+    return *payload_;
+  }
+  const RichPayload* operator->() const { return &**this; }
+  RichPayload* operator->() { return &**this; }
+
+  friend bool operator==(const Rich& a, const Rich& b) { return *a == *b; }
+
+ private:
+  static const RichPayload& empty() {
+    static const RichPayload* const none = new RichPayload();  // never destroyed
+    return *none;
+  }
+
+  std::unique_ptr<RichPayload> payload_;
+};
+
 // One step, variants in this order: Text, Key, Delay, Rich, Run.
-using Piece = std::variant<std::string, KeyCode, Delay, RichPayload, RunArgs>;
+using Piece = std::variant<std::string, KeyCode, Delay, Rich, RunArgs>;
+static_assert(sizeof(Piece) <= 48, "a Piece holds its rich payload out of line");
 
 struct Output {
   std::vector<Piece> pieces;

@@ -165,7 +165,7 @@ json::Value piece_json(const output::Piece& piece) {
     json::Array args(run->args.begin(), run->args.end());
     o["run"] = json::Object{{"args", std::move(args)}, {"timeout_ms", run->timeout_ms}};
   } else {
-    const auto& rich = std::get<output::RichPayload>(piece);
+    const auto& rich = *std::get<output::Rich>(piece);
     json::Object r;
     if (rich.plain) r["plain"] = *rich.plain;
     if (rich.html) r["html"] = *rich.html;

@@ -111,8 +111,8 @@ bool run_pieces(std::span<const output::Piece> pieces, bool type_rich) {
   for (const auto& piece : pieces) {
     bool ok = true;
     if (const auto* text = std::get_if<std::string>(&piece)) ok = type_text(*text);
-    else if (const auto* rich = std::get_if<output::RichPayload>(&piece); rich && type_rich)
-      ok = type_text(rich->plain ? *rich->plain : rich->tsv.value_or(""));
+    else if (const auto* rich = std::get_if<output::Rich>(&piece); rich && type_rich)
+      ok = type_text((*rich)->plain ? *(*rich)->plain : (*rich)->tsv.value_or(""));
     else if (const auto* key = std::get_if<output::KeyCode>(&piece)) ok = press(keycode_of(*key));
     else if (const auto* delay = std::get_if<output::Delay>(&piece)) sleep_ms(delay->ms);
     if (!ok) return false;

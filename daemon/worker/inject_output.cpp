@@ -64,13 +64,13 @@ qm::Result<Performed> inject_output(const output::Output& out, const config::Con
   std::span<const output::Piece> pieces(out.pieces);
   std::size_t pending = 0;
   for (std::size_t i = 0; i < pieces.size(); ++i) {
-    const auto* rich = std::get_if<output::RichPayload>(&pieces[i]);
+    const auto* rich = std::get_if<output::Rich>(&pieces[i]);
     const auto* run = std::get_if<output::RunArgs>(&pieces[i]);
     if ((!rich || out.sensitive) && !run) continue;
     if (!mac::inject::run_pieces(pieces.subspan(pending, i - pending), out.sensitive)) return post_failed();
     pending = i + 1;
     if (rich) {
-      auto pasted = mac::worker::rich_paste(*rich, app_class);
+      auto pasted = mac::worker::rich_paste(**rich, app_class);
       if (!pasted) return qm::fail(pasted.error());
       label = "paste_rich";
     } else {

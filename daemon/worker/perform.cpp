@@ -29,8 +29,8 @@ void wipe(output::Output& out) {
   };
   for (output::Piece& piece : out.pieces) {
     if (auto* text = std::get_if<std::string>(&piece)) zero(*text);
-    if (auto* rich = std::get_if<output::RichPayload>(&piece)) {
-      for (auto* field : {&rich->plain, &rich->html, &rich->rtf, &rich->tsv})
+    if (auto* rich = std::get_if<output::Rich>(&piece)) {
+      for (auto* field : {&(*rich)->plain, &(*rich)->html, &(*rich)->rtf, &(*rich)->tsv})
         if (*field) zero(**field);
     }
   }

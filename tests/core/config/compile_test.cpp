@@ -127,7 +127,7 @@ TEST_F(CompiledChords, ShapesAndTheirColours) {
   EXPECT_EQ(a.body_text, "x${nl}y");
   const auto& drawn = std::get<config::body::Static>(a.body).output;
   ASSERT_EQ(drawn.pieces.size(), 1u);
-  const auto& payload = std::get<output::RichPayload>(drawn.pieces[0]);
+  const auto& payload = *std::get<output::Rich>(drawn.pieces[0]);
   // The label takes no key: the variable's {enter} adds nothing, not a line feed.
   auto same = diagram::shape_piece("circle", "xy", {"red", std::nullopt, "red"}, std::nullopt);
   EXPECT_EQ(payload, *same);
@@ -174,11 +174,11 @@ TEST_F(CompiledChords, BodiesPreparedAtLoad) {
   EXPECT_EQ(e.segments, (template_::Segments{template_::Text{"hi "}, template_::Env{"USER"}}));
 
   EXPECT_EQ(config.chords.at("m").kind, ChordKind::Md);
-  const auto& md = std::get<output::RichPayload>(std::get<config::body::Static>(config.chords.at("m").body).output.pieces[0]);
+  const auto& md = *std::get<output::Rich>(std::get<config::body::Static>(config.chords.at("m").body).output.pieces[0]);
   EXPECT_EQ(md.plain, "**world**");
 
   // table text is read with keys off: {tab} is a literal part of the cell
-  const auto& tb = std::get<output::RichPayload>(std::get<config::body::Static>(config.chords.at("tb").body).output.pieces[0]);
+  const auto& tb = *std::get<output::Rich>(std::get<config::body::Static>(config.chords.at("tb").body).output.pieces[0]);
   EXPECT_EQ(tb.tsv, "a\tb{tab}\n");
 
   output::RunArgs run{{"ulk", "caption", "hello world", "xy"}, 10000};
@@ -188,15 +188,15 @@ TEST_F(CompiledChords, BodiesPreparedAtLoad) {
   EXPECT_EQ(r2.args.size(), 2u);
   EXPECT_EQ(config.chords.at("r2").kind, ChordKind::Run);
 
-  const auto& svg = std::get<output::RichPayload>(std::get<config::body::Static>(config.chords.at("s").body).output.pieces[0]);
+  const auto& svg = *std::get<output::Rich>(std::get<config::body::Static>(config.chords.at("s").body).output.pieces[0]);
   EXPECT_EQ(svg, (output::RichPayload{.svg = "<svg/>"}));
   EXPECT_EQ(config.chords.at("s").kind, ChordKind::Image);
-  const auto& png = std::get<output::RichPayload>(std::get<config::body::Static>(config.chords.at("p").body).output.pieces[0]);
+  const auto& png = *std::get<output::Rich>(std::get<config::body::Static>(config.chords.at("p").body).output.pieces[0]);
   EXPECT_EQ(png, (output::RichPayload{.png = std::string("PNG\x01")}));
 
   const auto& d = config.chords.at("d");
   EXPECT_EQ(d.body_text, "graph LR\n  A-->B\n");
-  const auto& drawing = std::get<output::RichPayload>(std::get<config::body::Static>(d.body).output.pieces[0]);
+  const auto& drawing = *std::get<output::Rich>(std::get<config::body::Static>(d.body).output.pieces[0]);
   EXPECT_TRUE(drawing.svg && drawing.excalidraw && !drawing.png && !drawing.plain);
 }
 
@@ -335,7 +335,7 @@ TEST_F(CompiledChords, ImagesUpTo32MiB) {
       "  - {keys: a, image: big.png}\n"
       "  - {keys: b, image: exact.png}\n"
       "  - {keys: c, image: over.png}\n");
-  const auto& big = std::get<output::RichPayload>(std::get<config::body::Static>(config.chords.at("a").body).output.pieces[0]);
+  const auto& big = *std::get<output::Rich>(std::get<config::body::Static>(config.chords.at("a").body).output.pieces[0]);
   EXPECT_EQ(big.png->size(), 5u << 20);
   EXPECT_TRUE(std::holds_alternative<config::body::Static>(config.chords.at("b").body));
   const auto& over = std::get<config::body::Disabled>(config.chords.at("c").body);

@@ -40,7 +40,7 @@ TEST_F(FileBody, TextContents) {
   };
   auto text = [](std::string t) { return output::Output{{std::move(t)}, false}; };
   auto rich_plain = [](const config::LoadedFileBody& l) {
-    return std::get<output::RichPayload>(std::get<config::body::Static>(*l.body).output.pieces[0]).plain;
+    return std::get<output::Rich>(std::get<config::body::Static>(*l.body).output.pieces[0])->plain;
   };
   const Case cases[] = {
       {"hello\r\n", FileKind::Text, text("hello")},
@@ -97,7 +97,7 @@ TEST_F(FileBody, ImagesAndDiagrams) {
   dir.write("f.mmd", "graph TD\n  A-->B\n");
   auto drawn = config::load_file_body(file("f.mmd", FileKind::Diagram), "k");
   ASSERT_TRUE(drawn.ok());
-  const auto& payload = std::get<output::RichPayload>(ready(*drawn).pieces[0]);
+  const auto& payload = *std::get<output::Rich>(ready(*drawn).pieces[0]);
   EXPECT_TRUE(payload.svg && payload.excalidraw && !payload.plain);
 }
 

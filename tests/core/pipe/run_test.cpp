@@ -8,6 +8,7 @@ namespace {
 
 using namespace pipe_test;
 using output::Piece;
+using output::Rich;
 using output::RichPayload;
 
 const std::string RTF_HEADER = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Helvetica;}}\\f0\\fs24 ";
@@ -73,7 +74,7 @@ TEST(RunPipe, FailingStageNamesItself) {
 TEST(RunPipe, MarkdownPastedAsRichText) {
   auto out = pipe_::run("# T", stages({"md"}));
   ASSERT_TRUE(out.ok());
-  const auto& p = std::get<RichPayload>(*out);
+  const auto& p = *std::get<Rich>(*out);
   EXPECT_EQ(p.plain, "# T");
   EXPECT_EQ(p.rtf, RTF_HEADER + "{\\b\\fs36 T}\\par }");
   EXPECT_NE(p.html->find("<h1>T</h1>"), std::string::npos);
@@ -84,7 +85,7 @@ TEST(RunPipe, MarkdownPastedAsRichText) {
 TEST(RunPipe, RowsAsMarkdownKeepLineBreaksInCells) {
   auto out = pipe_::run("a|b,c\n\"1\n2\",x", stages({"csv", "md"}));
   ASSERT_TRUE(out.ok());
-  const auto& p = std::get<RichPayload>(*out);
+  const auto& p = *std::get<Rich>(*out);
   EXPECT_EQ(p.plain, "| a\\|b | c |\n| --- | --- |\n| 1<br>2 | x |");
   EXPECT_NE(p.html->find("<th>a|b</th>"), std::string::npos) << *p.html;
   EXPECT_NE(p.html->find("<td>1<br>2</td>"), std::string::npos) << *p.html;
@@ -95,7 +96,7 @@ TEST(RunPipe, RowsPastedAsTableWithDrawing) {
   for (auto names : {stages({"csv", "sort", "table"}), stages({"csv"})}) {
     auto out = pipe_::run("name,age\nbob,3\nal,4", names);
     ASSERT_TRUE(out.ok());
-    const auto& p = std::get<RichPayload>(*out);
+    const auto& p = *std::get<Rich>(*out);
     EXPECT_EQ(p.tsv, names.size() == 1 ? "name\tage\nbob\t3\nal\t4\n" : "name\tage\nal\t4\nbob\t3\n");
     EXPECT_EQ(p.plain, p.tsv);
     EXPECT_TRUE(p.html->ends_with("<tr><th>name</th><th>age</th></tr>" +
@@ -131,11 +132,11 @@ TEST(RunPipe, DrawingUpTo2000Cells) {
   };
   auto at_limit = pipe_::run(grid(40), stages({"table"}));
   ASSERT_TRUE(at_limit.ok());
-  EXPECT_TRUE(std::get<RichPayload>(*at_limit).excalidraw.has_value());
+  EXPECT_TRUE(std::get<Rich>(*at_limit)->excalidraw.has_value());
   auto over = pipe_::run(grid(41), stages({"table"}));
   ASSERT_TRUE(over.ok());
-  EXPECT_FALSE(std::get<RichPayload>(*over).excalidraw.has_value());
-  EXPECT_TRUE(std::get<RichPayload>(*over).html.has_value());
+  EXPECT_FALSE(std::get<Rich>(*over)->excalidraw.has_value());
+  EXPECT_TRUE(std::get<Rich>(*over)->html.has_value());
 }
 
 // The drawing is gated on the cells present in all rows, not on rows times the widest row; a
@@ -159,8 +160,8 @@ TEST(RunPipe, DrawingCountsCellsPresent) {
   for (const Case& c : cases) {
     auto got = pipe_::run(ragged(c.width, c.short_rows), stages({"csv"}));
     ASSERT_TRUE(got.ok()) << c.width << "x" << c.short_rows;
-    EXPECT_EQ(std::get<RichPayload>(*got).excalidraw.has_value(), c.drawn) << c.width << "x" << c.short_rows;
-    EXPECT_TRUE(std::get<RichPayload>(*got).html.has_value());
+    EXPECT_EQ(std::get<Rich>(*got)->excalidraw.has_value(), c.drawn) << c.width << "x" << c.short_rows;
+    EXPECT_TRUE(std::get<Rich>(*got)->html.has_value());
   }
 }
 
@@ -191,7 +192,7 @@ TEST(RunPipe, PaddedGridOverTwoMillionCellsRefused) {
   }
   auto at_limit = pipe_::run(ragged(999), stages({"csv"}));
   ASSERT_TRUE(at_limit.ok()) << at_limit.error();
-  EXPECT_FALSE(std::get<RichPayload>(*at_limit).excalidraw.has_value());
+  EXPECT_FALSE(std::get<Rich>(*at_limit)->excalidraw.has_value());
 }
 
 }  // namespace
