@@ -52,10 +52,11 @@ std::optional<std::vector<std::string>> super_names(const std::optional<std::str
 }
 
 void add_builtins(Config& config, const ConfigLoader& loader) {
-  ShapeColours colours;
-  colours.stroke = find_var(loader.vars, "shape_color");
-  colours.fill = find_var(loader.vars, "shape_fill");
-  colours.color = find_var(loader.vars, "shape_color");
+  ShapeColours found;
+  found.stroke = find_var(loader.vars, "shape_color");
+  found.fill = find_var(loader.vars, "shape_fill");
+  found.color = find_var(loader.vars, "shape_color");
+  auto colours = std::make_shared<const ShapeColours>(std::move(found));  // one for every built-in chord
   auto add = [&](std::string keys, std::size_t count, char letter) {
     if (config.chords.count(keys) != 0) return;
     diagram::NodeShape shape = letter == 'c'   ? diagram::NodeShape::Circle

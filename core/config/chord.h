@@ -63,11 +63,12 @@ struct Md {
 struct Table {
   template_::Segments segments;
 };
-// A shape whose label needs the moment of firing.
+// A shape whose label needs the moment of firing. The colours are shared and kept out of line
+// (here and in ShapeRow): every chord's body is as large as its largest kind.
 struct Shape {
   std::optional<diagram::ShapeSize> size;
   std::string name;
-  ShapeColours colours;
+  std::shared_ptr<const ShapeColours> colours;
   template_::Segments label;
 };
 // A diagram or image that could not be made; firing reports the reason.
@@ -83,7 +84,7 @@ struct Run {
 };
 // A row of `count` shapes labelled with the captured words (the built-in shape chords).
 struct ShapeRow {
-  ShapeColours colours;
+  std::shared_ptr<const ShapeColours> colours;
   std::size_t count = 0;
   diagram::NodeShape shape_kind = diagram::NodeShape::Rect;
 };

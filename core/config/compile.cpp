@@ -103,7 +103,7 @@ BodyResult shape_body(RawChord& raw, CompileContext& context) {
     if (!drawn) return qm::fail(chord_problem(keys, drawn.error()));
     c.body = body::Static{rich_output(std::move(drawn).value())};
   } else {
-    c.body = body::Shape{size, *raw.shape, std::move(colours), std::move(label).value()};
+    c.body = body::Shape{size, *raw.shape, std::make_shared<const ShapeColours>(std::move(colours)), std::move(label).value()};
   }
   return c;
 }

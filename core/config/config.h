@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/config/chord.h"
-#include "core/config/chord_map.h"
+#include "core/config/key_map.h"
 #include "core/config/settings.h"
 #include "core/template/secret_provider.h"
 
@@ -29,8 +29,8 @@ struct Config {
   std::vector<std::string> files;
   std::vector<std::string> config_files;  // the main file and its includes: files commands may append to
   std::vector<std::pair<std::string, std::string>> vars;  // as written
-  ChordMap chords;
-  ChordMap builtins;  // keys no user chord uses
+  KeyMap<Chord> chords;
+  KeyMap<Chord> builtins;  // keys no user chord uses
   std::shared_ptr<const template_::SecretProvider> secret_source;
 };
 

@@ -93,7 +93,7 @@ struct Evaluator {
   RenderResult operator()(const body::Shape& b) const {
     auto label = flatten(b.label, false);
     if (!label) return qm::fail(std::move(label).error());
-    auto drawn = diagram::shape_piece(b.name, *label, b.colours, b.size);
+    auto drawn = diagram::shape_piece(b.name, *label, *b.colours, b.size);
     if (!drawn) return qm::fail(ExpandError::chord_disabled(keys, drawn.error()));
     return one(std::move(drawn).value(), sensitive);
   }
@@ -130,7 +130,7 @@ struct Evaluator {
         }
       }
       diagram::Node node = diagram::new_node(fmt::format("n{}", i), std::move(label), b.shape_kind);
-      diagram::clone_colors(b.colours, node);
+      diagram::clone_colors(*b.colours, node);
       nodes.push_back(std::move(node));
       if (i + 1 < b.count) edges.push_back(diagram::Edge{"", i, i + 1, true});
     }

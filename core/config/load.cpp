@@ -77,7 +77,7 @@ void load_imports(ConfigLoader& loader, const RawFile& file, const fs::path& fol
           loader.warnings.push_back(fmt::format("import {}: '{}' clashes with your chord (kept yours)", full, imported.keys));
           continue;
         }
-        loader.chord_keys.emplace(imported.keys, from);
+        loader.chord_keys.try_emplace(imported.keys, from);
         LoadedChord& chord = loader.chords.emplace_back();
         chord.raw.keys = std::move(imported.keys);
         chord.raw.text = std::move(imported.text);

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "core/config/error.h"
+#include "core/config/key_map.h"
 #include "core/config/records.h"
 #include "core/result.h"
 
@@ -66,7 +67,7 @@ struct ConfigLoader {
   std::deque<LoadedChord> chords;
   // The keys of `chords`, each with the index in `sources` of the file that defines it, kept as
   // chords come and go so that no file rebuilds them.
-  std::unordered_map<std::string, std::uint32_t> chord_keys;
+  KeyMap<std::uint32_t> chord_keys;
   // The files of `chords`, each once per read.
   std::vector<ChordSource> sources;
   std::vector<std::string> warnings;

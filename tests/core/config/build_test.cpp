@@ -108,7 +108,7 @@ TEST(Build, BuiltinShapeChords) {
     ASSERT_NE(shape_row, nullptr) << row.keys;
     EXPECT_EQ(shape_row->count, row.count) << row.keys;
     EXPECT_EQ(shape_row->shape_kind, row.shape) << row.keys;
-    EXPECT_EQ(shape_row->colours, config::ShapeColours{}) << row.keys;
+    EXPECT_EQ(*shape_row->colours, config::ShapeColours{}) << row.keys;
     EXPECT_EQ(chord->body_text, "${selection}");
     EXPECT_EQ(chord->source_path, "<built-in>");
     EXPECT_EQ(chord->kind, config::ChordKind::Other);
@@ -125,12 +125,12 @@ TEST(Build, BuiltinShapeChords) {
   EXPECT_EQ(config::find_chord(mine, "c")->source_path, "/cfg/quillmar.yml");
   // a disabled chord of the user's still hides the built-in
   EXPECT_TRUE(std::holds_alternative<config::body::Disabled>(config::find_chord(mine, "3ra")->body));
-  const auto& colours = std::get<config::body::ShapeRow>(mine.builtins.at("r").body).colours;
+  const auto& colours = *std::get<config::body::ShapeRow>(mine.builtins.at("r").body).colours;
   EXPECT_EQ(colours, (config::ShapeColours{"red", "#eee", "red"}));
 
   // The colours are taken as written, placeholders and all.
   Config written = built("vars: {accent: blue, shape_color: '${accent}'}\n");
-  EXPECT_EQ(std::get<config::body::ShapeRow>(written.builtins.at("4da").body).colours,
+  EXPECT_EQ(*std::get<config::body::ShapeRow>(written.builtins.at("4da").body).colours,
             (config::ShapeColours{"${accent}", std::nullopt, "${accent}"}));
 }
 

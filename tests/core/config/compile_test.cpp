@@ -133,14 +133,14 @@ TEST_F(CompiledChords, ShapesAndTheirColours) {
   EXPECT_EQ(payload, *same);
 
   const auto& b = std::get<config::body::Shape>(config.chords.at("b").body);
-  EXPECT_EQ(b.colours, (config::ShapeColours{std::nullopt, "#eee", std::nullopt}));
+  EXPECT_EQ(*b.colours, (config::ShapeColours{std::nullopt, "#eee", std::nullopt}));
   EXPECT_EQ(b.name, "rect");
   EXPECT_FALSE(b.size);
 
   const auto& c = config.chords.at("c");
   EXPECT_TRUE(c.sensitive);
   const auto& shape = std::get<config::body::Shape>(c.body);
-  EXPECT_EQ(shape.colours, (config::ShapeColours{"blue", std::nullopt, "red"}));
+  EXPECT_EQ(*shape.colours, (config::ShapeColours{"blue", std::nullopt, "red"}));
   EXPECT_EQ(shape.size, (diagram::ShapeSize{120, 48}));
 }
 

@@ -1,4 +1,5 @@
-#include "core/config/chord_map.h"
+#include "core/config/key_map.h"
+#include "core/config/chord.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +15,7 @@ config::Chord chord(const std::string& keys, const std::string& text) {
   return c;
 }
 
-std::vector<std::string> keys_in_order(const config::ChordMap& map) {
+std::vector<std::string> keys_in_order(const config::KeyMap<config::Chord>& map) {
   std::vector<std::string> keys;
   for (const auto& [k, c] : map) keys.push_back(k);
   return keys;
@@ -22,8 +23,8 @@ std::vector<std::string> keys_in_order(const config::ChordMap& map) {
 
 // Chords added past the reserved room (the index grows several times) are all found; a chord
 // added again under the same keys replaces the first in its place; absent keys are not found.
-TEST(ChordMap, AddFindAndReplace) {
-  config::ChordMap map;
+TEST(KeyMap, AddFindAndReplace) {
+  config::KeyMap<config::Chord> map;
   map.reserve(4);
   for (int i = 0; i < 3000; ++i) map.insert_or_assign("k" + std::to_string(i), chord("k" + std::to_string(i), "t"));
   map.insert_or_assign("k1", chord("k1", "again"));
@@ -42,11 +43,11 @@ TEST(ChordMap, AddFindAndReplace) {
 }
 
 // A copy is independent of its source and finds its own chords.
-TEST(ChordMap, CopyIsIndependent) {
-  config::ChordMap map;
+TEST(KeyMap, CopyIsIndependent) {
+  config::KeyMap<config::Chord> map;
   map.insert_or_assign("ab", chord("ab", "one"));
   map.insert_or_assign("cd", chord("cd", "two"));
-  config::ChordMap copy = map;
+  config::KeyMap<config::Chord> copy = map;
   map.insert_or_assign("ab", chord("ab", "changed"));
   map.insert_or_assign("ef", chord("ef", "three"));
   EXPECT_EQ(copy.size(), 2u);
@@ -54,9 +55,27 @@ TEST(ChordMap, CopyIsIndependent) {
   EXPECT_EQ(copy.find("ef"), copy.end());
   EXPECT_EQ(keys_in_order(copy), (std::vector<std::string>{"ab", "cd"}));
   EXPECT_EQ(map.at("ab").body_text, "changed");
-  config::ChordMap empty;
+  config::KeyMap<config::Chord> empty;
   EXPECT_EQ(empty.find("ab"), empty.end());
   EXPECT_TRUE(empty.empty());
+}
+
+}  // namespace
+
+namespace {
+
+// try_emplace keeps the first value under the keys and says whether it added one.
+TEST(KeyMap, TryEmplaceKeepsTheFirst) {
+  config::KeyMap<std::uint32_t> map;
+  struct Case { std::string keys; std::uint32_t value; bool added; std::uint32_t kept; };
+  const Case cases[] = {{"ab", 1, true, 1}, {"cd", 2, true, 2}, {"ab", 3, false, 1}, {"", 4, true, 4}, {"", 5, false, 4}};
+  for (const auto& c : cases) {
+    auto [it, added] = map.try_emplace(c.keys, c.value);
+    EXPECT_EQ(added, c.added) << c.keys;
+    EXPECT_EQ(it->first, c.keys);
+    EXPECT_EQ(it->second, c.kept) << c.keys;
+  }
+  EXPECT_EQ(map.size(), 3u);
 }
 
 }  // namespace

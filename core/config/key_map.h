@@ -1,0 +1,133 @@
+// KeyMap: values by chord keys. The entries sit side by side in the order they were added, with a
+// small open-addressed index over them, so that loading ten thousand chords fills one array
+// instead of allocating a node each, and a lookup touches the index and one entry.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace config {
+
+template <typename T>
+class KeyMap {
+ public:
+  using value_type = std::pair<const std::string, T>;
+  using iterator = value_type*;
+  using const_iterator = const value_type*;
+
+  KeyMap() = default;
+  KeyMap(const KeyMap& other) : slots_(other.slots_) {
+    // A pair with a const key cannot be copy-assigned, so the entries are copied one by one.
+    entries_.reserve(other.entries_.capacity());
+    for (const value_type& entry : other.entries_) entries_.emplace_back(entry.first, entry.second);
+  }
+  KeyMap& operator=(const KeyMap& other) {
+    if (this != &other) *this = KeyMap(other);
+    return *this;
+  }
+  KeyMap(KeyMap&&) noexcept = default;
+  KeyMap& operator=(KeyMap&&) noexcept = default;
+
+  // Room for this many entries without moving them or growing the index.
+  void reserve(std::size_t count) {
+    if (count > entries_.capacity()) entries_.reserve(count);
+    if (count * 2 > slots_.size()) rebuild_index(count);
+  }
+
+  // Adds the value, or replaces the one under the same keys in its place.
+  void insert_or_assign(std::string keys, T value) {
+    auto [slot, hash] = prepare(keys);
+    if (slot->entry != 0) {
+      entries_[slot->entry - 1].second = std::move(value);
+      return;
+    }
+    append(slot, hash, std::move(keys), std::move(value));
+  }
+
+  // Adds the value unless the keys are there; the entry under the keys, and whether it is new.
+  std::pair<iterator, bool> try_emplace(std::string_view keys, T value) {
+    auto [slot, hash] = prepare(keys);
+    if (slot->entry != 0) return {entries_.data() + (slot->entry - 1), false};
+    append(slot, hash, std::string(keys), std::move(value));
+    return {entries_.data() + (entries_.size() - 1), true};
+  }
+
+  iterator find(std::string_view keys) { return entries_.data() + index_of(keys); }
+  const_iterator find(std::string_view keys) const { return entries_.data() + index_of(keys); }
+  std::size_t count(std::string_view keys) const { return find(keys) != end() ? 1 : 0; }
+  bool contains(std::string_view keys) const { return find(keys) != end(); }
+  // The value under these keys; the keys must be present.
+  const T& at(std::string_view keys) const {
+    auto it = find(keys);
+    if (it == end()) std::abort();  // a caller's fault: at() is for keys known to be there
+    return it->second;
+  }
+
+  std::size_t size() const { return entries_.size(); }
+  bool empty() const { return entries_.empty(); }
+  iterator begin() { return entries_.data(); }
+  iterator end() { return entries_.data() + entries_.size(); }
+  const_iterator begin() const { return entries_.data(); }
+  const_iterator end() const { return entries_.data() + entries_.size(); }
+
+ private:
+  struct Slot {
+    std::uint32_t entry = 0;  // index into entries_ plus one; 0 is empty
+    std::uint32_t hash = 0;   // compared first: most probes then never touch an entry
+  };
+
+  static std::uint32_t hash_of(std::string_view keys) {
+    auto hash = std::hash<std::string_view>{}(keys);
+    return static_cast<std::uint32_t>(hash ^ (hash >> 32));
+  }
+
+  std::size_t slot_of(std::string_view keys, std::uint32_t hash) const {
+    std::size_t mask = slots_.size() - 1;
+    for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+      const Slot& slot = slots_[at];
+      if (slot.entry == 0 || (slot.hash == hash && entries_[slot.entry - 1].first == keys)) return at;
+    }
+  }
+
+  // The entry's index, or size() when the keys are not there.
+  std::size_t index_of(std::string_view keys) const {
+    if (slots_.empty()) return entries_.size();
+    const Slot& slot = slots_[slot_of(keys, hash_of(keys))];
+    return slot.entry == 0 ? entries_.size() : slot.entry - 1;
+  }
+
+  void rebuild_index(std::size_t capacity) {
+    // At most half full: probe runs stay short.
+    std::size_t size = 16;
+    while (size < capacity * 2) size *= 2;
+    slots_.assign(size, Slot{});
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+      std::uint32_t hash = hash_of(entries_[i].first);
+      slots_[slot_of(entries_[i].first, hash)] = Slot{static_cast<std::uint32_t>(i + 1), hash};
+    }
+  }
+
+  // The slot for the keys, the index grown first when one more entry would pass half full.
+  std::pair<Slot*, std::uint32_t> prepare(std::string_view keys) {
+    if ((entries_.size() + 1) * 2 > slots_.size()) rebuild_index(std::max<std::size_t>(16, entries_.size() * 2));
+    std::uint32_t hash = hash_of(keys);
+    return {&slots_[slot_of(keys, hash)], hash};
+  }
+
+  void append(Slot* slot, std::uint32_t hash, std::string keys, T value) {
+    entries_.emplace_back(std::move(keys), std::move(value));
+    *slot = Slot{static_cast<std::uint32_t>(entries_.size()), hash};
+  }
+
+  std::vector<value_type> entries_;
+  std::vector<Slot> slots_;
+};
+
+}  // namespace config
