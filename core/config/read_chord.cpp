@@ -307,7 +307,7 @@ class Reader {
 
 }  // namespace
 
-static_assert(kWhen == kWhenField && kContexts == kContextsField);
+static_assert(kApps == kAppsField && kWhen == kWhenField && kContexts == kContextsField);
 
 int chord_field(std::string_view name) { return field_of(name); }
 

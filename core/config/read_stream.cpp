@@ -63,6 +63,73 @@ bool set_aside_text(Events& events, int field, RawChord& out) {
   return true;
 }
 
+// The text of an untagged scalar as a `when:` item takes it: quoted, or plain and resolving to a
+// text (not a number, a boolean or a null, which the tree's reader refuses with its message).
+bool when_text(const Events& events, std::string& out) {
+  if (!events.untagged_scalar()) return false;
+  std::string text(events.scalar());
+  if (is_plain(events) && yaml::resolve_plain(text, {}).kind != yaml::Value::Kind::Text) return false;
+  out = std::move(text);
+  return true;
+}
+
+// One `when:` item: a text, or a mapping of texts (a repeated key keeps its later value).
+bool stream_when_item(Events& events, when::WhenItem& out) {
+  if (events.type() == YAML_SCALAR_EVENT) {
+    out.kind = when::WhenItem::Kind::Text;
+    return when_text(events, out.text);
+  }
+  if (events.type() != YAML_MAPPING_START_EVENT || events.event().data.mapping_start.tag != nullptr) return false;
+  out.kind = when::WhenItem::Kind::Map;
+  for (;;) {
+    if (!events.next()) return false;
+    if (events.type() == YAML_MAPPING_END_EVENT) return true;
+    std::string key;
+    std::string value;
+    if (!when_text(events, key) || !events.next() || !when_text(events, value)) return false;
+    out.map[std::move(key)] = std::move(value);
+  }
+}
+
+// A `when:` value as the tree's reader takes it: nothing for a null, one item, or a list of
+// items. Anything else (a tag, an alias, a nested list, a number) is left to the tree's reader.
+bool stream_when(Events& events, std::optional<when::WhenSpec>& out) {
+  if (events.type() == YAML_SCALAR_EVENT && events.untagged_scalar() && is_plain(events) &&
+      is_null_text(events.scalar())) {
+    return true;
+  }
+  when::WhenSpec spec;
+  if (events.type() == YAML_SEQUENCE_START_EVENT) {
+    if (events.event().data.sequence_start.tag != nullptr) return false;
+    spec.kind = when::WhenSpec::Kind::List;
+    for (;;) {
+      if (!events.next()) return false;
+      if (events.type() == YAML_SEQUENCE_END_EVENT) break;
+      if (!stream_when_item(events, spec.items.emplace_back())) return false;
+    }
+  } else {
+    spec.kind = when::WhenSpec::Kind::One;
+    if (!stream_when_item(events, spec.items.emplace_back())) return false;
+  }
+  out = std::move(spec);
+  return true;
+}
+
+// An `apps:` list: in a chord item every scalar gives its text as written; an empty value gives
+// none. Anything else is left to the tree's reader.
+bool stream_apps(Events& events, std::vector<std::string>& out) {
+  if (events.type() == YAML_SCALAR_EVENT) {
+    return events.untagged_scalar() && is_plain(events) && events.event().data.scalar.length == 0;
+  }
+  if (events.type() != YAML_SEQUENCE_START_EVENT || events.event().data.sequence_start.tag != nullptr) return false;
+  for (;;) {
+    if (!events.next()) return false;
+    if (events.type() == YAML_SEQUENCE_END_EVENT) return true;
+    if (!events.untagged_scalar()) return false;
+    out.emplace_back(events.scalar());
+  }
+}
+
 // One item of a chord's `contexts:` list starting at the current event: `default:` and `when:`
 // for the context, every other entry for its body.
 bool stream_context(Events& events, RawContext& out) {
@@ -93,10 +160,7 @@ bool stream_context(Events& events, RawContext& out) {
     if (name == "when") {
       if (seen_when || !events.next()) return false;
       seen_when = true;
-      yaml::Value value;
-      RawChord holder;
-      if (!yaml::read_node(events, kContextFieldDepth, value) || !read_chord_field(kWhenField, value, holder)) return false;
-      out.when = std::move(holder.when);
+      if (!stream_when(events, out.when)) return false;
       continue;
     }
     int field = chord_field(name);
@@ -151,6 +215,14 @@ bool stream_chord(Events& events, RawChord& out) {
     if (field == kContextsField && events.type() == YAML_SEQUENCE_START_EVENT &&
         events.event().data.sequence_start.tag == nullptr) {
       if (!stream_contexts(events, out.contexts)) return false;
+      continue;
+    }
+    if (field == kWhenField) {
+      if (!stream_when(events, out.when)) return false;
+      continue;
+    }
+    if (field == kAppsField) {
+      if (!stream_apps(events, out.apps)) return false;
       continue;
     }
     if (is_text_field(field) && events.untagged_scalar()) {

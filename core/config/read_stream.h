@@ -21,6 +21,7 @@ bool stream_file(std::string_view text, yaml::Value& rest, std::vector<RawChord>
 // Shared with the tree's chord reader: a chord field's number by its key (-1 for none), whether the
 // field is a text, and a field read from a Value as a chord item's field is, or with `set_aside` as
 // a context's body field is.
+inline constexpr int kAppsField = 18;
 inline constexpr int kWhenField = 21;
 inline constexpr int kContextsField = 22;
 int chord_field(std::string_view name);

@@ -251,6 +251,53 @@ TEST(ReadFile, TaggedChordList) {
   }
 }
 
+// Chord items are read as their events arrive, and a tagged `chords:` list goes through the tree
+// of values instead: both readings must give the same records and the same messages. The rows
+// cover the fields read straight from events and the values that must be left to the tree.
+TEST(ReadFile, StreamedItemsReadAsTheTreeReadsThem) {
+  const char* items[] = {
+      "  - {keys: a, when: Mail}\n",
+      "  - {keys: a, when: 'Mail'}\n",
+      "  - {keys: a, when: [Safari, {title: \"*report*\"}, example.com/docs]}\n",
+      "  - {keys: a, when: {app: Mail, title: x, app: Notes}}\n",
+      "  - {keys: a, when: }\n",
+      "  - {keys: a, when: ~}\n",
+      "  - {keys: a, when: \"\"}\n",
+      "  - {keys: a, when: 12}\n",
+      "  - {keys: a, when: true}\n",
+      "  - {keys: a, when: [Mail, ~]}\n",
+      "  - {keys: a, when: [Mail, [Notes]]}\n",
+      "  - {keys: a, when: {title: {x: y}}}\n",
+      "  - {keys: a, when: {12: x}}\n",
+      "  - {keys: a, when: !!str 12}\n",
+      "  - {keys: a, when: [Mail], when: [Notes]}\n",
+      "  - {keys: a, apps: [Mail, 'Notes', 12, ~, true]}\n",
+      "  - {keys: a, apps: }\n",
+      "  - {keys: a, apps: ~}\n",
+      "  - {keys: a, apps: Mail}\n",
+      "  - {keys: a, apps: []}\n",
+      "  - {keys: a, apps: [[Mail]]}\n",
+      "  - {keys: a, apps: [!!str 12]}\n",
+      "  - {keys: a, apps: !!seq [Mail]}\n",
+      "  - keys: a\n    contexts:\n      - when: Mail\n        text: m\n      - when: {title: \"*Slack*\"}\n        text: s\n"
+      "      - default: true\n        text: d\n",
+      "  - keys: a\n    contexts:\n      - when: [Mail, 3]\n        text: m\n",
+      "  - keys: a\n    contexts:\n      - when: \n        text: m\n",
+      "  - keys: a\n    contexts:\n      - {when: Mail, when: Notes, text: m}\n",
+  };
+  for (const char* item : items) {
+    std::string streamed = chords_of(item);
+    auto tree = config::read_raw_file(std::string("chords: !!seq\n") + item);
+    std::string from_tree;
+    if (!tree.ok()) {
+      from_tree = "error: " + tree.error();
+    } else {
+      for (const auto& c : tree->chords) from_tree += (from_tree.empty() ? "" : " | ") + show(c);
+    }
+    EXPECT_EQ(streamed, from_tree) << item;
+  }
+}
+
 TEST(ReadFile, Failures) {
   struct Case { std::string text; std::string error; };
   const Case cases[] = {
