@@ -24,7 +24,9 @@ inline Unexpected<std::string> fail(const char* error) { return {std::string(err
 template <class T, class E = std::string>
 class Result {
  public:
-  Result(T value) : v_(std::in_place_index<0>, std::move(value)) {}
+  // By reference, not by value: a large value is moved once into the result, not twice.
+  Result(const T& value) : v_(std::in_place_index<0>, value) {}
+  Result(T&& value) : v_(std::in_place_index<0>, std::move(value)) {}
   template <class F>
   Result(Unexpected<F> u) : v_(std::in_place_index<1>, E(std::move(u.error))) {}
 

@@ -42,20 +42,23 @@ class KeyMap {
   }
 
   // Adds the value, or replaces the one under the same keys in its place.
-  void insert_or_assign(std::string keys, T value) {
+  // (Taken by reference and forwarded: a chord is moved once, from the compiler into its place.)
+  template <typename V>
+  void insert_or_assign(std::string keys, V&& value) {
     auto [slot, hash] = prepare(keys);
     if (slot->entry != 0) {
-      entries_[slot->entry - 1].second = std::move(value);
+      entries_[slot->entry - 1].second = std::forward<V>(value);
       return;
     }
-    append(slot, hash, std::move(keys), std::move(value));
+    append(slot, hash, std::move(keys), std::forward<V>(value));
   }
 
   // Adds the value unless the keys are there; the entry under the keys, and whether it is new.
-  std::pair<iterator, bool> try_emplace(std::string_view keys, T value) {
+  template <typename V>
+  std::pair<iterator, bool> try_emplace(std::string_view keys, V&& value) {
     auto [slot, hash] = prepare(keys);
     if (slot->entry != 0) return {entries_.data() + (slot->entry - 1), false};
-    append(slot, hash, std::string(keys), std::move(value));
+    append(slot, hash, std::string(keys), std::forward<V>(value));
     return {entries_.data() + (entries_.size() - 1), true};
   }
 
@@ -121,8 +124,9 @@ class KeyMap {
     return {&slots_[slot_of(keys, hash)], hash};
   }
 
-  void append(Slot* slot, std::uint32_t hash, std::string keys, T value) {
-    entries_.emplace_back(std::move(keys), std::move(value));
+  template <typename V>
+  void append(Slot* slot, std::uint32_t hash, std::string&& keys, V&& value) {
+    entries_.emplace_back(std::move(keys), std::forward<V>(value));
     *slot = Slot{static_cast<std::uint32_t>(entries_.size()), hash};
   }
 

@@ -279,8 +279,8 @@ TEST(ReadFile, StreamedItemsReadAsTheTreeReadsThem) {
       "  - {keys: a, apps: [[Mail]]}\n",
       "  - {keys: a, apps: [!!str 12]}\n",
       "  - {keys: a, apps: !!seq [Mail]}\n",
-      "  - keys: a\n    contexts:\n      - when: Mail\n        text: m\n      - when: {title: \"*Slack*\"}\n        text: s\n"
-      "      - default: true\n        text: d\n",
+      ("  - keys: a\n    contexts:\n      - when: Mail\n        text: m\n      - when: {title: \"*Slack*\"}\n        text: s\n"
+       "      - default: true\n        text: d\n"),
       "  - keys: a\n    contexts:\n      - when: [Mail, 3]\n        text: m\n",
       "  - keys: a\n    contexts:\n      - when: \n        text: m\n",
       "  - keys: a\n    contexts:\n      - {when: Mail, when: Notes, text: m}\n",

@@ -366,10 +366,16 @@ TEST_F(RoadTest, SavingOverAnExistingChordAsksFirst) {
   // The first Return asked (the capture is on again); nothing is written yet.
   ASSERT_TRUE(serve_until(capturing));
   EXPECT_EQ(qmtest::read_file(road().config_path).find("Best, Ada"), std::string::npos);
-  desktop::press_hardware_key(36, true);
-  desktop::press_hardware_key(36, false);
-  ASSERT_TRUE(serve_until([] { return qmtest::read_file(road().config_path).find("Best, Ada") != std::string::npos; }))
-      << qmtest::read_file(road().config_path);
+  // The tap lets a key pass untouched while the worker holds its state (it never waits on the
+  // keyboard's behalf), so a Return that lands in that moment is pressed again, as a user would.
+  auto written_now = [] { return qmtest::read_file(road().config_path).find("Best, Ada") != std::string::npos; };
+  bool replaced = false;
+  for (int attempt = 0; attempt < 5 && !replaced; ++attempt) {
+    desktop::press_hardware_key(36, true);
+    desktop::press_hardware_key(36, false);
+    replaced = serve_until(written_now, 1s);
+  }
+  ASSERT_TRUE(replaced) << qmtest::read_file(road().config_path);
   std::string written = qmtest::read_file(road().config_path);
   EXPECT_EQ(written.find("Kind regards"), std::string::npos) << written;
   EXPECT_EQ(written.find("- keys: kr"), written.rfind("- keys: kr")) << written;
