@@ -35,10 +35,12 @@ class KeyMap {
   KeyMap(KeyMap&&) noexcept = default;
   KeyMap& operator=(KeyMap&&) noexcept = default;
 
-  // Room for this many entries without moving them or growing the index.
+  // Room for this many entries without moving them or growing the index. Room grows at least
+  // twofold: a loader reserves once per include file, and a thousand small files must not move
+  // every entry a thousand times.
   void reserve(std::size_t count) {
-    if (count > entries_.capacity()) entries_.reserve(count);
-    if (count * 2 > slots_.size()) rebuild_index(count);
+    if (count > entries_.capacity()) entries_.reserve(std::max(count, entries_.capacity() * 2));
+    if (count * 2 > slots_.size()) rebuild_index(std::max(count, slots_.size()));
   }
 
   // Adds the value, or replaces the one under the same keys in its place.
