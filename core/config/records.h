@@ -23,6 +23,7 @@ struct SizeSpec {
   Kind kind = Kind::Width;
   std::uint32_t width = 0;
   std::string spec;
+  bool operator==(const SizeSpec&) const = default;
 };
 
 struct RawContext;
@@ -52,6 +53,7 @@ struct RawChord {
   OptionalText group;
   std::optional<when::WhenSpec> when;
   std::vector<RawContext> contexts;
+  bool operator==(const RawChord&) const = default;
 };
 
 // One `contexts:` branch: the fallback mark, its conditions and its body fields.
@@ -59,6 +61,7 @@ struct RawContext {
   bool is_default = false;  // the `default:` key
   std::optional<when::WhenSpec> when;
   RawChord body;
+  bool operator==(const RawContext&) const = default;
 };
 
 // The `clipboard_path:` settings.

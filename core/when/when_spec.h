@@ -14,6 +14,7 @@ struct WhenItem {
   Kind kind = Kind::Text;
   std::string text;
   std::map<std::string, std::string> map;
+  bool operator==(const WhenItem&) const = default;
 };
 
 // A `when:` value: one item, or a list of items in file order.
@@ -21,6 +22,7 @@ struct WhenSpec {
   enum class Kind { One, List };
   Kind kind = Kind::One;
   std::vector<WhenItem> items;  // exactly one for One
+  bool operator==(const WhenSpec&) const = default;
 };
 
 }  // namespace when
