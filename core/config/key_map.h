@@ -1,6 +1,7 @@
 // KeyMap: values by chord keys. The entries sit side by side in the order they were added, with a
 // small open-addressed index over them, so that loading ten thousand chords fills one array
-// instead of allocating a node each, and a lookup touches the index and one entry.
+// instead of allocating a node each, and a lookup touches the index and one entry. The keys are
+// owned texts, or views (`Key` = std::string_view) into a text that outlives the map.
 #pragma once
 
 #include <algorithm>
@@ -15,10 +16,10 @@
 
 namespace config {
 
-template <typename T>
+template <typename T, typename Key = std::string>
 class KeyMap {
  public:
-  using value_type = std::pair<const std::string, T>;
+  using value_type = std::pair<const Key, T>;
   using iterator = value_type*;
   using const_iterator = const value_type*;
 
@@ -46,7 +47,7 @@ class KeyMap {
   // Adds the value, or replaces the one under the same keys in its place.
   // (Taken by reference and forwarded: a chord is moved once, from the compiler into its place.)
   template <typename V>
-  void insert_or_assign(std::string keys, V&& value) {
+  void insert_or_assign(Key keys, V&& value) {
     auto [slot, hash] = prepare(keys);
     if (slot->entry != 0) {
       entries_[slot->entry - 1].second = std::forward<V>(value);
@@ -60,7 +61,7 @@ class KeyMap {
   std::pair<iterator, bool> try_emplace(std::string_view keys, V&& value) {
     auto [slot, hash] = prepare(keys);
     if (slot->entry != 0) return {entries_.data() + (slot->entry - 1), false};
-    append(slot, hash, std::string(keys), std::forward<V>(value));
+    append(slot, hash, Key(keys), std::forward<V>(value));
     return {entries_.data() + (entries_.size() - 1), true};
   }
 
@@ -127,7 +128,7 @@ class KeyMap {
   }
 
   template <typename V>
-  void append(Slot* slot, std::uint32_t hash, std::string&& keys, V&& value) {
+  void append(Slot* slot, std::uint32_t hash, Key&& keys, V&& value) {
     entries_.emplace_back(std::move(keys), std::forward<V>(value));
     *slot = Slot{static_cast<std::uint32_t>(entries_.size()), hash};
   }

@@ -72,47 +72,6 @@ std::size_t item_start(const std::vector<std::string_view>& lines, std::size_t i
 
 std::string strip_quotes(std::string_view text) { return std::string(quotes_stripped(text)); }
 
-void ChordLines::FirstLines::reserve(std::size_t count) {
-  // A power of two at least twice the count keeps probe runs short.
-  std::size_t size = 8;
-  while (size < count * 2) size *= 2;
-  slots_.assign(size, Slot{});
-  entries_.reserve(count);
-}
-
-namespace {
-
-std::uint32_t hash_of(std::string_view keys) {
-  auto hash = std::hash<std::string_view>{}(keys);
-  return static_cast<std::uint32_t>(hash ^ (hash >> 32));
-}
-
-}  // namespace
-
-std::size_t ChordLines::FirstLines::slot_of(std::string_view keys, std::uint32_t hash) const {
-  std::size_t mask = slots_.size() - 1;
-  std::size_t at = hash & mask;
-  for (;; at = (at + 1) & mask) {
-    const Slot& slot = slots_[at];
-    if (slot.entry == 0 || (slot.hash == hash && entries_[slot.entry - 1].keys == keys)) return at;
-  }
-}
-
-void ChordLines::FirstLines::add(std::string_view keys, std::size_t line) {
-  std::uint32_t hash = hash_of(keys);
-  Slot& slot = slots_[slot_of(keys, hash)];
-  if (slot.entry != 0) return;
-  entries_.push_back(Entry{keys, line});
-  slot = Slot{static_cast<std::uint32_t>(entries_.size()), hash};
-}
-
-std::optional<std::size_t> ChordLines::FirstLines::find(std::string_view keys) const {
-  if (slots_.empty()) return std::nullopt;
-  const Slot& slot = slots_[slot_of(keys, hash_of(keys))];
-  if (slot.entry == 0) return std::nullopt;
-  return entries_[slot.entry - 1].line;
-}
-
 ChordLines::ChordLines(std::string_view text) : lines_(lines::split(text)) {
   // The lines that may hold `keys:` are gathered first, so that each index is sized once.
   // Most lines hold no `keys:` at all: one search through the whole text finds the few that may,
@@ -130,20 +89,21 @@ ChordLines::ChordLines(std::string_view text) : lines_(lines::split(text)) {
   body_index_.reserve(candidates.size());
   for (std::size_t i : candidates) {
     std::string_view item = item_text(lines_[i]);
-    if (auto value = keys_value(item, true)) chord_index_.add(*value, i);
-    if (auto value = keys_value(item, false)) body_index_.add(*value, i);
+    // Only a value's first line counts: try_emplace keeps it.
+    if (auto value = keys_value(item, true)) chord_index_.try_emplace(*value, i);
+    if (auto value = keys_value(item, false)) body_index_.try_emplace(*value, i);
   }
 }
 
 std::size_t ChordLines::chord_line(std::string_view keys) const {
   auto line = chord_index_.find(keys);
-  return line ? *line + 1 : 0;
+  return line == chord_index_.end() ? 0 : line->second + 1;
 }
 
 std::size_t ChordLines::body_line(std::string_view keys, std::string_view field) const {
   auto found = body_index_.find(keys);
-  if (!found) return 0;
-  std::size_t keys_line = *found;
+  if (found == body_index_.end()) return 0;
+  std::size_t keys_line = found->second;
   for (std::size_t i = item_start(lines_, keys_line); i < lines_.size(); ++i) {
     if (i > keys_line && is_dash_line(lines_[i])) break;
     if (starts_with(strip_dashes(utf8::trim_start(lines_[i])), field)) return i + 1;

@@ -4,12 +4,12 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
 #include <string>
 #include <string_view>
-#include <optional>
 #include <utility>
 #include <vector>
+
+#include "core/config/key_map.h"
 
 namespace config {
 
@@ -36,33 +36,11 @@ class ChordLines {
   std::pair<std::size_t, std::vector<std::size_t>> context_lines(std::string_view keys) const;
 
  private:
-  // The first line (counted from 0) holding each `keys:` value: an open-addressed table of small
-  // slots over the values in text order, sized once, so that indexing a large file allocates a
-  // few times instead of per chord and its probes stay in cache.
-  class FirstLines {
-   public:
-    void reserve(std::size_t count);
-    void add(std::string_view keys, std::size_t line);  // kept only when `keys` is new
-    std::optional<std::size_t> find(std::string_view keys) const;
-
-   private:
-    struct Entry {
-      std::string_view keys;
-      std::size_t line = 0;
-    };
-    struct Slot {
-      std::uint32_t entry = 0;  // index into entries_ plus one; 0 is empty
-      std::uint32_t hash = 0;   // compared first: most probes then never touch the text
-    };
-    std::size_t slot_of(std::string_view keys, std::uint32_t hash) const;
-    std::vector<Slot> slots_;
-    std::vector<Entry> entries_;
-  };
-
   std::vector<std::string_view> lines_;
-  // Read the two ways the searches differ.
-  FirstLines chord_index_;
-  FirstLines body_index_;
+  // The first line (counted from 0) holding each `keys:` value, read the two ways the searches
+  // differ; keyed by views into the text.
+  KeyMap<std::size_t, std::string_view> chord_index_;
+  KeyMap<std::size_t, std::string_view> body_index_;
 };
 
 }  // namespace config
