@@ -197,6 +197,24 @@ std::string_view trim_end(std::string_view text) {
 
 std::string_view trim(std::string_view text) { return trim_end(trim_start(text)); }
 
+std::vector<std::string> split_words(std::string_view text, char32_t also) {
+  std::vector<std::string> words;
+  std::string word;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    std::size_t start = pos;
+    char32_t cp = next(text, pos);
+    if ((also != 0 && cp == also) || is_white_space(cp)) {
+      if (!word.empty()) words.push_back(std::move(word));
+      word.clear();
+    } else {
+      word.append(text.substr(start, pos - start));
+    }
+  }
+  if (!word.empty()) words.push_back(std::move(word));
+  return words;
+}
+
 namespace {
 
 std::string map_case(std::string_view text, bool upper) {

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 #include <string_view>
 
 namespace utf8 {
@@ -32,6 +33,10 @@ bool is_white_space(char32_t cp);
 
 // `text` without leading and trailing Unicode White_Space.
 std::string_view trim(std::string_view text);
+
+// The words of a text: runs of characters between Unicode white space (and `also`, when given),
+// empty runs dropped.
+std::vector<std::string> split_words(std::string_view text, char32_t also = 0);
 std::string_view trim_start(std::string_view text);
 std::string_view trim_end(std::string_view text);
 

@@ -14,23 +14,7 @@ std::string editor_text(const std::optional<std::string>& visual, const std::opt
   return {};
 }
 
-std::vector<std::string> split_words(std::string_view text) {
-  std::vector<std::string> words;
-  std::string word;
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    std::size_t start = pos;
-    char32_t cp = utf8::next(text, pos);
-    if (utf8::is_white_space(cp)) {
-      if (!word.empty()) words.push_back(std::move(word));
-      word.clear();
-    } else {
-      word.append(text.substr(start, pos - start));
-    }
-  }
-  if (!word.empty()) words.push_back(std::move(word));
-  return words;
-}
+std::vector<std::string> split_words(std::string_view text) { return utf8::split_words(text); }
 
 std::string applescript_string(std::string_view text) {
   std::string out = "\"";
