@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/sys/folders.h"
+
 namespace log_ {
 
 std::string rotated_path(const std::string& path, int n) {
@@ -25,13 +27,7 @@ void rotate_if_full(const std::string& path, std::uint64_t limit) {
 
 void create_log_folder(const std::string& path) {
   std::filesystem::path parent = std::filesystem::path(path).parent_path();
-  if (parent.empty()) return;
-  // Walk down from the first missing ancestor so that every folder we create is 0700.
-  std::filesystem::path partial;
-  for (const auto& part : parent) {
-    partial /= part;
-    if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) return;
-  }
+  if (!parent.empty()) sys::create_private_folders(parent.string());
 }
 
 bool append_line(const std::string& path, const std::string& line) {

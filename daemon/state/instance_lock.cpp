@@ -9,20 +9,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/sys/folders.h"
 #include "core/text/utf8.h"
 #include "daemon/state/paths.h"
 
 namespace state {
 namespace {
-
-// Creates the missing folders of `folder`, each 0700 (per-user state is nobody else's).
-void create_private_folders(const std::filesystem::path& folder) {
-  std::filesystem::path partial;
-  for (const auto& part : folder) {
-    partial /= part;
-    ::mkdir(partial.c_str(), 0700);
-  }
-}
 
 std::string read_small(int fd) {
   std::string text;
@@ -58,7 +50,7 @@ std::optional<int> parse_pid(std::string_view text) {
 
 LockOutcome lock_single_instance(const std::string& path) {
   std::filesystem::path parent = std::filesystem::path(path).parent_path();
-  if (!parent.empty()) create_private_folders(parent);
+  if (!parent.empty()) sys::create_private_folders(parent.string());
   int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   if (fd < 0) return LockFailed{path + ": " + std::strerror(errno)};
   int locked;
