@@ -20,6 +20,7 @@
 #include "desktop/run_loop.h"
 #include "desktop/status_item.h"
 #include "desktop/system.h"
+#include "tests/support/running.h"
 
 namespace {
 
@@ -104,7 +105,11 @@ TEST(DesktopDialogs, QueuedAnswersAndSecureFields) {
 
   // An alert without a queued answer waits, holding its thread, until one comes.
   std::thread answer([] {
-    while (!showing_alert()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (!qmtest::wait_until([] { return showing_alert().has_value(); })) {
+      ADD_FAILURE() << "no alert showed within 10 s";
+      queue_alert_answer({0, "late"});  // the waiting side still ends
+      return;
+    }
     EXPECT_TRUE(answer_showing_alert({0, "late"}));
     EXPECT_FALSE(answer_showing_alert({1, "twice"}));  // it has its answer already
   });
@@ -122,7 +127,11 @@ TEST(DesktopDialogs, QueuedAnswersAndSecureFields) {
 
   // A panel waiting for its answer shows its message.
   std::thread choose([] {
-    while (!showing_open_panel()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (!qmtest::wait_until([] { return showing_open_panel().has_value(); })) {
+      ADD_FAILURE() << "no panel showed within 10 s";
+      queue_open_panel_answer(std::string("/tmp/sync"));
+      return;
+    }
     EXPECT_EQ(showing_open_panel(), "Folder for quillmar.yml");
     EXPECT_TRUE(answer_showing_open_panel(std::string("/tmp/sync")));
   });
@@ -242,9 +251,7 @@ TEST(DesktopPrograms, AnsweredByTheDesktop) {
   std::filesystem::remove(marker);
   auto run = run_program("open", {"-n", "/usr/bin/touch", "--args", marker.string()});
   EXPECT_EQ(run.exit_code, 0);
-  for (int i = 0; i < 200 && !std::filesystem::exists(marker); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  EXPECT_TRUE(std::filesystem::exists(marker));
+  EXPECT_TRUE(qmtest::wait_until([&] { return std::filesystem::exists(marker); })) << marker;
   std::filesystem::remove(marker);
 }
 
