@@ -88,16 +88,17 @@ void fix_thread(d::Fix fix, std::string config_path) {
 void open_try_it();
 void show_details();
 
-void add_button(DoctorWindow& w, const std::string& label, std::function<void()> press) {
-  desktop::add_window_button(w.window, label, std::move(press));
-}
+// Tags of the buttons that are not a step's fix (a step's button has its fix's index as its tag).
+constexpr int TRY_IT_TAG = 1000;
+constexpr int CLOSE_TAG = 1001;
+constexpr int DETAILS_TAG = 1002;
 
 // Lays the window out from its model: labels in reading order, a button a step with a fix.
 void build_content(DoctorWindow& w) {
   desktop::clear_window_buttons(w.window);
   w.fixes.clear();
   std::vector<std::string> labels{w.model.header, w.model.hint};
-  std::string default_button;
+  std::optional<int> default_tag;
   bool before_done = true;
   auto section = [&](const char* name, const std::vector<d::Step>& steps, bool required) {
     labels.push_back(name);
@@ -105,36 +106,38 @@ void build_content(DoctorWindow& w) {
       labels.push_back(step.title);
       labels.push_back(step.subtitle);
       if (!step.fix || step.done) labels.push_back(step.state);
+      std::optional<int> tag;
       if (step.fix) {
         std::size_t index = w.fixes.size();
+        tag = static_cast<int>(index);
         w.fixes.push_back(*step.fix);
-        add_button(w, step.button, [index] {
+        desktop::add_window_button(w.window, step.button, *tag, [index] {
           auto& open = slot();
           if (!open || index >= open->fixes.size()) return;
           spawn("qm-doctor-fix", [fix = open->fixes[index], path = state::get().config_path] { fix_thread(fix, path); });
         });
       }
       if (required && !step.done && before_done) {
-        if (step.fix) default_button = step.button;
+        default_tag = tag;
         before_done = false;
       }
     }
   };
   section("Required", w.model.required, true);
   section("Optional", w.model.optional, false);
-  add_button(w, w.model.details_label, show_details);
+  desktop::add_window_button(w.window, w.model.details_label, DETAILS_TAG, show_details);
   if (w.model.ready) {
-    add_button(w, "Try it", open_try_it);
-    default_button = "Try it";
+    desktop::add_window_button(w.window, "Try it", TRY_IT_TAG, open_try_it);
+    default_tag = TRY_IT_TAG;
   }
-  add_button(w, "Close", [] {
+  desktop::add_window_button(w.window, "Close", CLOSE_TAG, [] {
     if (auto& open = slot()) {
       desktop::close_window(open->window);
       open.reset();
     }
   });
   desktop::set_window_labels(w.window, std::move(labels));
-  desktop::set_window_default_button(w.window, default_button);
+  desktop::set_window_default_button(w.window, default_tag);
 }
 
 void show_details() {
