@@ -147,6 +147,8 @@ void show_details() {
   desktop::post_main([alert] { (void)desktop::run_alert(alert); });
 }
 
+bool keyboard_access(const d::Facts& facts) { return facts.accessibility && facts.input_monitoring; }
+
 // Main thread: the copy of the facts, or none once the window is gone (its close box included).
 std::optional<d::Facts> still_open() {
   auto& open = slot();
@@ -163,11 +165,14 @@ void apply_rows(d::Facts facts, std::vector<d::Check> rows, d::WindowModel model
   if (!open) return;
   if (d::rows_equal(rows, open->rows) && model == open->model) return;
   bool became_clear = all_clear && d::any_missing(open->rows);
+  // The tap needs only the two keyboard permissions: it starts as soon as both are granted,
+  // whatever other row is still missing.
+  bool became_granted = keyboard_access(facts) && !keyboard_access(open->facts);
   open->facts = std::move(facts);
   open->rows = std::move(rows);
   open->model = std::move(model);
   build_content(*open);
-  if (became_clear) spawn("qm-tap-start", [] { app::tap_start_once(); });
+  if (became_clear || became_granted) spawn("qm-tap-start", [] { app::tap_start_once(); });
 }
 
 void refresh_loop() {
@@ -262,6 +267,9 @@ void open_window() {
   // The facts need programs waited for (`ioreg`, the sidecar): gathered off the main thread.
   spawn("qm-doctor-open", [] {
     d::Facts facts = window_facts();
+    // Opened with both keyboard permissions granted while the tap does not run (it was started
+    // before they were): start it now.
+    if (keyboard_access(facts) && !app::tap_running()) app::tap_start_once();
     desktop::post_main([facts = std::move(facts)]() mutable { show(std::move(facts)); });
   });
 }
