@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/config/config.h"
+#include "core/config/render.h"
 #include "daemon/cli/vault.h"
 #include "daemon/doctor/checks.h"
 #include "daemon/doctor/speed.h"
@@ -15,12 +16,15 @@
 #include "daemon/mac/doctor_facts.h"
 #include "daemon/mac/doctor_fix.h"
 #include "daemon/mac/login_item.h"
+#include "daemon/mac/pasteboard.h"
 #include "daemon/mac/tap.h"
 #include "daemon/mac/ui.h"
 #include "daemon/main/panic.h"
 #include "daemon/state/state.h"
 #include "daemon/state/super_symbols.h"
 #include "daemon/state/vault_state.h"
+#include "daemon/worker/env_file.h"
+#include "daemon/worker/fire_context.h"
 #include "desktop/application.h"
 #include "desktop/apps.h"
 #include "desktop/dialogs.h"
@@ -48,7 +52,7 @@ std::optional<DoctorWindow>& slot() {
 // The Try it window; main thread only.
 struct TryIt {
   int window = 0;
-  std::optional<std::string> expected;
+  std::optional<std::vector<std::string>> expected;  // the runs of text the chord puts out
 };
 std::optional<TryIt>& try_slot() {
   static auto* s = new std::optional<TryIt>();
@@ -234,7 +238,6 @@ void try_it_poll() {
 void open_try_it() {
   state::ConfigPtr config = state::get().current();
   std::string keys = "t";
-  std::optional<std::string> expected;
   const config::Chord* chord = config::find_chord(*config, "t");
   if (!chord) {
     if (auto sample = d::sample_chord(*config)) {
@@ -242,8 +245,17 @@ void open_try_it() {
       chord = config::find_chord(*config, keys);
     }
   }
-  if (chord) expected = chord->body_text;
-  std::string instructions = d::try_it_instructions(state::super_symbols(*config), keys, expected);
+  // What the chord puts out now, evaluated as a firing would (no prompt is asked, no secret read):
+  // a chord with placeholders types their values, not the placeholders.
+  std::optional<std::vector<std::string>> expected;
+  if (chord) {
+    ::worker::FireContext context(::worker::load_env_file(state::get().config_path));
+    context.clipboard_text = pasteboard::text();
+    if (auto evaluated = config::render_chord(nullptr, *chord, context)) expected = d::try_it_runs(*evaluated);
+  }
+  std::optional<std::string> shown;
+  if (expected) shown = d::try_it_shown(*expected);
+  std::string instructions = d::try_it_instructions(state::super_symbols(*config), keys, shown);
   TryIt t{desktop::create_own_window("quillmar \u2014 Try it"), expected};
   desktop::set_window_labels(t.window, {instructions, ""});
   desktop::make_key_window(t.window);

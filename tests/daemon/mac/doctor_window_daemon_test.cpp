@@ -1,5 +1,6 @@
 // The Doctor window of the real daemon on a shared desktop, used with the control tool as a person
-// would: its two "Grant…" buttons pressed apart and Return on the first step's button.
+// would: its two "Grant…" buttons pressed apart and Return on the first step's button, and the Try
+// it window waiting for what the chord types.
 #include <gtest/gtest.h>
 
 #include "core/sys/process.h"
@@ -79,6 +80,22 @@ TEST_F(DoctorOnTheDesktop, TheTwoGrantButtonsArePressedApartAndReturnPressesTheF
       << programs();
   EXPECT_EQ(tool_run({"press", doctor, "9"}).status.code, 1);
   EXPECT_TRUE(daemon->running());
+}
+
+TEST_F(DoctorOnTheDesktop, TryItWaitsForTheChordsOutputNotItsTemplate) {
+  home.write("cfg/quillmar.yml", "vars:\n  name: Ada\nchords:\n  - keys: t\n    text: \"hello ${name}\"\n");
+  auto daemon = start();
+  ASSERT_TRUE(shows("[status] \u25cf Active \u00b7 1 chords")) << show();
+  tool({"click", "doctor"});
+  ASSERT_TRUE(shows("[Try it] (default)")) << show();
+  ASSERT_EQ(tool_run({"press", window_titled("quillmar \u2014 Doctor"), "Try it"}).status.code, 0);
+  ASSERT_TRUE(shows("\"quillmar \u2014 Try it\"")) << show();
+  EXPECT_NE(show().find("Expected: hello Ada"), std::string::npos) << show();
+
+  tool({"flags", "cmd", "alt"});
+  tool({"type", "t"});
+  tool({"flags"});
+  EXPECT_TRUE(shows("\u2713 It works. Chords type into any app the same way.")) << show();
 }
 
 }  // namespace
