@@ -234,12 +234,14 @@ int usage();
 const std::vector<Command>& commands() {
   static const auto* table = new std::vector<Command>{
       {"serve", "", "hold the shared desktop for this user", 0, 0, {}, nullptr},
-      {"show", "[--programs]", "what a person would see now (windows front first); the programs run so far", 0, 0, {"--programs"},
+      {"show", "[--programs]", "what a person would see now (windows front first); the programs run so far",
+       0, 0, {"--programs"},
        [](const Args& a) {
          fmt::print("{}", a.has("--programs") ? describe_programs() : describe_desktop());
          return 0;
        }},
-      {"open", "BUNDLE TITLE [--url U] [--text T] [--web URL[:WxH]…]", "open an application window (pages: a browser window)", 2, 2, {"--url", "--text", "--web"},
+      {"open", "BUNDLE TITLE [--url U] [--text T] [--web URL[:WxH]…]", "open an application window (pages: a browser window)",
+       2, 2, {"--url", "--text", "--web"},
        [](const Args& a) {
          WindowSpec spec{a.words[0], "", a.words[1], "", a.option("--url") ? *a.option("--url") : "",
                          a.option("--text") ? *a.option("--text") : ""};
@@ -256,7 +258,8 @@ const std::vector<Command>& commands() {
          return 0;
        }},
       {"key", "KEYCODE [--cmd] [--alt] [--ctrl] [--shift] [--up] [--repeat] [--text T]",
-       "press (or release) one key; modifier keys 54-63 change the held flags", 1, 1, {"--cmd", "--alt", "--ctrl", "--shift", "--up", "--repeat", "--text"},
+       "press (or release) one key; modifier keys 54-63 change the held flags", 1, 1,
+       {"--cmd", "--alt", "--ctrl", "--shift", "--up", "--repeat", "--text"},
        [](const Args& a) {
          auto keycode = number(a.words[0], 0, 127);
          if (!keycode) return fail(fmt::format("not a keycode: {}", a.words[0]));
@@ -335,7 +338,8 @@ const std::vector<Command>& commands() {
          set_window_title(*window, a.words[1]);
          return 0;
        }},
-      {"caret", "none|text [WINDOW]", "move the focus off the text view (no caret) or back; the front window unless named", 1, 2, {},
+      {"caret", "none|text [WINDOW]", "move the focus off the text view (no caret) or back; the front window unless named",
+       1, 2, {},
        [](const Args& a) {
          if (a.words[0] != "none" && a.words[0] != "text") return usage();
          std::optional<int> window;
@@ -383,7 +387,8 @@ const std::vector<Command>& commands() {
          if (auto picked = pick_button(showing->buttons, a.words[0]); !picked) return fail(picked.error());
          return answer_showing_alert(std::move(answer)) ? 0 : fail("the dialog was gone before it could be answered");
        }},
-      {"choose", "[--next] [FOLDER]", "answer the folder panel showing (none: cancel; --next: queue for the next one)", 0, 1, {"--next"},
+      {"choose", "[--next] [FOLDER]", "answer the folder panel showing (none: cancel; --next: queue for the next one)",
+       0, 1, {"--next"},
        [](const Args& a) {
          std::optional<std::string> folder;
          if (!a.words.empty()) folder = a.words[0];
@@ -393,7 +398,8 @@ const std::vector<Command>& commands() {
          }
          return answer_showing_open_panel(std::move(folder)) ? 0 : fail("no folder panel is showing (--next queues the choice)");
        }},
-      {"press", "WINDOW BUTTON", "press a window's button: its label, or its number as `show` lists them from 1", 2, 2, {},
+      {"press", "WINDOW BUTTON", "press a window's button: its label, or its number as `show` lists them from 1",
+       2, 2, {},
        [](const Args& a) {
          auto window = window_arg(a.words[0]);
          if (!window) return fail(fmt::format("no window {}", a.words[0]));
@@ -417,7 +423,8 @@ const std::vector<Command>& commands() {
          auto stored = store_login_item_outcome(status);
          return stored ? 0 : fail(stored.error());
        }},
-      {"keychain", "ls | rm SERVICE ACCOUNT | fail on|off", "list or delete keychain items; make every keychain call fail (I/O error)", 1, 3, {},
+      {"keychain", "ls | rm SERVICE ACCOUNT | fail on|off", "list or delete keychain items; make every keychain call fail (I/O error)",
+       1, 3, {},
        [](const Args& a) {
          const std::string& what = a.words[0];
          if (what == "ls" && a.words.size() == 1) {
