@@ -43,6 +43,7 @@ struct DoctorWindow {
   std::vector<d::Check> rows;
   d::WindowModel model;
   std::vector<d::Fix> fixes;  // one a step button, in the order the buttons were made
+  bool refreshing = false;    // its refresh thread runs
 };
 std::optional<DoctorWindow>& slot() {
   static auto* s = new std::optional<DoctorWindow>();
@@ -192,9 +193,20 @@ void refresh_loop() {
     auto rows = d::checks(*copy);
     auto model = d::window_model(*copy);
     bool all_clear = !d::any_missing(rows);
-    desktop::post_main_and_wait([&] { apply_rows(*copy, rows, model, all_clear); });
+    desktop::post_main_and_wait([&] {
+      apply_rows(*copy, rows, model, all_clear);
+      if (all_clear && slot()) slot()->refreshing = false;
+    });
     if (all_clear) return;
   }
+}
+
+// Main thread: an open window whose refresh has ended follows the facts again.
+void look_again() {
+  auto& open = slot();
+  if (!open || open->refreshing) return;
+  open->refreshing = true;
+  spawn("qm-doctor", refresh_loop);
 }
 
 // Main thread: makes the window from facts gathered elsewhere.
@@ -208,7 +220,7 @@ void show(d::Facts facts) {
   build_content(w);
   desktop::make_key_window(w.window);
   slot() = std::move(w);
-  spawn("qm-doctor", refresh_loop);
+  look_again();
   desktop::activate_ignoring_other_apps();
 }
 
@@ -274,6 +286,7 @@ void open_window() {
   if (auto& open = slot()) {
     desktop::make_key_window(open->window);
     desktop::activate_ignoring_other_apps();
+    look_again();  // what it shows may be out of date since its refresh ended
     return;
   }
   // The facts need programs waited for (`ioreg`, the sidecar): gathered off the main thread.
@@ -287,5 +300,7 @@ void open_window() {
 }
 
 bool window_open() { return slot().has_value(); }
+
+void refresh_window() { desktop::post_main(look_again); }
 
 }  // namespace mac::doctor
