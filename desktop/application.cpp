@@ -16,7 +16,7 @@ namespace {
 constexpr std::uint64_t kModifierMask = kFlagCommand | kFlagAlternate | kFlagControl | kFlagShift;
 
 struct Button {
-  std::string label;
+  WindowButton shown;
   std::function<void()> on_press;
 };
 
@@ -32,7 +32,7 @@ struct Application {
   ActivationPolicy policy = ActivationPolicy::Regular;
   std::map<int, std::vector<std::string>> labels;
   std::map<int, std::vector<Button>> buttons;
-  std::map<int, std::string> default_buttons;
+  std::map<int, int> default_buttons;  // window: tag
   std::vector<Equivalent> equivalents;
 };
 
@@ -82,23 +82,26 @@ std::vector<std::string> window_labels(int window_id) {
   return application().labels[window_id];
 }
 
-void add_window_button(int window_id, const std::string& label, std::function<void()> on_press) {
+void add_window_button(int window_id, const std::string& label, int tag, std::function<void()> on_press) {
   if (auto* c = broker::client()) {
-    c->on_button(window_id, label, std::move(on_press));
-    c->call("add_window_button", {{"window", window_id}, {"label", label}});
+    c->on_button(window_id, tag, std::move(on_press));
+    c->call("add_window_button", {{"window", window_id}, {"label", label}, {"tag", tag}});
     return;
   }
   std::lock_guard lock(application().mutex);
-  application().buttons[window_id].push_back({label, std::move(on_press)});
+  application().buttons[window_id].push_back({{label, tag}, std::move(on_press)});
 }
 
-std::vector<std::string> window_buttons(int window_id) {
+std::vector<WindowButton> window_buttons(int window_id) {
   if (auto* c = broker::client()) {
-    return broker::get<std::vector<std::string>>(c->call("window_buttons", {{"window", window_id}}));
+    std::vector<WindowButton> out;
+    for (const auto& j : c->call("window_buttons", {{"window", window_id}}))
+      out.push_back({broker::get<std::string>(j.value("label", wire::Json())), broker::get<int>(j.value("tag", wire::Json()))});
+    return out;
   }
   std::lock_guard lock(application().mutex);
-  std::vector<std::string> out;
-  for (const auto& b : application().buttons[window_id]) out.push_back(b.label);
+  std::vector<WindowButton> out;
+  for (const auto& b : application().buttons[window_id]) out.push_back(b.shown);
   return out;
 }
 
@@ -112,49 +115,59 @@ void clear_window_buttons(int window_id) {
   application().buttons.erase(window_id);
 }
 
-bool press_window_button(int window_id, const std::string& label) {
+bool press_window_button(int window_id, int tag) {
   if (auto* c = broker::client()) {
-    return broker::get<bool>(c->call("press_window_button", {{"window", window_id}, {"label", label}}));
+    return broker::get<bool>(c->call("press_window_button", {{"window", window_id}, {"tag", tag}}));
   }
   std::function<void()> action;
   {
     std::lock_guard lock(application().mutex);
     for (const auto& b : application().buttons[window_id])
-      if (b.label == label) action = b.on_press;
+      if (b.shown.tag == tag) {
+        action = b.on_press;
+        break;
+      }
   }
   if (!action) return false;
   post_main(action);
   return true;
 }
 
-void set_window_default_button(int window_id, const std::string& label) {
+void set_window_default_button(int window_id, std::optional<int> tag) {
   if (auto* c = broker::client()) {
-    c->call("set_window_default_button", {{"window", window_id}, {"label", label}});
+    c->call("set_window_default_button", {{"window", window_id}, {"tag", tag ? wire::Json(*tag) : wire::Json()}});
     return;
   }
   std::lock_guard lock(application().mutex);
-  application().default_buttons[window_id] = label;
+  if (tag)
+    application().default_buttons[window_id] = *tag;
+  else
+    application().default_buttons.erase(window_id);
 }
 
-std::string window_default_button(int window_id) {
+std::optional<int> window_default_button(int window_id) {
   if (auto* c = broker::client()) {
-    return broker::get<std::string>(c->call("window_default_button", {{"window", window_id}}));
+    auto j = c->call("window_default_button", {{"window", window_id}});
+    if (!j.is_number_integer()) return std::nullopt;
+    return j.get<int>();
   }
   std::lock_guard lock(application().mutex);
   auto it = application().default_buttons.find(window_id);
-  return it == application().default_buttons.end() ? std::string() : it->second;
+  if (it == application().default_buttons.end()) return std::nullopt;
+  return it->second;
 }
 
 bool has_default_button(int window_id) {
-  auto label = window_default_button(window_id);
-  if (label.empty()) return false;
-  auto labels = window_buttons(window_id);
-  return std::find(labels.begin(), labels.end(), label) != labels.end();
+  auto tag = window_default_button(window_id);
+  if (!tag) return false;
+  for (const auto& b : window_buttons(window_id))
+    if (b.tag == *tag) return true;
+  return false;
 }
 
 bool press_default_button(int window_id) {
-  auto label = window_default_button(window_id);
-  return !label.empty() && press_window_button(window_id, label);
+  auto tag = window_default_button(window_id);
+  return tag && press_window_button(window_id, *tag);
 }
 
 void set_key_equivalent(char16_t key, std::uint64_t flags, std::function<void()> action) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,16 +23,24 @@ bool is_active();
 int create_own_window(const std::string& title);
 void set_window_labels(int window_id, std::vector<std::string> labels);
 std::vector<std::string> window_labels(int window_id);
+// One button of a window: its label and its tag, the number that tells it from the window's other
+// buttons (two buttons may share a label, as two "Grant…" buttons do).
+struct WindowButton {
+  std::string label;
+  int tag = 0;
+  bool operator==(const WindowButton&) const = default;
+};
 // A button whose press runs `on_press` on the main queue.
-void add_window_button(int window_id, const std::string& label, std::function<void()> on_press);
-std::vector<std::string> window_buttons(int window_id);
+void add_window_button(int window_id, const std::string& label, int tag, std::function<void()> on_press);
+// The window's buttons in the order they were added.
+std::vector<WindowButton> window_buttons(int window_id);
 // Removes every button of the window (its content is being laid out anew).
 void clear_window_buttons(int window_id);
-// Presses the window's button with this label as a person would; false when there is none.
-bool press_window_button(int window_id, const std::string& label);
-// The button that Return presses while the window is key (a label of one of its buttons; empty: none).
-void set_window_default_button(int window_id, const std::string& label);
-std::string window_default_button(int window_id);
+// Presses the window's button with this tag as a person would; false when there is none.
+bool press_window_button(int window_id, int tag);
+// The button that Return presses while the window is key, by its tag (none: no button).
+void set_window_default_button(int window_id, std::optional<int> tag);
+std::optional<int> window_default_button(int window_id);
 // Called by the event router for Return in a key window: presses its default button; false when
 // it has none.
 bool has_default_button(int window_id);

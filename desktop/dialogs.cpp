@@ -32,7 +32,34 @@ Dialogs& dialogs() {
 
 }  // namespace
 
+std::optional<int> answer_button(const Alert& alert, const AlertAnswer& answer) {
+  if (!answer.label) {
+    if (answer.button < 0 || static_cast<std::size_t>(answer.button) >= alert.buttons.size()) return std::nullopt;
+    return answer.button;
+  }
+  std::optional<int> found;
+  for (std::size_t i = 0; i < alert.buttons.size(); ++i) {
+    if (alert.buttons[i] != *answer.label) continue;
+    if (found) return std::nullopt;  // several buttons read so
+    found = static_cast<int>(i);
+  }
+  return found;
+}
+
 namespace {
+
+// An answer as it travels on the wire.
+wire::Json answer_json(const AlertAnswer& answer) {
+  wire::Json j{{"button", answer.button}, {"field_text", answer.field_text}};
+  if (answer.label) j["label"] = *answer.label;
+  return j;
+}
+
+AlertAnswer answer_from(const wire::Json& j) {
+  AlertAnswer answer{broker::get<int>(j.value("button", wire::Json())), broker::get<std::string>(j.value("field_text", wire::Json()))};
+  if (j.contains("label") && j["label"].is_string()) answer.label = j["label"].get<std::string>();
+  return answer;
+}
 
 const std::atomic<bool>& never() {
   static const auto* flag = new std::atomic<bool>(false);
@@ -62,7 +89,12 @@ AlertAnswer run_alert_for(const Alert& alert, const std::atomic<bool>& abandoned
   if (!d.answers.empty()) {  // answered beforehand: it shows only for a moment
     AlertAnswer answer = std::move(d.answers.front());
     d.answers.pop_front();
-    return answer;
+    if (auto button = answer_button(kept, answer)) {
+      answer.button = *button;
+      answer.label.reset();
+      return answer;
+    }
+    // An answer for a button this dialog does not have is dropped: it waits to be answered.
   }
   d.showing = kept;
   d.showing_answer.reset();
@@ -106,7 +138,7 @@ void abandon_dialogs() {
 
 void queue_alert_answer(AlertAnswer answer) {
   if (auto* c = broker::client()) {
-    c->call("queue_alert_answer", {{"button", answer.button}, {"field_text", answer.field_text}});
+    c->call("queue_alert_answer", answer_json(answer));
     return;
   }
   {
@@ -130,12 +162,16 @@ void queue_open_panel_answer(std::optional<std::string> folder) {
 
 bool answer_showing_alert(AlertAnswer answer) {
   if (auto* c = broker::client()) {
-    return broker::get<bool>(c->call("answer_showing_alert", {{"button", answer.button}, {"field_text", answer.field_text}}));
+    return broker::get<bool>(c->call("answer_showing_alert", answer_json(answer)));
   }
   auto& d = dialogs();
   {
     std::lock_guard lock(d.mutex);
     if (!d.showing || d.showing_answer) return false;
+    auto button = answer_button(*d.showing, answer);
+    if (!button) return false;
+    answer.button = *button;
+    answer.label.reset();
     d.showing_answer = std::move(answer);
   }
   d.cv.notify_all();
@@ -159,8 +195,7 @@ bool answer_showing_open_panel(std::optional<std::string> folder) {
 std::vector<AlertAnswer> queued_alert_answers() {
   if (auto* c = broker::client()) {
     std::vector<AlertAnswer> out;
-    for (const auto& j : c->call("queued_alert_answers"))
-      out.push_back({broker::get<int>(j.value("button", wire::Json())), broker::get<std::string>(j.value("field_text", wire::Json()))});
+    for (const auto& j : c->call("queued_alert_answers")) out.push_back(answer_from(j));
     return out;
   }
   std::lock_guard lock(dialogs().mutex);

@@ -20,7 +20,16 @@ struct Alert {
 struct AlertAnswer {
   int button = 0;          // index into Alert::buttons
   std::string field_text;  // what was typed into the field
+  // When set, the answer presses the dialog's one button with exactly this label instead (looked
+  // up when the answer meets its dialog).
+  std::optional<std::string> label;
 };
+
+// The index of the button an answer presses in this alert; none when its label names no button or
+// more than one, or its index is not one of the alert's buttons. Such an answer is refused: given
+// while a dialog shows it is not taken, queued it is dropped when its dialog begins (which then
+// waits for an answer given while it shows).
+std::optional<int> answer_button(const Alert& alert, const AlertAnswer& answer);
 
 // Main thread only: shows the alert modally and gives the answer. Closing it gives the front back
 // when the program has no window of its own (resign_if_windowless).

@@ -1,5 +1,6 @@
 // quillmar-desktop: the simulated desktop's broker and its control tool. Run it without arguments
 // for every command; the table below is the one place they are listed.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -9,6 +10,7 @@
 
 #include <fmt/format.h>
 
+#include "core/result.h"
 #include "core/text/utf8.h"
 #include "desktop/application.h"
 #include "desktop/apps.h"
@@ -196,20 +198,50 @@ struct Command {
   const char* usage;  // the arguments
   const char* help;
   std::size_t min_words;
+  std::size_t max_words;
+  std::vector<std::string_view> options;  // the options it knows; any other is a usage error
   std::function<int(const Args&)> run;
 };
+
+// A button named as `show` lists it: its number counted from 1, or its label, which must be that of
+// exactly one button. Gives the button's place in `labels`, or the reason it names none.
+qm::Result<std::size_t> pick_button(const std::vector<std::string>& labels, const std::string& name) {
+  if (auto n = number(name, 1, 1 << 20)) {
+    if (static_cast<std::size_t>(*n) <= labels.size()) return static_cast<std::size_t>(*n - 1);
+    return qm::fail(fmt::format("no button {}: there {} {}", name, labels.size() == 1 ? "is" : "are", labels.size()));
+  }
+  std::vector<std::size_t> found;
+  for (std::size_t i = 0; i < labels.size(); ++i)
+    if (labels[i] == name) found.push_back(i);
+  if (found.size() == 1) return found[0];
+  if (found.empty()) return qm::fail(fmt::format("no button \"{}\" (buttons: {})", name, fmt::join(labels, ", ")));
+  return qm::fail(fmt::format("{} buttons read \"{}\": name one by its number", found.size(), name));
+}
+
+// The answer's button: a number counted from 1 becomes its index, anything else is a label.
+AlertAnswer answer_naming(const std::string& name, std::string text) {
+  AlertAnswer answer;
+  answer.field_text = std::move(text);
+  if (auto n = number(name, 1, 1 << 20))
+    answer.button = static_cast<int>(*n - 1);
+  else
+    answer.label = name;
+  return answer;
+}
 
 int usage();
 
 const std::vector<Command>& commands() {
   static const auto* table = new std::vector<Command>{
-      {"serve", "", "hold the shared desktop for this user", 0, nullptr},
-      {"show", "[--programs]", "what a person would see now (windows front first); the programs run so far", 0,
+      {"serve", "", "hold the shared desktop for this user", 0, 0, {}, nullptr},
+      {"show", "[--programs]", "what a person would see now (windows front first); the programs run so far",
+       0, 0, {"--programs"},
        [](const Args& a) {
          fmt::print("{}", a.has("--programs") ? describe_programs() : describe_desktop());
          return 0;
        }},
-      {"open", "BUNDLE TITLE [--url U] [--text T] [--web URL[:WxH]…]", "open an application window (pages: a browser window)", 2,
+      {"open", "BUNDLE TITLE [--url U] [--text T] [--web URL[:WxH]…]", "open an application window (pages: a browser window)",
+       2, 2, {"--url", "--text", "--web"},
        [](const Args& a) {
          WindowSpec spec{a.words[0], "", a.words[1], "", a.option("--url") ? *a.option("--url") : "",
                          a.option("--text") ? *a.option("--text") : ""};
@@ -219,14 +251,15 @@ const std::vector<Command>& commands() {
          fmt::print("{}\n", open_window(spec));
          return 0;
        }},
-      {"type", "TEXT", "type on the hardware keyboard (with the held modifiers)", 1,
+      {"type", "TEXT", "type on the hardware keyboard (with the held modifiers)", 1, 1, {},
        [](const Args& a) {
          type_text(a.words[0]);
          flush_events();
          return 0;
        }},
       {"key", "KEYCODE [--cmd] [--alt] [--ctrl] [--shift] [--up] [--repeat] [--text T]",
-       "press (or release) one key; modifier keys 54-63 change the held flags", 1,
+       "press (or release) one key; modifier keys 54-63 change the held flags", 1, 1,
+       {"--cmd", "--alt", "--ctrl", "--shift", "--up", "--repeat", "--text"},
        [](const Args& a) {
          auto keycode = number(a.words[0], 0, 127);
          if (!keycode) return fail(fmt::format("not a keycode: {}", a.words[0]));
@@ -238,7 +271,7 @@ const std::vector<Command>& commands() {
          flush_events();
          return 0;
        }},
-      {"flags", "[cmd] [alt] [ctrl] [shift]", "hold exactly these modifiers (none: release them all)", 0,
+      {"flags", "[cmd] [alt] [ctrl] [shift]", "hold exactly these modifiers (none: release them all)", 0, 4, {},
        [](const Args& a) {
          std::uint64_t flags = 0;
          for (const auto& w : a.words) {
@@ -249,7 +282,7 @@ const std::vector<Command>& commands() {
          flush_events();
          return 0;
        }},
-      {"mouse", "left|right|other [WINDOW]", "press a mouse button (on the window: it becomes key)", 1,
+      {"mouse", "left|right|other [WINDOW]", "press a mouse button (on the window: it becomes key)", 1, 2, {},
        [](const Args& a) {
          const std::string& b = a.words[0];
          if (b != "left" && b != "right" && b != "other") return fail(fmt::format("not a mouse button: {}", b));
@@ -260,7 +293,7 @@ const std::vector<Command>& commands() {
          if (window) make_key_window(*window);
          return 0;
        }},
-      {"tap-disable", "TAP user|timeout", "disable an event tap and send it the system's notice", 2,
+      {"tap-disable", "TAP user|timeout", "disable an event tap and send it the system's notice", 2, 2, {},
        [](const Args& a) {
          auto tap = number(a.words[0], 1, std::numeric_limits<long long>::max());
          const std::string& why = a.words[1];
@@ -269,21 +302,21 @@ const std::vector<Command>& commands() {
            return fail(fmt::format("no tap {}", a.words[0]));
          return 0;
        }},
-      {"text", "WINDOW", "print a window's text", 1,
+      {"text", "WINDOW", "print a window's text", 1, 1, {},
        [](const Args& a) {
          auto text = window_text(static_cast<int>(number(a.words[0], 1, 1 << 30).value_or(0)));
          if (!text) return 1;
          fmt::print("{}", *text);
          return 0;
        }},
-      {"close", "WINDOW", "close a window with its close box (it stays allocated, not visible)", 1,
+      {"close", "WINDOW", "close a window with its close box (it stays allocated, not visible)", 1, 1, {},
        [](const Args& a) {
          auto window = window_arg(a.words[0]);
          if (!window) return 1;
          close_window(*window);
          return 0;
        }},
-      {"select", "WINDOW START LENGTH", "select text (UTF-16 units)", 3,
+      {"select", "WINDOW START LENGTH", "select text (UTF-16 units)", 3, 3, {},
        [](const Args& a) {
          auto window = window_arg(a.words[0]);
          auto start = number(a.words[1], 0, 1LL << 40), length = number(a.words[2], 0, 1LL << 40);
@@ -291,21 +324,22 @@ const std::vector<Command>& commands() {
          select_window_text(*window, {static_cast<std::size_t>(*start), static_cast<std::size_t>(*length)});
          return 0;
        }},
-      {"navigate", "WINDOW URL", "show another address in a browser window", 2,
+      {"navigate", "WINDOW URL", "show another address in a browser window", 2, 2, {},
        [](const Args& a) {
          auto window = window_arg(a.words[0]);
          if (!window) return fail(fmt::format("no window {}", a.words[0]));
          navigate_window(*window, a.words[1]);
          return 0;
        }},
-      {"retitle", "WINDOW TITLE", "change a window's title", 2,
+      {"retitle", "WINDOW TITLE", "change a window's title", 2, 2, {},
        [](const Args& a) {
          auto window = window_arg(a.words[0]);
          if (!window) return fail(fmt::format("no window {}", a.words[0]));
          set_window_title(*window, a.words[1]);
          return 0;
        }},
-      {"caret", "none|text [WINDOW]", "move the focus off the text view (no caret) or back; the front window unless named", 1,
+      {"caret", "none|text [WINDOW]", "move the focus off the text view (no caret) or back; the front window unless named",
+       1, 2, {},
        [](const Args& a) {
          if (a.words[0] != "none" && a.words[0] != "text") return usage();
          std::optional<int> window;
@@ -318,7 +352,7 @@ const std::vector<Command>& commands() {
          set_window_caret(*window, a.words[0] == "text");
          return 0;
        }},
-      {"ax-slow", "PID MS", "make an application answer Accessibility after MS milliseconds (0: at once)", 2,
+      {"ax-slow", "PID MS", "make an application answer Accessibility after MS milliseconds (0: at once)", 2, 2, {},
        [](const Args& a) {
          auto pid = number(a.words[0], 1, 1 << 30);
          auto ms = number(a.words[1], 0, 600000);
@@ -326,7 +360,7 @@ const std::vector<Command>& commands() {
          set_app_response_ms(static_cast<int>(*pid), static_cast<int>(*ms));
          return 0;
        }},
-      {"clipboard", "[TEXT]", "print the clipboard's plain text, or set it", 0,
+      {"clipboard", "[TEXT]", "print the clipboard's plain text, or set it", 0, 1, {},
        [](const Args& a) {
          if (!a.words.empty()) {
            set_clipboard_text(a.words[0]);
@@ -337,20 +371,24 @@ const std::vector<Command>& commands() {
          }
          return 0;
        }},
-      {"click", "MENU-ID", "click a status-menu item", 1,
+      {"click", "MENU-ID", "click a status-menu item", 1, 1, {},
        [](const Args& a) { return click_menu_item(a.words[0]) ? 0 : fail(fmt::format("no enabled menu item {}", a.words[0])); }},
-      {"answer", "[--next] BUTTON [TEXT]", "answer the dialog showing (--next: queue the answer for the next one)", 1,
+      {"answer", "[--next] BUTTON [TEXT]",
+       "answer the dialog showing with a button: its label, or its number as `show` lists them from 1 "
+       "(--next: queue the answer for the next one)", 1, 2, {"--next"},
        [](const Args& a) {
-         auto button = number(a.words[0], -1, 100);
-         if (!button) return fail(fmt::format("not a button number: {}", a.words[0]));
-         AlertAnswer answer{static_cast<int>(*button), a.words.size() > 1 ? a.words[1] : ""};
+         AlertAnswer answer = answer_naming(a.words[0], a.words.size() > 1 ? a.words[1] : "");
          if (a.has("--next")) {
            queue_alert_answer(std::move(answer));
            return 0;
          }
-         return answer_showing_alert(std::move(answer)) ? 0 : fail("no dialog is showing (--next queues the answer)");
+         auto showing = showing_alert();
+         if (!showing) return fail("no dialog is showing (--next queues the answer)");
+         if (auto picked = pick_button(showing->buttons, a.words[0]); !picked) return fail(picked.error());
+         return answer_showing_alert(std::move(answer)) ? 0 : fail("the dialog was gone before it could be answered");
        }},
-      {"choose", "[--next] [FOLDER]", "answer the folder panel showing (none: cancel; --next: queue for the next one)", 0,
+      {"choose", "[--next] [FOLDER]", "answer the folder panel showing (none: cancel; --next: queue for the next one)",
+       0, 1, {"--next"},
        [](const Args& a) {
          std::optional<std::string> folder;
          if (!a.words.empty()) folder = a.words[0];
@@ -360,13 +398,20 @@ const std::vector<Command>& commands() {
          }
          return answer_showing_open_panel(std::move(folder)) ? 0 : fail("no folder panel is showing (--next queues the choice)");
        }},
-      {"press", "WINDOW LABEL", "press a window's button", 2,
+      {"press", "WINDOW BUTTON", "press a window's button: its label, or its number as `show` lists them from 1",
+       2, 2, {},
        [](const Args& a) {
-         auto window = number(a.words[0], 1, 1 << 30);
-         return window && press_window_button(static_cast<int>(*window), a.words[1]) ? 0 : 1;
+         auto window = window_arg(a.words[0]);
+         if (!window) return fail(fmt::format("no window {}", a.words[0]));
+         auto buttons = window_buttons(*window);
+         std::vector<std::string> labels;
+         for (const auto& b : buttons) labels.push_back(b.label);
+         auto picked = pick_button(labels, a.words[1]);
+         if (!picked) return fail(picked.error());
+         return press_window_button(*window, buttons[*picked].tag) ? 0 : fail("the button was gone before it could be pressed");
        }},
       {"login-item", "outcome enabled|requires-approval|not-found | approve",
-       "what registering the login item leads to; approve a registration that waits", 1,
+       "what registering the login item leads to; approve a registration that waits", 1, 2, {},
        [](const Args& a) {
          if (a.words[0] == "approve") {
            auto done = approve_login_item();
@@ -378,7 +423,8 @@ const std::vector<Command>& commands() {
          auto stored = store_login_item_outcome(status);
          return stored ? 0 : fail(stored.error());
        }},
-      {"keychain", "ls | rm SERVICE ACCOUNT | fail on|off", "list or delete keychain items; make every keychain call fail (I/O error)", 1,
+      {"keychain", "ls | rm SERVICE ACCOUNT | fail on|off", "list or delete keychain items; make every keychain call fail (I/O error)",
+       1, 3, {},
        [](const Args& a) {
          const std::string& what = a.words[0];
          if (what == "ls" && a.words.size() == 1) {
@@ -396,8 +442,9 @@ const std::vector<Command>& commands() {
            return set_keychain_failing(a.words[1] == "on") ? 0 : fail("cannot change the keychain's failure switch");
          return usage();
        }},
-      {"set", "NAME VALUE", "a switch of the desktop (below)", 2,
+      {"set", "NAME VALUE", "a switch of the desktop (below)", 2, 2, {"--name"},
        [](const Args& a) {
+         if (a.has("--name") && a.words[0] != "secure-input") return usage();
          for (const auto& s : settings())
            if (a.words[0] == s.name) return s.apply(a.words[1], a);
          return usage();
@@ -424,16 +471,18 @@ int main(int argc, char** argv) {
   std::vector<std::string> argv_words(argv + 1, argv + argc);
   if (argv_words.empty()) return usage();
   const std::string& name = argv_words[0];
+  const Command* command = nullptr;
+  for (const auto& c : commands())
+    if (name == c.name) command = &c;
+  Args args = parse(argv_words);
+  if (!command || args.words.size() < command->min_words || args.words.size() > command->max_words) return usage();
+  for (const auto& [option, value] : args.options)
+    if (std::find(command->options.begin(), command->options.end(), option) == command->options.end()) return usage();
   if (name == "serve") {
     std::string error = broker::serve();
     fmt::print(stderr, "quillmar-desktop: {}\n", error);
     return 1;
   }
-  const Command* command = nullptr;
-  for (const auto& c : commands())
-    if (name == c.name) command = &c;
-  Args args = parse(argv_words);
-  if (!command || args.words.size() < command->min_words) return usage();
   broker::connect(broker::Need::Required);
   int status = command->run(args);
   std::fflush(stdout);

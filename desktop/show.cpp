@@ -95,12 +95,18 @@ std::string describe_desktop() {
       out += fmt::format("    web area <{}> {}×{}\n", area.url, area.width, area.height);
     auto labels = window_labels(it->id);
     if (!labels.empty()) out += fmt::format("    labels: {}\n", fmt::join(labels, " | "));
+    // Numbered from 1 as `press` counts them; the one Return presses is marked.
     auto buttons = window_buttons(it->id);
-    auto default_button = window_default_button(it->id);
+    auto default_tag = window_default_button(it->id);
     if (!buttons.empty()) {
-      for (auto& b : buttons)
-        if (b == default_button) b += " (default)";
-      out += fmt::format("    buttons: [{}]\n", fmt::join(buttons, "] ["));
+      std::vector<std::string> shown;
+      bool marked = false;
+      for (std::size_t i = 0; i < buttons.size(); ++i) {
+        bool is_default = !marked && default_tag == buttons[i].tag;
+        marked = marked || is_default;
+        shown.push_back(fmt::format("{} [{}]{}", i + 1, buttons[i].label, is_default ? " (default)" : ""));
+      }
+      out += fmt::format("    buttons: {}\n", fmt::join(shown, ", "));
     }
   }
   std::optional<std::string> clip;
@@ -122,7 +128,8 @@ std::string describe_desktop() {
   if (auto panel = showing_open_panel()) out += fmt::format("folder panel: {}\n", quote(*panel));
   // A queued answer may be a passphrase: its text is never shown, only its length.
   for (const auto& answer : queued_alert_answers())
-    out += fmt::format("queued answer: button {}, text of {} bytes\n", answer.button, answer.field_text.size());
+    out += fmt::format("queued answer: button {}, text of {} bytes\n",
+                       answer.label ? quote(*answer.label) : std::to_string(answer.button + 1), answer.field_text.size());
   for (const auto& folder : queued_open_panel_answers())
     out += fmt::format("queued folder: {}\n", folder ? quote(*folder) : "(cancel)");
   out += fmt::format("secure input: {}\n", secure_input_enabled() ? "on" : "off");

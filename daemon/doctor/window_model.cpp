@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "core/text/utf8.h"
 #include "daemon/doctor/checks.h"
@@ -125,10 +126,38 @@ std::string try_it_instructions(const std::string& super_symbols, const std::str
                      spaced, super_symbols, shown);
 }
 
-std::optional<std::string> try_it_verdict(const std::string& box, const std::optional<std::string>& expected,
+std::optional<std::vector<std::string>> try_it_runs(const output::Output& output) {
+  std::vector<std::string> runs(1);
+  for (const output::Piece& piece : output.pieces) {
+    if (const auto* text = std::get_if<std::string>(&piece)) {
+      runs.back() += *text;
+    } else if (const auto* rich = std::get_if<output::Rich>(&piece); rich && (*rich)->plain) {
+      runs.back() += *(*rich)->plain;
+    } else if (!runs.back().empty()) {
+      runs.emplace_back();
+    }
+  }
+  std::erase_if(runs, [](const std::string& run) { return run.empty(); });
+  if (runs.empty()) return std::nullopt;
+  return runs;
+}
+
+std::string try_it_shown(const std::vector<std::string>& runs) { return fmt::format("{}", fmt::join(runs, " ")); }
+
+std::optional<std::string> try_it_verdict(const std::string& box, const std::optional<std::vector<std::string>>& expected,
                                           bool timed_out) {
   if (expected && !expected->empty()) {
-    if (box.find(*expected) != std::string::npos) return TRY_IT_WORKS;
+    std::size_t from = 0;
+    bool all = true;
+    for (const std::string& run : *expected) {
+      std::size_t at = box.find(run, from);
+      if (at == std::string::npos) {
+        all = false;
+        break;
+      }
+      from = at + run.size();
+    }
+    if (all) return TRY_IT_WORKS;
   } else if (!box.empty()) {
     return TRY_IT_ARRIVED;
   }

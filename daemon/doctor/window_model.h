@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/output.h"
 #include "daemon/doctor/check.h"
 #include "daemon/doctor/facts.h"
 
@@ -48,8 +49,17 @@ inline constexpr const char* TRY_IT_ARRIVED = "\u2713 Text arrived.";
 inline constexpr const char* TRY_IT_TIMED_OUT =
     "\u2717 Nothing arrived yet. Check the Required steps, then try again.";
 
-// One look at the Try it box: success text, failure text once `timed_out`, or none to keep waiting.
-std::optional<std::string> try_it_verdict(const std::string& box, const std::optional<std::string>& expected,
+// What a chord's evaluated output leaves in a text box, in order: its text pieces and the plain text
+// of its pastes; a key, a delay or a sidecar run ends one run and starts the next. Empty runs are
+// left out; none when nothing is left.
+std::optional<std::vector<std::string>> try_it_runs(const output::Output& output);
+
+// The runs as the instructions show them: joined with blanks.
+std::string try_it_shown(const std::vector<std::string>& runs);
+
+// One look at the Try it box: success text when the box holds every expected run in order (or,
+// without runs, any text), failure text once `timed_out`, or none to keep waiting.
+std::optional<std::string> try_it_verdict(const std::string& box, const std::optional<std::vector<std::string>>& expected,
                                           bool timed_out);
 
 }  // namespace doctor

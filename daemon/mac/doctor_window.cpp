@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/config/config.h"
+#include "core/config/render.h"
 #include "daemon/cli/vault.h"
 #include "daemon/doctor/checks.h"
 #include "daemon/doctor/speed.h"
@@ -15,12 +16,15 @@
 #include "daemon/mac/doctor_facts.h"
 #include "daemon/mac/doctor_fix.h"
 #include "daemon/mac/login_item.h"
+#include "daemon/mac/pasteboard.h"
 #include "daemon/mac/tap.h"
 #include "daemon/mac/ui.h"
 #include "daemon/main/panic.h"
 #include "daemon/state/state.h"
 #include "daemon/state/super_symbols.h"
 #include "daemon/state/vault_state.h"
+#include "daemon/worker/env_file.h"
+#include "daemon/worker/fire_context.h"
 #include "desktop/application.h"
 #include "desktop/apps.h"
 #include "desktop/dialogs.h"
@@ -39,6 +43,7 @@ struct DoctorWindow {
   std::vector<d::Check> rows;
   d::WindowModel model;
   std::vector<d::Fix> fixes;  // one a step button, in the order the buttons were made
+  bool refreshing = false;    // its refresh thread runs
 };
 std::optional<DoctorWindow>& slot() {
   static auto* s = new std::optional<DoctorWindow>();
@@ -48,7 +53,7 @@ std::optional<DoctorWindow>& slot() {
 // The Try it window; main thread only.
 struct TryIt {
   int window = 0;
-  std::optional<std::string> expected;
+  std::optional<std::vector<std::string>> expected;  // the runs of text the chord puts out
 };
 std::optional<TryIt>& try_slot() {
   static auto* s = new std::optional<TryIt>();
@@ -88,16 +93,17 @@ void fix_thread(d::Fix fix, std::string config_path) {
 void open_try_it();
 void show_details();
 
-void add_button(DoctorWindow& w, const std::string& label, std::function<void()> press) {
-  desktop::add_window_button(w.window, label, std::move(press));
-}
+// Tags of the buttons that are not a step's fix (a step's button has its fix's index as its tag).
+constexpr int TRY_IT_TAG = 1000;
+constexpr int CLOSE_TAG = 1001;
+constexpr int DETAILS_TAG = 1002;
 
 // Lays the window out from its model: labels in reading order, a button a step with a fix.
 void build_content(DoctorWindow& w) {
   desktop::clear_window_buttons(w.window);
   w.fixes.clear();
   std::vector<std::string> labels{w.model.header, w.model.hint};
-  std::string default_button;
+  std::optional<int> default_tag;
   bool before_done = true;
   auto section = [&](const char* name, const std::vector<d::Step>& steps, bool required) {
     labels.push_back(name);
@@ -105,36 +111,38 @@ void build_content(DoctorWindow& w) {
       labels.push_back(step.title);
       labels.push_back(step.subtitle);
       if (!step.fix || step.done) labels.push_back(step.state);
+      std::optional<int> tag;
       if (step.fix) {
         std::size_t index = w.fixes.size();
+        tag = static_cast<int>(index);
         w.fixes.push_back(*step.fix);
-        add_button(w, step.button, [index] {
+        desktop::add_window_button(w.window, step.button, *tag, [index] {
           auto& open = slot();
           if (!open || index >= open->fixes.size()) return;
           spawn("qm-doctor-fix", [fix = open->fixes[index], path = state::get().config_path] { fix_thread(fix, path); });
         });
       }
       if (required && !step.done && before_done) {
-        if (step.fix) default_button = step.button;
+        default_tag = tag;
         before_done = false;
       }
     }
   };
   section("Required", w.model.required, true);
   section("Optional", w.model.optional, false);
-  add_button(w, w.model.details_label, show_details);
+  desktop::add_window_button(w.window, w.model.details_label, DETAILS_TAG, show_details);
   if (w.model.ready) {
-    add_button(w, "Try it", open_try_it);
-    default_button = "Try it";
+    desktop::add_window_button(w.window, "Try it", TRY_IT_TAG, open_try_it);
+    default_tag = TRY_IT_TAG;
   }
-  add_button(w, "Close", [] {
+  desktop::add_window_button(w.window, "Close", CLOSE_TAG, [] {
     if (auto& open = slot()) {
       desktop::close_window(open->window);
       open.reset();
     }
   });
   desktop::set_window_labels(w.window, std::move(labels));
-  desktop::set_window_default_button(w.window, default_button);
+  desktop::set_window_default_button(w.window, default_tag);
 }
 
 void show_details() {
@@ -143,6 +151,8 @@ void show_details() {
   desktop::Alert alert{"Details", open->model.details_text, {"OK"}};
   desktop::post_main([alert] { (void)desktop::run_alert(alert); });
 }
+
+bool keyboard_access(const d::Facts& facts) { return facts.accessibility && facts.input_monitoring; }
 
 // Main thread: the copy of the facts, or none once the window is gone (its close box included).
 std::optional<d::Facts> still_open() {
@@ -160,11 +170,14 @@ void apply_rows(d::Facts facts, std::vector<d::Check> rows, d::WindowModel model
   if (!open) return;
   if (d::rows_equal(rows, open->rows) && model == open->model) return;
   bool became_clear = all_clear && d::any_missing(open->rows);
+  // The tap needs only the two keyboard permissions: it starts as soon as both are granted,
+  // whatever other row is still missing.
+  bool became_granted = keyboard_access(facts) && !keyboard_access(open->facts);
   open->facts = std::move(facts);
   open->rows = std::move(rows);
   open->model = std::move(model);
   build_content(*open);
-  if (became_clear) spawn("qm-tap-start", [] { app::tap_start_once(); });
+  if (became_clear || became_granted) spawn("qm-tap-start", [] { app::tap_start_once(); });
 }
 
 void refresh_loop() {
@@ -180,9 +193,20 @@ void refresh_loop() {
     auto rows = d::checks(*copy);
     auto model = d::window_model(*copy);
     bool all_clear = !d::any_missing(rows);
-    desktop::post_main_and_wait([&] { apply_rows(*copy, rows, model, all_clear); });
+    desktop::post_main_and_wait([&] {
+      apply_rows(*copy, rows, model, all_clear);
+      if (all_clear && slot()) slot()->refreshing = false;
+    });
     if (all_clear) return;
   }
+}
+
+// Main thread: an open window whose refresh has ended follows the facts again.
+void look_again() {
+  auto& open = slot();
+  if (!open || open->refreshing) return;
+  open->refreshing = true;
+  spawn("qm-doctor", refresh_loop);
 }
 
 // Main thread: makes the window from facts gathered elsewhere.
@@ -196,7 +220,7 @@ void show(d::Facts facts) {
   build_content(w);
   desktop::make_key_window(w.window);
   slot() = std::move(w);
-  spawn("qm-doctor", refresh_loop);
+  look_again();
   desktop::activate_ignoring_other_apps();
 }
 
@@ -226,7 +250,6 @@ void try_it_poll() {
 void open_try_it() {
   state::ConfigPtr config = state::get().current();
   std::string keys = "t";
-  std::optional<std::string> expected;
   const config::Chord* chord = config::find_chord(*config, "t");
   if (!chord) {
     if (auto sample = d::sample_chord(*config)) {
@@ -234,8 +257,17 @@ void open_try_it() {
       chord = config::find_chord(*config, keys);
     }
   }
-  if (chord) expected = chord->body_text;
-  std::string instructions = d::try_it_instructions(state::super_symbols(*config), keys, expected);
+  // What the chord puts out now, evaluated as a firing would (no prompt is asked, no secret read):
+  // a chord with placeholders types their values, not the placeholders.
+  std::optional<std::vector<std::string>> expected;
+  if (chord) {
+    ::worker::FireContext context(::worker::load_env_file(state::get().config_path));
+    context.clipboard_text = pasteboard::text();
+    if (auto evaluated = config::render_chord(nullptr, *chord, context)) expected = d::try_it_runs(*evaluated);
+  }
+  std::optional<std::string> shown;
+  if (expected) shown = d::try_it_shown(*expected);
+  std::string instructions = d::try_it_instructions(state::super_symbols(*config), keys, shown);
   TryIt t{desktop::create_own_window("quillmar \u2014 Try it"), expected};
   desktop::set_window_labels(t.window, {instructions, ""});
   desktop::make_key_window(t.window);
@@ -254,15 +286,21 @@ void open_window() {
   if (auto& open = slot()) {
     desktop::make_key_window(open->window);
     desktop::activate_ignoring_other_apps();
+    look_again();  // what it shows may be out of date since its refresh ended
     return;
   }
   // The facts need programs waited for (`ioreg`, the sidecar): gathered off the main thread.
   spawn("qm-doctor-open", [] {
     d::Facts facts = window_facts();
+    // Opened with both keyboard permissions granted while the tap does not run (it was started
+    // before they were): start it now.
+    if (keyboard_access(facts) && !app::tap_running()) app::tap_start_once();
     desktop::post_main([facts = std::move(facts)]() mutable { show(std::move(facts)); });
   });
 }
 
 bool window_open() { return slot().has_value(); }
+
+void refresh_window() { desktop::post_main(look_again); }
 
 }  // namespace mac::doctor

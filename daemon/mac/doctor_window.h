@@ -13,4 +13,8 @@ void open_window();
 // Whether a Doctor window is open (main thread).
 bool window_open();
 
+// Any thread: an open Doctor window whose refresh has ended (nothing was missing) follows the
+// facts again, as when it is asked for again: the keyboard tap stopped running.
+void refresh_window();
+
 }  // namespace mac::doctor

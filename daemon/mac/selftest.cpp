@@ -59,9 +59,11 @@ std::optional<fs::path> app_bundle(const fs::path& exe) {
 std::optional<std::string> launch_window(const std::string& window_dir) {
   std::string exe = executable_path();
   if (auto bundle = app_bundle(exe)) {
-    auto out = run_program_bounded("open", {"-n", bundle->string(), "--args", "selftest-window", window_dir},
-                                   std::chrono::seconds(10));
-    if (!out) return "open did not run";
+    constexpr auto OPEN_TIME_OUT = std::chrono::seconds(10);
+    auto run = run_program_waiting("open", {"-n", bundle->string(), "--args", "selftest-window", window_dir}, OPEN_TIME_OUT);
+    if (!run) return fmt::format("open did not finish within {} s", OPEN_TIME_OUT.count());
+    if (!run->started) return run->error;
+    if (run->exit_code != 0) return fmt::format("open exited exit status: {}", run->exit_code);
     return std::nullopt;
   }
   sys::Command command;

@@ -60,11 +60,21 @@ void send_started(std::optional<std::string> error) {
 
 }  // namespace
 
-bool tap_running() { return tap_handle() != 0; }
+bool tap_running() {
+  desktop::TapId tap = tap_handle();
+  return tap != 0 && desktop::is_tap_enabled(tap);
+}
 
 qm::Result<void> start_tap() {
   std::lock_guard lock(start_mutex());
-  if (tap_running()) return {};
+  if (desktop::TapId tap = tap_handle()) {
+    // The tap exists: it runs, or the system disabled it when access was taken away. Enabling it
+    // again is refused while access is still missing.
+    if (desktop::is_tap_enabled(tap)) return {};
+    desktop::enable_tap(tap, true);
+    if (desktop::is_tap_enabled(tap)) return {};
+    return qm::fail(std::string(TAP_ACCESS_ERROR));
+  }
   // A tap without the shared state would pass every key and report nothing: a wiring fault.
   if (!tap_links()) return qm::fail(std::string(TAP_NOT_LINKED_ERROR));
   auto [tx, rx] = sys::oneshot<TapReply>();
@@ -99,6 +109,20 @@ void tap_retry() {
 void tap_start_once() {
   auto started = start_tap();
   send_started(started ? std::nullopt : std::optional<std::string>(started.error()));
+}
+
+void check_tap_health() {
+  // Only the tap guard's thread calls this.
+  static bool reported_down = false;
+  if (tap_handle() == 0) return;  // never started: the start's own report stands
+  auto started = start_tap();
+  if (!started && !reported_down) {
+    reported_down = true;
+    send_started(started.error());
+  } else if (started && reported_down) {
+    reported_down = false;
+    send_started(std::nullopt);
+  }
 }
 
 }  // namespace mac::app

@@ -48,8 +48,12 @@ void request_caret();
 // Any thread: the folder panel; a chosen folder is adopted on a thread of its own, which then
 // restarts the daemon (or reports through the tooltip).
 void choose_config_folder();
-// Any thread: the passphrase dialog; Unlock with a passphrase sends WorkerMsg::Unlock.
+// Any thread: the passphrase dialog; Unlock with a passphrase sends WorkerMsg::Unlock. One at a
+// time: asked again while one is asked for or showing, it does nothing.
 void unlock_dialog();
+// Any thread: whether an unlock dialog is asked for or showing (clicks on the secrets item made
+// meanwhile are dropped).
+bool unlock_dialog_pending();
 // Any thread: asks the prompt in a dialog; exactly one answer goes back on `reply` (none when
 // cancelled).
 void prompt_input(std::string prompt, sys::OneshotSender<std::optional<std::string>> reply);

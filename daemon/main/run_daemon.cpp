@@ -14,6 +14,7 @@
 #include "daemon/log/writer.h"
 #include "daemon/mac/desktop_session.h"
 #include "daemon/mac/login_item.h"
+#include "daemon/mac/tap.h"
 #include "daemon/mac/typed.h"
 #include "daemon/mac/ui.h"
 #include "daemon/main/config_watch.h"
@@ -123,7 +124,7 @@ void run_daemon(const std::string& config_path, const DaemonMode& mode) {
   if (run_mode) {
     // After the lock, so that a second instance never writes into the running one's daemon.log.
     log_::set_daemon_log_path(log_::default_daemon_log_path());
-    tapguard::start_guard(mac::ui::refresh_async);
+    tapguard::start_guard(mac::ui::refresh_async, mac::app::check_tap_health);
   }
 
   StartConfig start = load_for(config_path, mode);

@@ -1,6 +1,7 @@
 #include "daemon/tapguard/guard.h"
 
 #include <fmt/format.h>
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <unistd.h>
@@ -70,15 +71,21 @@ void handle_note(const TapNote& note, TimeoutWindow& window, Clock::time_point n
   }
 }
 
-void guard_loop(sys::Receiver<TapNote> notes, std::function<void()> after_pause) {
+void guard_loop(sys::Receiver<TapNote> notes, std::function<void()> after_pause, std::function<void()> health_check) {
   TimeoutWindow window(resume_count.load());
   Clock::time_point next_report = Clock::now();
+  Clock::time_point next_health = Clock::now() + HEALTH_EVERY;
   for (;;) {
     if (Clock::now() >= next_report) {
       log_::append_text("rss", rss_detail(resident_kb()));
       next_report = Clock::now() + REPORT_EVERY;
     }
-    auto note = notes.recv_timeout(next_report - Clock::now());
+    if (health_check && Clock::now() >= next_health) {
+      health_check();
+      next_health = Clock::now() + HEALTH_EVERY;
+    }
+    Clock::time_point wake = health_check ? std::min(next_report, next_health) : next_report;
+    auto note = notes.recv_timeout(wake - Clock::now());
     if (!note) {
       if (note.error() == sys::RecvTimeout::Closed) return;
       continue;
@@ -87,12 +94,13 @@ void guard_loop(sys::Receiver<TapNote> notes, std::function<void()> after_pause)
   }
 }
 
-bool start_guard(std::function<void()> after_pause) {
+bool start_guard(std::function<void()> after_pause, std::function<void()> health_check) {
   auto [tx, rx] = sys::bounded<TapNote>(NOTES_CAPACITY);
   if (!install_notes(std::move(tx))) return false;
   auto receiver = std::make_shared<sys::Receiver<TapNote>>(std::move(rx));
-  main_::spawn_thread("qm-watch", [receiver, after_pause] { guard_loop(std::move(*receiver), after_pause); })
-      .detach();
+  main_::spawn_thread("qm-watch", [receiver, after_pause, health_check] {
+    guard_loop(std::move(*receiver), after_pause, health_check);
+  }).detach();
   return true;
 }
 

@@ -1,6 +1,7 @@
 // The tap guard, the thread `qm-watch` of the normal run: writes the tap's notes to daemon.log,
 // pauses chords automatically when the system keeps timing the tap out (3 time-outs within 60 s),
-// and records the daemon's memory and the callback latency histogram at start and then hourly.
+// looks at the tap's health every second (the check start-up hands it), and records the daemon's
+// memory and the callback latency histogram at start and then hourly.
 #pragma once
 
 #include <chrono>
@@ -39,10 +40,14 @@ std::optional<std::uint64_t> resident_kb();
 void handle_note(const TapNote& note, TimeoutWindow& window, Clock::time_point now,
                  const std::function<void()>& after_pause);
 
-// Runs until the channel is closed.
-void guard_loop(sys::Receiver<TapNote> notes, std::function<void()> after_pause);
+// How often the guard runs the tap's health check.
+inline constexpr auto HEALTH_EVERY = std::chrono::seconds(1);
+
+// Runs until the channel is closed; `health_check` (when set) runs every HEALTH_EVERY.
+void guard_loop(sys::Receiver<TapNote> notes, std::function<void()> after_pause,
+                std::function<void()> health_check = nullptr);
 
 // Creates the channel, installs its sender and starts `qm-watch`; false when one was installed.
-bool start_guard(std::function<void()> after_pause);
+bool start_guard(std::function<void()> after_pause, std::function<void()> health_check = nullptr);
 
 }  // namespace tapguard

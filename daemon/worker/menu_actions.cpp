@@ -12,6 +12,7 @@
 #include "daemon/log/send.h"
 #include "daemon/log/text_log.h"
 #include "daemon/log/writer.h"
+#include "daemon/mac/doctor_window.h"
 #include "daemon/mac/ui.h"
 #include "daemon/main/exit.h"
 #include "daemon/overlay/show.h"
@@ -146,6 +147,10 @@ void on_unlock(Frame&, msg::Unlock& message) {
 
 void on_reload(Frame&) { reload_and_report(); }
 
-void on_tap_started(Frame&, const msg::TapStarted& message) { mac::ui::set_tap_error(message.error); }
+void on_tap_started(Frame&, const msg::TapStarted& message) {
+  mac::ui::set_tap_error(message.error);
+  // A Doctor window left open says "ready" until it looks again.
+  if (message.error) mac::doctor::refresh_window();
+}
 
 }  // namespace worker

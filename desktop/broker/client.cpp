@@ -42,7 +42,7 @@ struct Client::Impl {
   std::map<std::uint64_t, Tap> taps;
   std::function<void(const std::string&)> menu_click;
   std::vector<std::function<void(const AppInfo&)>> activation;
-  std::map<std::pair<int, std::string>, std::function<void()>> buttons;
+  std::map<std::pair<int, int>, std::function<void()>> buttons;  // (window, tag)
   std::map<int, std::function<void(const Event&)>> window_keys;
   std::vector<std::function<void()>> equivalents;
 
@@ -116,7 +116,7 @@ void Client::Impl::handle_push(const wire::Json& push) {
       for (const auto& h : handlers) h(app);
     });
   } else if (kind == "button") {
-    auto it = buttons.find({wire::field(push, "window", 0), wire::field(push, "label", "")});
+    auto it = buttons.find({wire::field(push, "window", 0), wire::field(push, "tag", 0)});
     if (it != buttons.end()) post_main(it->second);
   } else if (kind == "key") {
     auto it = window_keys.find(wire::field(push, "window", 0));
@@ -291,9 +291,9 @@ std::size_t Client::on_activation(std::function<void(const AppInfo&)> handler) {
   return impl_->activation.size();
 }
 
-void Client::on_button(int window, const std::string& label, std::function<void()> handler) {
+void Client::on_button(int window, int tag, std::function<void()> handler) {
   std::lock_guard lock(impl_->mutex);
-  impl_->buttons[{window, label}] = std::move(handler);
+  impl_->buttons[{window, tag}] = std::move(handler);
 }
 
 void Client::forget_buttons(int window) {

@@ -54,7 +54,7 @@ class Client {
   void on_menu_click(std::function<void(const std::string&)> handler);
   // Gives how many activation handlers this process now has (the broker is asked for notices once).
   std::size_t on_activation(std::function<void(const AppInfo&)> handler);
-  void on_button(int window, const std::string& label, std::function<void()> handler);
+  void on_button(int window, int tag, std::function<void()> handler);
   void forget_buttons(int window);
   void on_window_key(int window, std::function<void(const Event&)> handler);
   int add_key_equivalent(std::function<void()> action);

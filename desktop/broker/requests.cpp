@@ -144,10 +144,14 @@ void window_requests(Table& t) {
     return Json(true);
   };
   t["set_window_default_button"] = [](const Asker&, const Json& a) {
-    set_window_default_button(arg<int>(a, "window"), arg<std::string>(a, "label"));
+    auto tag = a.contains("tag") && !a["tag"].is_null() ? std::optional<int>(arg<int>(a, "tag")) : std::nullopt;
+    set_window_default_button(arg<int>(a, "window"), tag);
     return Json(true);
   };
-  t["window_default_button"] = [](const Asker&, const Json& a) { return Json(window_default_button(arg<int>(a, "window"))); };
+  t["window_default_button"] = [](const Asker&, const Json& a) {
+    auto tag = window_default_button(arg<int>(a, "window"));
+    return tag ? Json(*tag) : Json();
+  };
 }
 
 void accessibility_requests(Table& t) {
@@ -171,14 +175,20 @@ void ui_requests(Table& t) {
     return Json(status_item_set_image({arg<int>(a, "width"), arg<int>(a, "height"), std::move(*rgba), arg<bool>(a, "template")}));
   };
   t["answer_showing_alert"] = [](const Asker&, const Json& a) {
-    return Json(answer_showing_alert({arg<int>(a, "button"), arg<std::string>(a, "field_text")}));
+    AlertAnswer answer{arg<int>(a, "button"), arg<std::string>(a, "field_text")};
+    if (a.contains("label")) answer.label = arg<std::string>(a, "label");
+    return Json(answer_showing_alert(std::move(answer)));
   };
   t["answer_showing_open_panel"] = [](const Asker&, const Json& a) {
     return Json(answer_showing_open_panel(a.contains("folder") ? std::optional<std::string>(arg<std::string>(a, "folder")) : std::nullopt));
   };
   t["queued_alert_answers"] = [](const Asker&, const Json&) {
     Json out = Json::array();
-    for (const auto& answer : queued_alert_answers()) out.push_back({{"button", answer.button}, {"field_text", answer.field_text}});
+    for (const auto& answer : queued_alert_answers()) {
+      Json j{{"button", answer.button}, {"field_text", answer.field_text}};
+      if (answer.label) j["label"] = *answer.label;
+      out.push_back(std::move(j));
+    }
     return out;
   };
   t["queued_open_panel_answers"] = [](const Asker&, const Json&) {

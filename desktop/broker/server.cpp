@@ -399,7 +399,9 @@ const std::map<std::string, Handler>& handlers() {
          return folder ? Json(*folder) : Json();
        }},
       {"queue_alert_answer", [](auto&, const Json& a) {
-         queue_alert_answer({arg(a, "button", 0), arg(a, "field_text", "")});
+         AlertAnswer answer{arg(a, "button", 0), arg(a, "field_text", "")};
+         if (a.contains("label")) answer.label = arg(a, "label", "");
+         queue_alert_answer(std::move(answer));
          return Json(true);
        }},
       {"queue_open_panel_answer", [](auto&, const Json& a) {
@@ -428,16 +430,20 @@ const std::map<std::string, Handler>& handlers() {
       {"add_window_button", [](auto& conn, const Json& a) {
          std::weak_ptr<Connection> weak = conn;
          int window = arg(a, "window", 0);
-         std::string label = arg(a, "label", "");
-         add_window_button(window, label, [weak, window, label] {
-           if (auto c = weak.lock()) c->push({{"push", "button"}, {"window", window}, {"label", label}});
+         int tag = arg(a, "tag", 0);
+         add_window_button(window, arg(a, "label", ""), tag, [weak, window, tag] {
+           if (auto c = weak.lock()) c->push({{"push", "button"}, {"window", window}, {"tag", tag}});
          });
          return Json(true);
        }},
       {"clear_window_buttons", [](auto&, const Json& a) { clear_window_buttons(arg(a, "window", 0)); return Json(true); }},
-      {"window_buttons", [](auto&, const Json& a) { return Json(window_buttons(arg(a, "window", 0))); }},
+      {"window_buttons", [](auto&, const Json& a) {
+         Json out = Json::array();
+         for (const auto& b : window_buttons(arg(a, "window", 0))) out.push_back({{"label", b.label}, {"tag", b.tag}});
+         return out;
+       }},
       {"press_window_button", [](auto&, const Json& a) {
-         return Json(press_window_button(arg(a, "window", 0), arg(a, "label", "")));
+         return Json(press_window_button(arg(a, "window", 0), arg(a, "tag", 0)));
        }},
       {"set_key_equivalent", [](auto& conn, const Json& a) {
          std::weak_ptr<Connection> weak = conn;

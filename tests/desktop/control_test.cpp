@@ -86,7 +86,7 @@ TEST_F(DesktopBrokerTest, SecureInputIsPushedAndKeepsKeysFromOtherProcessesTaps)
 TEST_F(DesktopBrokerTest, DialogAnswersBelongToTheDialogShowing) {
   int fd = raw_connect();
   ASSERT_GE(fd, 0);
-  EXPECT_EQ(control({"answer", "0"}).code, 1);  // nothing shows: refused, not queued for later
+  EXPECT_EQ(control({"answer", "1"}).code, 1);  // nothing shows: refused, not queued for later
   EXPECT_EQ(control({"show"}).out.find("queued answer"), std::string::npos);
 
   desktop::wire::send(fd, desktop::wire::Json::parse(
@@ -97,13 +97,13 @@ TEST_F(DesktopBrokerTest, DialogAnswersBelongToTheDialogShowing) {
   EXPECT_NE(shown.find("  informative: \"Vault passphrase for secrets.qmv.\""), std::string::npos) << shown;
 
   // An answer queued for the next dialog waits for it; the one showing goes on waiting.
-  EXPECT_EQ(control({"answer", "--next", "1", "later"}).code, 0);
+  EXPECT_EQ(control({"answer", "--next", "2", "later"}).code, 0);
   shown = control({"show"}).out;
-  EXPECT_NE(shown.find("queued answer: button 1, text of 5 bytes"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("queued answer: button 2, text of 5 bytes"), std::string::npos) << shown;
   EXPECT_EQ(shown.find("later"), std::string::npos);  // a queued text is never shown
   EXPECT_NE(shown.find("dialog:"), std::string::npos);
 
-  EXPECT_EQ(control({"answer", "0", "hunter2"}).code, 0);
+  EXPECT_EQ(control({"answer", "Unlock", "hunter2"}).code, 0);
   auto reply = desktop::wire::receive(fd);
   ASSERT_TRUE(reply);
   EXPECT_EQ(reply->dump(), R"({"id":7,"result":{"button":0,"field_text":"hunter2"}})");
@@ -113,6 +113,46 @@ TEST_F(DesktopBrokerTest, DialogAnswersBelongToTheDialogShowing) {
   EXPECT_EQ(control({"choose", "/tmp"}).code, 1);
   EXPECT_EQ(control({"choose", "--next"}).code, 0);
   EXPECT_EQ(request(fd, R"({"op":"run_open_panel","id":9,"message":"Folder"})"), "null");  // cancelled
+  ::close(fd);
+}
+
+// Buttons are named as `show` lists them: by label when exactly one button reads so, or by their
+// number counted from 1; anything else is refused and the dialog keeps waiting.
+TEST_F(DesktopBrokerTest, DialogButtonsAreNamedByLabelOrByTheirNumberFromOne) {
+  int fd = raw_connect();
+  ASSERT_GE(fd, 0);
+  desktop::wire::send(fd, desktop::wire::Json::parse(
+                              R"({"op":"run_alert","id":3,"alert":{"message":"Keys",)"
+                              R"("buttons":["Grant\u2026","Grant\u2026","Cancel"]}})"));
+  std::string shown = show_until("dialog:");
+  EXPECT_NE(shown.find("dialog: \"Keys\" [Grant\u2026, Grant\u2026, Cancel], no field"), std::string::npos) << shown;
+
+  struct Case {
+    const char* button;
+    int code;
+  };
+  const Case refused[] = {
+      {"Grant\u2026", 1},  // two buttons read so
+      {"Later", 1},        // none does
+      {"4", 1},            // past the last
+      {"0", 1},            // numbers count from 1
+  };
+  for (const auto& c : refused) {
+    auto run = control({"answer", c.button});
+    EXPECT_EQ(run.code, c.code) << c.button;
+    EXPECT_FALSE(run.err.empty()) << c.button;
+  }
+  EXPECT_NE(control({"show"}).out.find("dialog: \"Keys\""), std::string::npos);  // still waiting
+  EXPECT_EQ(control({"answer", "2"}).code, 0);
+  auto reply = desktop::wire::receive(fd);
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(reply->dump(), R"({"id":3,"result":{"button":1,"field_text":""}})");
+
+  // A queued label finds its button when the next dialog begins.
+  EXPECT_EQ(control({"answer", "--next", "Cancel"}).code, 0);
+  EXPECT_NE(control({"show"}).out.find("queued answer: button \"Cancel\", text of 0 bytes"), std::string::npos);
+  EXPECT_EQ(request(fd, R"({"op":"run_alert","id":4,"alert":{"message":"Next","buttons":["OK","Cancel"]}})"),
+            R"({"button":1,"field_text":""})");
   ::close(fd);
 }
 
@@ -229,6 +269,15 @@ TEST_F(DesktopBrokerTest, TheToolRefusesWhatItCannotDo) {
       {{"caret", "maybe"}, 2},
       {{"bogus"}, 2},
       {{"open", "com.example.only-bundle"}, 2},
+      // An argument the tool does not know is a usage error, never ignored.
+      {{"clipboard", "--x"}, 2},
+      {{"clipboard", "one", "two"}, 2},
+      {{"show", "--bogus"}, 2},
+      {{"answer", "--later", "1"}, 2},
+      {{"type", "a", "b"}, 2},
+      {{"set", "listen", "on", "--name", "x"}, 2},
+      {{"press", "1", "2", "3"}, 2},
+      {{"serve", "--x"}, 2},
   };
   for (const auto& c : cases) EXPECT_EQ(control(c.args).code, c.code) << c.args[0] << " " << (c.args.size() > 1 ? c.args[1] : "");
   EXPECT_NE(control({"show"}).out.find("screens: none"), std::string::npos);

@@ -342,11 +342,11 @@ TEST_F(DesktopKeys, KeyEquivalentsMatchOnKeycodeAndFlagsAndReturnPressesTheDefau
   EXPECT_EQ(text_of(own), "");
   EXPECT_EQ(pasted, 1);
 
-  add_window_button(own, "Cancel", [] {});
-  add_window_button(own, "OK", [&] { ++pressed; });
+  add_window_button(own, "Cancel", 1, [] {});
+  add_window_button(own, "OK", 0, [&] { ++pressed; });
   key(kKeyReturn);
   EXPECT_EQ(text_of(own), "\n");  // no default button yet: a line break
-  set_window_default_button(own, "OK");
+  set_window_default_button(own, 0);
   key(kKeyReturn);
   key(kKeyKeypadEnter);
   EXPECT_EQ(text_of(own), "\n");

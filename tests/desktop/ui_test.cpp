@@ -144,11 +144,22 @@ TEST(DesktopOwnWindows, ButtonsLabelsAndKeyEquivalents) {
   EXPECT_TRUE(is_active());
   set_window_labels(w, {"Accessibility: ok"});
   int pressed = 0;
-  add_window_button(w, "Recheck", [&] { ++pressed; });
-  EXPECT_TRUE(press_window_button(w, "Recheck"));
-  EXPECT_FALSE(press_window_button(w, "Nope"));
+  add_window_button(w, "Recheck", 0, [&] { ++pressed; });
+  EXPECT_TRUE(press_window_button(w, 0));
+  EXPECT_FALSE(press_window_button(w, 5));
   main_loop().pump();
   EXPECT_EQ(pressed, 1);
+
+  // Two buttons with one label are told apart by their tags, Return's included.
+  int first = 0, second = 0;
+  add_window_button(w, "Grant\u2026", 1, [&] { ++first; });
+  add_window_button(w, "Grant\u2026", 2, [&] { ++second; });
+  EXPECT_TRUE(press_window_button(w, 2));
+  set_window_default_button(w, 1);
+  EXPECT_TRUE(press_default_button(w));
+  main_loop().pump();
+  EXPECT_EQ(first, 1);
+  EXPECT_EQ(second, 1);
   EXPECT_EQ(window_labels(w), (std::vector<std::string>{"Accessibility: ok"}));
 
   int pasted = 0;
@@ -162,9 +173,10 @@ TEST(DesktopOwnWindows, ButtonsLabelsAndKeyEquivalents) {
 
   // Laid out anew, the window has only its new buttons.
   clear_window_buttons(w);
-  add_window_button(w, "Try it", [] {});
-  EXPECT_EQ(window_buttons(w), (std::vector<std::string>{"Try it"}));
-  EXPECT_FALSE(press_window_button(w, "Recheck"));
+  add_window_button(w, "Try it", 1000, [] {});
+  EXPECT_EQ(window_buttons(w), (std::vector<WindowButton>{{"Try it", 1000}}));
+  EXPECT_FALSE(press_window_button(w, 0));
+  EXPECT_FALSE(has_default_button(w));  // the default's tag names no button any more
 
   // A second window of its own is key until the first is made key again.
   int other = create_own_window("Try it");

@@ -5,6 +5,7 @@
 #include <pthread.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -68,7 +69,20 @@ void run_choose_config_folder() {
   }
 }
 
+// Set from the moment an unlock dialog is asked for until it has closed and the clicks that came in
+// while it showed have been handled: one dialog at a time.
+std::atomic<bool>& unlock_asked() {
+  static auto* asked = new std::atomic<bool>(false);
+  return *asked;
+}
+
 void run_unlock_dialog() {
+  // Posted behind the jobs queued while the dialog showed (clicks on the secrets item among them).
+  struct Done {
+    ~Done() {
+      desktop::post_main([] { unlock_asked().store(false); });
+    }
+  } done;
   if (!desktop::is_main_thread()) return;
   desktop::Alert alert;
   alert.message = "Unlock quillmar secrets";
@@ -101,7 +115,12 @@ std::optional<std::string> run_prompt(const std::string& prompt) {
 
 void choose_config_folder() { desktop::post_main(run_choose_config_folder); }
 
-void unlock_dialog() { desktop::post_main(run_unlock_dialog); }
+void unlock_dialog() {
+  if (unlock_asked().exchange(true)) return;  // one is asked for or showing already
+  desktop::post_main(run_unlock_dialog);
+}
+
+bool unlock_dialog_pending() { return unlock_asked().load(); }
 
 void prompt_input(std::string prompt, sys::OneshotSender<std::optional<std::string>> reply) {
   auto shared = std::make_shared<sys::OneshotSender<std::optional<std::string>>>(std::move(reply));

@@ -141,6 +141,8 @@ void rebuild_packs(std::vector<state::PackEntry> packs, state::MenuStatus status
 }
 
 void on_menu_event(const std::string& id) {
+  // A click on the secrets item while the unlock dialog is asked for or showing belongs to it.
+  if (id == "secrets" && unlock_dialog_pending()) return;
   auto click = ::ui::menu_click(id, state::vault_unlocked());
   if (auto* action = std::get_if<worker::msg::Ui>(&click)) {
     state::get().worker_tx.send(std::move(*action));  // a worker that is gone drops it

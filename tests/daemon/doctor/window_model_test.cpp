@@ -120,20 +120,54 @@ TEST(DoctorWindowModel, TryItTextsAndVerdicts) {
   EXPECT_EQ(try_it_instructions("\u2325\u2318", "sig", std::nullopt),
             "1. Click in the box below.\n2. Hold \u2325\u2318 and type s i g.\n3. Release \u2325\u2318.  Expected: "
             "your chord's text");
+  using Runs = std::vector<std::string>;
   struct Case {
     const char* box;
-    std::optional<std::string> expected;
+    std::optional<Runs> expected;
     bool timed_out;
     std::optional<std::string> verdict;
   };
   const Case cases[] = {
-      {"x quillmar works y", "quillmar works", false, TRY_IT_WORKS},
-      {"", "quillmar works", false, std::nullopt},
-      {"typed", "quillmar works", true, TRY_IT_TIMED_OUT},
+      {"x quillmar works y", Runs{"quillmar works"}, false, TRY_IT_WORKS},
+      {"", Runs{"quillmar works"}, false, std::nullopt},
+      {"typed", Runs{"quillmar works"}, true, TRY_IT_TIMED_OUT},
       {"anything", std::nullopt, false, TRY_IT_ARRIVED},
       {"", std::nullopt, true, TRY_IT_TIMED_OUT},
+      // A chord with keys between its texts: each text, in order.
+      {"ada\tsecret\n", Runs{"ada", "secret"}, false, TRY_IT_WORKS},
+      {"secret ada", Runs{"ada", "secret"}, false, std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(try_it_verdict(c.box, c.expected, c.timed_out), c.verdict) << c.box;
+}
+
+// What the Try it box waits for is the chord's evaluated output, not its template.
+TEST(DoctorWindowModel, TryItWaitsForTheTextsTheOutputTypes) {
+  using output::Piece;
+  struct Case {
+    const char* name;
+    std::vector<Piece> pieces;
+    std::optional<std::vector<std::string>> runs;
+  };
+  output::RichPayload rich;
+  rich.plain = "bold";
+  rich.html = "<b>bold</b>";
+  const Case cases[] = {
+      {"plain text", {Piece{std::string("hello Ada")}}, std::vector<std::string>{"hello Ada"}},
+      {"texts joined", {Piece{std::string("hello ")}, Piece{std::string("Ada")}}, std::vector<std::string>{"hello Ada"}},
+      {"a key between", {Piece{std::string("ada")}, Piece{output::KeyCode::Tab}, Piece{std::string("pw")}},
+       std::vector<std::string>{"ada", "pw"}},
+      {"a delay between", {Piece{std::string("a")}, Piece{output::Delay{50}}, Piece{std::string("b")}},
+       std::vector<std::string>{"a", "b"}},
+      {"a paste", {Piece{output::Rich(rich)}}, std::vector<std::string>{"bold"}},
+      {"keys only", {Piece{output::KeyCode::Tab}}, std::nullopt},
+      {"a sidecar run", {Piece{output::RunArgs{{"say"}, 1000}}}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    output::Output out;
+    out.pieces = c.pieces;
+    EXPECT_EQ(try_it_runs(out), c.runs) << c.name;
+  }
+  EXPECT_EQ(try_it_shown({"ada", "pw"}), "ada pw");
 }
 
 }  // namespace

@@ -30,6 +30,26 @@ bool has(const std::vector<std::string>& list, const std::string& item) {
   return std::find(list.begin(), list.end(), item) != list.end();
 }
 
+std::vector<std::string> button_labels(int window) {
+  std::vector<std::string> labels;
+  for (const auto& b : desktop::window_buttons(window)) labels.push_back(b.label);
+  return labels;
+}
+
+// The label of the button Return presses; empty when none.
+std::string default_label(int window) {
+  auto tag = desktop::window_default_button(window);
+  for (const auto& b : desktop::window_buttons(window))
+    if (tag == b.tag) return b.label;
+  return "";
+}
+
+std::optional<int> tag_of(int window, const std::string& label) {
+  for (const auto& b : desktop::window_buttons(window))
+    if (b.label == label) return b.tag;
+  return std::nullopt;
+}
+
 // Runs the main queue until `done` holds or 6 s have passed.
 bool pump_until(const std::function<bool()>& done) {
   for (int i = 0; i < 120; ++i) {
@@ -57,17 +77,17 @@ TEST(DoctorWindow, OpensWithTheMissingStepTurnsReadyByItselfAndTriesAChord) {
   EXPECT_EQ(labels[0], "1 step left");
   EXPECT_TRUE(has(labels, "Required"));
   EXPECT_TRUE(has(labels, "Optional"));
-  EXPECT_EQ(desktop::window_default_button(*doctor), "Grant\u2026");
-  EXPECT_FALSE(has(desktop::window_buttons(*doctor), "Try it"));
-  EXPECT_TRUE(has(desktop::window_buttons(*doctor), "Turn on"));  // start at login is off
-  EXPECT_TRUE(has(desktop::window_buttons(*doctor), "Close"));
+  EXPECT_EQ(default_label(*doctor), "Grant\u2026");
+  EXPECT_FALSE(has(button_labels(*doctor), "Try it"));
+  EXPECT_TRUE(has(button_labels(*doctor), "Turn on"));  // start at login is off
+  EXPECT_TRUE(has(button_labels(*doctor), "Close"));
 
   // Granted while the window is open: the refresh shows it ready, with Return on Try it.
   desktop::set_permission(desktop::Permission::Accessibility, true);
   EXPECT_TRUE(pump_until([&] { return desktop::window_labels(*doctor)[0] == "quillmar is ready"; }));
-  EXPECT_EQ(desktop::window_default_button(*doctor), "Try it");
+  EXPECT_EQ(default_label(*doctor), "Try it");
 
-  ASSERT_TRUE(desktop::press_window_button(*doctor, "Try it"));
+  ASSERT_TRUE(desktop::press_window_button(*doctor, tag_of(*doctor, "Try it").value_or(-1)));
   std::optional<int> try_it;
   ASSERT_TRUE(pump_until([&] { return (try_it = window_titled("quillmar \u2014 Try it")).has_value(); }));
   auto try_labels = desktop::window_labels(*try_it);
@@ -80,7 +100,7 @@ TEST(DoctorWindow, OpensWithTheMissingStepTurnsReadyByItselfAndTriesAChord) {
     return desktop::window_labels(*try_it).back() == "\u2713 It works. Chords type into any app the same way.";
   }));
 
-  ASSERT_TRUE(desktop::press_window_button(*doctor, "Close"));
+  ASSERT_TRUE(desktop::press_window_button(*doctor, tag_of(*doctor, "Close").value_or(-1)));
   EXPECT_TRUE(pump_until([&] { return !desktop::is_visible(*doctor); }));
   ::unsetenv("QUILLMAR_DESKTOP");
 }

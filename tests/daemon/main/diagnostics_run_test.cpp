@@ -55,6 +55,29 @@ TEST_F(DiagnosticsRun, SelftestPassesAllFiveChecksWithItsWindowProcess) {
   EXPECT_EQ(control({"clipboard"}), "the user's own");
 }
 
+// Inside an application bundle the window process is started with `open`; an `open` that ends
+// with a failure is the first row's reason (the desktop's `open -n` cannot start a bundle folder).
+TEST_F(DiagnosticsRun, SelftestFromABundleReportsThatOpenFailed) {
+  std::string macos = home.mkdir("Quillmar.app/Contents/MacOS");
+  std::string program = macos + "/quillmar-daemon";
+  fs::copy_file(QM_DAEMON_BIN, program);
+  fs::permissions(program, fs::perms::owner_all);
+  std::string dir = home / "st";
+  sys::Command command;
+  command.program = program;
+  command.args = {"selftest", dir};
+  command.env_set = {{"HOME", home.path()}, {"TZ", "UTC"}, {"QUILLMAR_DESKTOP", broker.folder()}, {"QUILLMAR_CONFIG", config}};
+  command.out = sys::Stdio::Pipe;
+  auto ran = sys::run(command, "", 60s);
+  ASSERT_TRUE(ran) << (ran ? "" : ran.error());
+  EXPECT_EQ(ran->status.code, 1) << ran->out;
+  EXPECT_NE(ran->out.find("| own window is key | FAIL | window process: open exited exit status: 1 |\n"), std::string::npos)
+      << ran->out;
+  std::string programs = control({"show", "--programs"});
+  EXPECT_NE(programs.find("open \"-n\" \"" + home / "Quillmar.app" + "\" \"--args\" \"selftest-window\""), std::string::npos)
+      << programs;
+}
+
 TEST_F(DiagnosticsRun, SelftestRefusesADefaultFolderThatIsALink) {
   fs::create_directories(home / "tmp");
   fs::create_directories(home / "elsewhere");

@@ -137,4 +137,30 @@ TEST_F(MenuOnTheDesktop, AChosenFolderGetsTheConfigurationAndTheDaemonRestartsIn
   EXPECT_EQ(qmtest::read_file(home / "Library/Application Support/quillmar/config-dir"), folder);
 }
 
+TEST_F(MenuOnTheDesktop, ClicksOnTheSecretsItemWhileTheUnlockDialogShowsOpenNoOtherDialog) {
+  home.write("cfg/quillmar.yml", "chords: []\n");
+  home.write("cfg/secrets.qmv", "not a vault the daemon can open\n");
+  auto daemon = start();
+  ASSERT_TRUE(shows("  [secrets] Unlock secrets\u2026\n")) << show();
+  tool({"click", "secrets"});
+  ASSERT_TRUE(shows("dialog: \"Unlock quillmar secrets\"")) << show();
+  tool({"click", "secrets"});
+  tool({"click", "secrets"});
+  tool({"answer", "2"});  // Cancel
+
+  // Pause goes through the same queues after those clicks: once it shows, any dialog they asked
+  // for would be showing before it.
+  tool({"click", "pause"});
+  ASSERT_TRUE(qmtest::wait_until([&] {
+    std::string now = show();
+    return now.find("  [pause] Resume\n") != std::string::npos || now.find("dialog:") != std::string::npos;
+  })) << show();
+  EXPECT_EQ(show().find("dialog:"), std::string::npos) << show();
+
+  // Closed, the dialog can be asked for again.
+  tool({"click", "secrets"});
+  EXPECT_TRUE(shows("dialog: \"Unlock quillmar secrets\"")) << show();
+  tool({"answer", "2"});
+}
+
 }  // namespace
