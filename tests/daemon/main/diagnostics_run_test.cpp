@@ -82,6 +82,44 @@ TEST_F(DiagnosticsRun, ChordTypesIntoAnotherProcesssWindowThroughTheRunningDaemo
   EXPECT_EQ(control({"text", window}), "hello, world") << control({"show"});
 }
 
+TEST_F(DiagnosticsRun, ChordTypesUpperCaseAsItsKeysAndRefusesKeysNoKeyTypes) {
+  // "a" has key code 0: a character sent as key code 0 would fire `aa` or `za`.
+  home.write("cfg/quillmar.yml",
+             "super: cmd+alt\nchords:\n  - keys: aa\n    text: wrong\n  - keys: za\n    text: partial\n"
+             "  - keys: zz\n    text: right\n");
+  qmtest::Background daemon(QM_DAEMON_BIN, {"run"},
+                            {{"HOME", home.path()}, {"TZ", "UTC"}, {"QUILLMAR_DESKTOP", broker.folder()},
+                             {"QUILLMAR_CONFIG", config}, {"QUILLMAR_NO_ONBOARDING", "1"}});
+  ASSERT_TRUE(qmtest::wait_until([&] { return run_now({"doctor", "--json"}).out.find("running (pid") != std::string::npos; }));
+  std::string window = control({"open", "com.apple.TextEdit", "Notes"});
+  window = window.substr(0, window.find('\n'));
+  for (int attempt = 0; attempt < 15 && control({"text", window}).empty(); ++attempt) {
+    EXPECT_EQ(run_now({"chord", "ZZ"}).code, 0);
+    qmtest::wait_until([&] { return !control({"text", window}).empty(); }, 1s);
+  }
+  ASSERT_EQ(control({"text", window}), "right") << control({"show"});
+
+  struct Refused {
+    std::string keys;
+    std::string err;
+  };
+  const Refused refused[] = {
+      {"z\u00e9", "quillmar: chord: no key types '\u00e9' (U+00E9)\n"},
+      {"z a", "quillmar: chord: no key types ' ' (U+0020)\n"},
+      {"z!", "quillmar: chord: no key types '!' (U+0021)\n"},
+  };
+  for (const Refused& r : refused) {
+    qmtest::Outcome o = run_now({"chord", r.keys});
+    EXPECT_EQ(o.code, 2) << r.keys << o;
+    EXPECT_EQ(o.err, r.err) << r.keys;
+    EXPECT_EQ(o.out, "") << r.keys;
+  }
+  // Nothing of the refused chords was sent: the next chord lands right after the first.
+  EXPECT_EQ(run_now({"chord", "zz"}).code, 0);
+  EXPECT_TRUE(qmtest::wait_until([&] { return control({"text", window}).size() >= 10; }, 5s));
+  EXPECT_EQ(control({"text", window}), "rightright") << control({"show"});
+}
+
 TEST_F(DiagnosticsRun, TheMenusDoctorItemOpensTheDoctorWindow) {
   home.write("cfg/quillmar.yml", "chords:\n  - keys: t\n    text: hi\n");
   qmtest::Background daemon(QM_DAEMON_BIN, {"run"},
