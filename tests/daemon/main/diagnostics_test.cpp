@@ -110,6 +110,15 @@ TEST_F(Diagnostics, SidecarRowFollowsWhereUlkIsAndWhetherRunChordsNeedIt) {
   EXPECT_EQ(missing.code, 1) << missing;
   EXPECT_NE(missing.out.find("\u2717 ulk sidecar             ulk not found (bundle or PATH)\n"), std::string::npos)
       << missing;
+  // One that never answers `--version` is named with the time-out, not shown as found.
+  std::string stuck = home.mkdir("stuck");
+  home.write("stuck/ulk", std::string("#!/bin/sh\nexec ") + QM_BINARY_DIR + "/qm-ulk-stub sleep 20000 \"$@\"\n");
+  std::filesystem::permissions(stuck + "/ulk", std::filesystem::perms::owner_all);
+  Outcome silent = run({"doctor"}, {{"PATH", stuck}});
+  EXPECT_EQ(silent.code, 1) << silent;
+  EXPECT_NE(silent.out.find("\u2717 ulk sidecar             " + stuck + "/ulk did not answer --version within 2 s\n"),
+            std::string::npos)
+      << silent;
 }
 
 TEST_F(Diagnostics, AutostartRoundTripsThroughTheLoginItems) {
