@@ -45,6 +45,7 @@ TEST_F(DiagnosticsRun, SelftestPassesAllFiveChecksWithItsWindowProcess) {
   control({"clipboard", "the user's own"});
   qmtest::Outcome o = run_now({"selftest", dir});
   EXPECT_EQ(o.code, 0) << o;
+  EXPECT_EQ(o.err, "") << o;  // neither the self-test nor its window process says more
   EXPECT_NE(o.out.find("selftest passed \u2192 " + dir + "/results.md\n"), std::string::npos) << o;
   std::string report = qmtest::read_file(dir + "/results.md");
   EXPECT_NE(report.find("0.0.1 \u2014 5/5 passed"), std::string::npos) << report;
@@ -135,6 +136,7 @@ TEST_F(DiagnosticsRun, TheMenusDoctorItemOpensTheDoctorWindow) {
 TEST_F(DiagnosticsRun, BenchPrintsEveryScenarioTheCaptionAndTheSwallowedCount) {
   qmtest::Outcome o = run_now({"bench", "3"});
   EXPECT_EQ(o.code, 0) << o;
+  EXPECT_EQ(o.err, "") << o;
   const char* names[] = {"type 12 chars, overlay on", "type 12 chars, overlay off", "type 200 chars, overlay off",
                          "paste rich (md), overlay off", "type 200 chars, overlay on"};
   for (const char* name : names) {

@@ -121,6 +121,34 @@ TEST_F(Diagnostics, SidecarRowFollowsWhereUlkIsAndWhetherRunChordsNeedIt) {
       << silent;
 }
 
+TEST_F(Diagnostics, DiagnosticCommandsPrintOnlyTheirOwnLinesOnStandardError) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  // A fresh setup without a sidecar: the fix lines of the rows that are not ok, nothing else.
+  const Case cases[] = {
+      {{"doctor"}, ""},
+      {{"doctor", "--json"}, ""},
+      {{"doctor", "--fix"},
+       "fix: Config \u2192 Create config\n"
+       "fix: ulk sidecar \u2192 reinstall quillmar.app (ulk ships inside it at Contents/MacOS/ulk)\n"
+       "fix: Start at login \u2192 quillmar-daemon autostart on\n"},
+      {{"doctor", "--json"}, ""},
+      {{"autostart", "status"}, ""},
+      {{"autostart", "off"}, ""},
+  };
+  // On the shared desktop, and on an in-process one where no broker serves the desktop folder.
+  for (const std::string& desk : {folder.string(), home / "no-broker"}) {
+    std::filesystem::remove(config_path);
+    for (const Case& c : cases) {
+      Outcome o = run(c.args, {{"PATH", home / "nothing"}, {"QUILLMAR_DESKTOP", desk}});
+      EXPECT_EQ(o.err, c.err) << desk << " " << c.args.back() << "\n" << o;
+      EXPECT_FALSE(o.out.empty()) << desk << " " << c.args.back();
+    }
+  }
+}
+
 TEST_F(Diagnostics, AutostartRoundTripsThroughTheLoginItems) {
   struct Step {
     std::vector<std::string> args;
@@ -146,7 +174,11 @@ TEST_F(Diagnostics, AutostartRoundTripsThroughTheLoginItems) {
     Outcome o = run(step.args);
     EXPECT_EQ(o.code, step.code) << step.args[1] << "\n" << o;
     EXPECT_EQ(o.out, step.out) << step.args[1];
-    EXPECT_NE(o.err.find(step.err), std::string::npos) << o;
+    if (step.code == 2) {
+      EXPECT_EQ(o.err.rfind(step.err, 0), 0u) << o;
+    } else {
+      EXPECT_EQ(o.err, step.err) << step.args[1];
+    }
   }
   EXPECT_TRUE(std::filesystem::exists(home / "Library/LaunchAgents/com.halvern.quillmarx.plist"));
 
