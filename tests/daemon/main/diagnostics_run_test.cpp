@@ -116,7 +116,9 @@ TEST_F(DiagnosticsRun, ChordTypesUpperCaseAsItsKeysAndRefusesKeysNoKeyTypes) {
     EXPECT_EQ(o.out, "") << r.keys;
   }
   // Nothing of the refused chords was sent: the next chord lands right after the first.
-  EXPECT_EQ(run_now({"chord", "zz"}).code, 0);
+  qmtest::Outcome sent = run_now({"chord", "zz"});
+  EXPECT_EQ(sent.code, 0) << sent;
+  EXPECT_EQ(sent.err, "") << sent;  // nor does it say which desktop it used
   EXPECT_TRUE(qmtest::wait_until([&] { return control({"text", window}).size() >= 10; }, 5s));
   EXPECT_EQ(control({"text", window}), "rightright") << control({"show"});
 }
