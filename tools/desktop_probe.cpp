@@ -8,7 +8,7 @@
 //                                 each as "TYPE FLAGS KEYCODE TEXT SECURE" (SECURE: 1 while Secure
 //                                 Input is on, as this process knows it without asking the broker)
 //   desktop_probe which -         connects when a broker answers (as the daemon does) and prints
-//                                 "shared" or "own", then ends
+//                                 "shared" or "own" and the line saying which desktop, then ends
 //   desktop_probe slow MS         an active session tap that takes MS to answer each key-down; prints
 //                                 "key" for each and "disabled by timeout" for the notice
 //   desktop_probe latency N       an active session tap that prints, for each of the next N key-downs,
@@ -40,6 +40,7 @@ int main(int argc, char** argv) {
   std::string mode = argv[1], arg = argv[2];
   if (mode == "which") {
     std::puts(broker::connect() ? "shared" : "own");
+    std::puts(broker::which_desktop().c_str());
     return 0;
   }
   broker::connect(broker::Need::Required);

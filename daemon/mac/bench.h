@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,10 +18,14 @@ namespace mac::bench {
 inline constexpr std::int64_t BENCH_EVENT_MARKER = 0x716d6263;
 
 // The key code that types the character on the US layout (the first of 0 to 76 in the tap's key
-// table); 0 for a character no key code produces.
-std::uint16_t keycode_for(char32_t character);
+// table); an upper-case ASCII letter is its lower-case key. None for a character no key types.
+std::optional<std::uint16_t> keycode_for(char32_t character);
 
-// Posts one whole chord, press to release, and returns when the events are posted.
+// The first character of the keys that no key types; none when every one has its key.
+std::optional<char32_t> first_untypable(const std::string& keys);
+
+// Posts one whole chord, press to release, and returns when the events are posted. A character
+// no key types is left out (callers refuse such keys first: see first_untypable).
 void type_chord(const std::string& keys);
 // The two halves of a chord: command and option down with each key pressed and released, then
 // option and command up (the release that fires it).

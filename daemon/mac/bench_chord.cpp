@@ -23,22 +23,32 @@ void post(std::uint16_t keycode, bool down, std::uint64_t flags) {
 
 }  // namespace
 
-std::uint16_t keycode_for(char32_t character) {
+std::optional<std::uint16_t> keycode_for(char32_t character) {
+  if (character >= U'A' && character <= U'Z') character += U'a' - U'A';
   for (std::uint16_t code = 0; code <= 76; ++code) {
     keys::KeyInfo info = inject::key_info(code);
     if (info.key_class == keys::KeyClass::Char && static_cast<char32_t>(static_cast<unsigned char>(info.character)) == character)
       return code;
   }
-  return 0;
+  return std::nullopt;
+}
+
+std::optional<char32_t> first_untypable(const std::string& keys) {
+  for (std::size_t pos = 0; pos < keys.size();) {
+    char32_t character = utf8::next(keys, pos);
+    if (!keycode_for(character)) return character;
+  }
+  return std::nullopt;
 }
 
 void post_chord_press(const std::string& keys) {
   post(desktop::kKeyCommand, true, CMD);
   post(desktop::kKeyOption, true, CMD_ALT);
   for (std::size_t pos = 0; pos < keys.size();) {
-    std::uint16_t code = keycode_for(utf8::next(keys, pos));
-    post(code, true, CMD_ALT);
-    post(code, false, CMD_ALT);
+    std::optional<std::uint16_t> code = keycode_for(utf8::next(keys, pos));
+    if (!code) continue;
+    post(*code, true, CMD_ALT);
+    post(*code, false, CMD_ALT);
   }
 }
 

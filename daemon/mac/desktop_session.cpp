@@ -10,6 +10,8 @@ namespace mac::app {
 
 bool join_desktop() { return desktop::broker::connect(); }
 
+std::string which_desktop() { return desktop::broker::which_desktop(); }
+
 bool on_main_thread() { return desktop::is_main_thread(); }
 
 void become_accessory() { desktop::set_activation_policy(desktop::ActivationPolicy::Accessory); }

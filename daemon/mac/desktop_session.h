@@ -10,8 +10,10 @@
 namespace mac::app {
 
 // Connects to the desktop's broker when one answers; gives whether this process now uses the
-// shared desktop.
+// shared desktop. Prints nothing: the daemon writes which_desktop() into its diagnostics log.
 bool join_desktop();
+// Which desktop the process uses, as one line of text ("using the shared desktop in …").
+std::string which_desktop();
 
 bool on_main_thread();
 

@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "core/text/utf8.h"
 #include "daemon/cli/autostart.h"
 #include "daemon/doctor/command.h"
 #include "daemon/doctor/instance_probe.h"
@@ -52,11 +53,20 @@ std::optional<int> autostart_command(const std::string&, const std::vector<std::
 }
 
 std::optional<int> chord_command(const std::string&, const std::vector<std::string>& args) {
+  const std::string keys = args.size() > 1 ? args[1] : "";
+  // A character without a key would otherwise reach the daemon as some other chord.
+  if (auto character = mac::bench::first_untypable(keys)) {
+    std::string shown;
+    utf8::append(shown, *character);
+    std::fputs(fmt::format("quillmar: chord: no key types '{}' (U+{:04X})\n", shown, static_cast<std::uint32_t>(*character)).c_str(),
+               stderr);
+    return 2;
+  }
   // Without a daemon the keys would reach the front application as super-key shortcuts.
   auto instance =
       doctor::probe_instance(state::pid_file_path());
   if (!std::holds_alternative<doctor::instance_state::Other>(instance)) return fail(NO_DAEMON_FOR_CHORD);
-  mac::bench::type_chord(args.size() > 1 ? args[1] : "");
+  mac::bench::type_chord(keys);
   return 0;
 }
 

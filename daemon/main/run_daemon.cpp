@@ -124,6 +124,8 @@ void run_daemon(const std::string& config_path, const DaemonMode& mode) {
   if (run_mode) {
     // After the lock, so that a second instance never writes into the running one's daemon.log.
     log_::set_daemon_log_path(log_::default_daemon_log_path());
+    // The run's first line says where its windows, taps and clipboard live (scripts/run reads it).
+    log_::append_text("desktop", mac::app::which_desktop());
     tapguard::start_guard(mac::ui::refresh_async, mac::app::check_tap_health);
   }
 

@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fmt/format.h>
+
 #include "core/sys/process.h"
 #include "core/text/utf8.h"
 
@@ -70,9 +72,12 @@ qm::Result<SidecarVersion> sidecar_version() {
   command.args = {"--version"};
   command.env_set = {{SIDECAR_ENV_NAME, SIDECAR_ENV_VALUE}};
   command.own_group = true;
-  auto ran = sys::run(command, "", std::chrono::seconds(2));
+  auto ran = sys::run(command, "", std::chrono::seconds(VERSION_WAIT_S));
   if (!ran) return qm::fail(ran.error());
-  return SidecarVersion{*found, std::string(utf8::trim(utf8::lossy(ran->out)))};
+  std::string version(utf8::trim(utf8::lossy(ran->out)));
+  // Stopped at the time-out without a word: a path with an empty version would read as working.
+  if (ran->status.timed_out && version.empty()) return qm::fail(fmt::format(SIDECAR_SILENT, *found, VERSION_WAIT_S));
+  return SidecarVersion{*found, std::move(version)};
 }
 
 }  // namespace runner

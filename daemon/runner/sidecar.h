@@ -26,8 +26,14 @@ struct SidecarVersion {
   std::string version;  // its standard output, trimmed
 };
 
-// Runs `ulk --version` in the environment of a run, waiting at most 2 s; the exit status is not
-// looked at. Errors: not found, or the system's text when it cannot be started.
+// How long `ulk --version` may take, in seconds.
+inline constexpr int VERSION_WAIT_S = 2;
+inline constexpr const char* SIDECAR_SILENT = "{} did not answer --version within {} s";
+
+// Runs `ulk --version` in the environment of a run, waiting at most VERSION_WAIT_S; the exit
+// status is not looked at, and what a sidecar stopped at the time-out printed still counts.
+// Errors: not found, the system's text when it cannot be started, or SIDECAR_SILENT when it was
+// stopped at the time-out without printing anything.
 qm::Result<SidecarVersion> sidecar_version();
 
 // What every run of the sidecar gets on top of the daemon's environment.

@@ -185,10 +185,23 @@ void Client::Impl::lost() {
   end_process();
 }
 
-bool connect(Need need) {
-  if (the_client()) return true;
-  const char* env = std::getenv("QUILLMAR_DESKTOP_REQUIRE_BROKER");
-  bool required = need == Need::Required || (env && std::string_view(env) == "1");
+namespace {
+
+// How the process's first connect ended; the process keeps that desktop for good (a broker that
+// starts later is not joined halfway through).
+struct Joined {
+  std::mutex mutex;
+  bool tried = false;
+  bool shared = false;
+  std::string which;
+};
+
+Joined& joined() {
+  static auto* j = new Joined();
+  return *j;
+}
+
+bool try_connect(bool required, Joined& j) {
   std::string folder = desktop_folder();
   int fd = -1;
   auto refuse = [&](const std::string& why) {
@@ -197,7 +210,7 @@ bool connect(Need need) {
       fmt::print(stderr, "{}: no desktop broker answers in {} ({}); start one with: quillmar-desktop serve\n", program(), folder, why);
       end_process();
     }
-    fmt::print(stderr, "{}: using an in-process desktop (no broker in {}: {})\n", program(), folder, why);
+    j.which = fmt::format("using an in-process desktop (no broker in {}: {})", folder, why);
     return false;
   };
   std::string path = folder + "/broker.sock";
@@ -226,8 +239,27 @@ bool connect(Need need) {
   the_client() = new Client(impl);
   std::thread([impl] { impl->reader(); }).detach();
   std::thread([impl] { impl->out.run_writer(); }).detach();
-  fmt::print(stderr, "{}: using the shared desktop in {} (broker pid {})\n", program(), folder, cred.pid);
+  j.which = fmt::format("using the shared desktop in {} (broker pid {})", folder, cred.pid);
   return true;
+}
+
+}  // namespace
+
+bool connect(Need need) {
+  const char* env = std::getenv("QUILLMAR_DESKTOP_REQUIRE_BROKER");
+  bool required = need == Need::Required || (env && std::string_view(env) == "1");
+  Joined& j = joined();
+  std::lock_guard lock(j.mutex);
+  if (j.tried && (j.shared || !required)) return j.shared;
+  j.tried = true;
+  j.shared = try_connect(required, j);
+  return j.shared;
+}
+
+std::string which_desktop() {
+  Joined& j = joined();
+  std::lock_guard lock(j.mutex);
+  return j.which;
 }
 
 void leave() {

@@ -25,11 +25,17 @@ Client* client();
 enum class Need { Optional, Required };
 
 // Connects to the broker of desktop_folder() when one answers there and accepts this build's
-// protocol; true when connected (then for the rest of the process). Says on standard error which
-// desktop the process uses. When the broker is required (or QUILLMAR_DESKTOP_REQUIRE_BROKER=1),
-// a failed connect ends the process with one line on standard error. A broker that goes away later
-// ends the process the same way: no request is ever answered empty because the broker is gone.
+// protocol; true when connected. The first call decides for the rest of the process: later calls
+// give the same answer without trying again. Quiet on success and when the process may run alone
+// (which_desktop() tells which desktop it uses, for whoever reports it). When the broker is
+// required (or QUILLMAR_DESKTOP_REQUIRE_BROKER=1), a failed connect ends the process with one line
+// on standard error. A broker that goes away later ends the process the same way: no request is
+// ever answered empty because the broker is gone.
 bool connect(Need need = Need::Optional);
+
+// "using the shared desktop in FOLDER (broker pid N)" or "using an in-process desktop (no broker
+// in FOLDER: WHY)"; empty before the first connect.
+std::string which_desktop();
 
 // The process is about to end on purpose: its connection closes quietly (the benchmark stops its
 // own broker after this).

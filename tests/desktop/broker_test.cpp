@@ -341,15 +341,14 @@ TEST_F(DesktopBroker, AClientKilledMidMessageLeavesTheBrokerServing) {
   EXPECT_EQ(control({"clipboard"}), "still here");
 }
 
-TEST_F(DesktopBroker, EachProcessSaysWhichDesktopItUsesAndALostBrokerEndsIt) {
+TEST_F(DesktopBroker, EachProcessKnowsWhichDesktopItUsesQuietlyAndALostBrokerEndsIt) {
   const std::string probe = std::string(QM_BINARY_DIR) + "/desktop_probe";
   auto [status, said] = run({probe, "which", "-"});
   EXPECT_EQ(status, 0);
-  EXPECT_NE(said.find("desktop_probe: using the shared desktop in " + folder.string() + " (broker pid "), std::string::npos) << said;
-  EXPECT_NE(said.find("shared"), std::string::npos) << said;
+  EXPECT_EQ(said.rfind("shared\nusing the shared desktop in " + folder.string() + " (broker pid ", 0), 0u) << said;
 
+  // Joining the shared desktop says nothing on standard error: the first line is the probe's own.
   auto window = Child::start({probe, "window", "Orphan"}, true);
-  ASSERT_EQ(window.line().rfind("desktop_probe: using the shared desktop", 0), 0u);
   ASSERT_EQ(window.line().rfind("ready ", 0), 0u);
   broker.kill();
   // One line on standard error, then the process ends on its own.
@@ -359,8 +358,8 @@ TEST_F(DesktopBroker, EachProcessSaysWhichDesktopItUsesAndALostBrokerEndsIt) {
   // No broker: a process that may run alone says so; one that must have a broker ends.
   auto [alone, alone_said] = run({probe, "which", "-"});
   EXPECT_EQ(alone, 0);
-  EXPECT_NE(alone_said.find("desktop_probe: using an in-process desktop (no broker in " + folder.string()), std::string::npos) << alone_said;
-  EXPECT_NE(alone_said.find("own"), std::string::npos);
+  EXPECT_EQ(alone_said.rfind("own\nusing an in-process desktop (no broker in " + folder.string() + ": ", 0), 0u) << alone_said;
+  EXPECT_EQ(std::count(alone_said.begin(), alone_said.end(), '\n'), 2) << alone_said;
   ::setenv("QUILLMAR_DESKTOP_REQUIRE_BROKER", "1", 1);
   auto [required, required_said] = run({probe, "which", "-"});
   ::unsetenv("QUILLMAR_DESKTOP_REQUIRE_BROKER");

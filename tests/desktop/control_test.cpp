@@ -187,6 +187,30 @@ TEST_F(DesktopBrokerTest, SystemProgramsRunInTheBrokerAndOpenTheirWindows) {
   ::close(fd);
 }
 
+TEST_F(DesktopBrokerTest, TheToolsCommandsSayNothingOnStandardErrorAboutTheDesktop) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string out;  // empty: not compared
+  };
+  const Case cases[] = {
+      {{"clipboard", "hello"}, ""},
+      {{"clipboard"}, "hello"},
+      {{"open", "com.apple.TextEdit", "Notes"}, ""},
+      {{"show"}, ""},
+      {{"set", "accessibility", "on"}, ""},
+      {{"flags"}, ""},
+      {{"keychain", "ls"}, ""},
+  };
+  for (const Case& c : cases) {
+    qmtest::ControlRun ran = control(c.args);
+    EXPECT_EQ(ran.code, 0) << c.args[0];
+    EXPECT_EQ(ran.err, "") << c.args[0];
+    if (!c.out.empty()) {
+      EXPECT_EQ(ran.out, c.out) << c.args[0];
+    }
+  }
+}
+
 TEST_F(DesktopBrokerTest, BrowserWindowsCaretAndSlowApplications) {
   std::string id = control({"open", "com.google.Chrome", "Docs", "--web", "https://docs.example/a:1200x800",
                             "https://ads.example/b:300x250", "http://localhost:8080"}).out;

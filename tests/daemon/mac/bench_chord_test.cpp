@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <mutex>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "daemon/mac/bench.h"
@@ -13,11 +15,25 @@ namespace {
 TEST(BenchChord, CharactersMapToTheirUsLayoutKeyCodes) {
   struct Case {
     char32_t character;
-    std::uint16_t code;
+    std::optional<std::uint16_t> code;
   };
-  const Case cases[] = {{U'k', 40}, {U'b', 11}, {U'l', 37}, {U'p', 35}, {U't', 17}, {U'a', 0},
-                        {U'1', 18}, {U'A', 0},  {U' ', 0},  {U'\u00e9', 0}};
+  // An upper-case letter is its lower-case key; a character without a key has no code (never 0,
+  // which is the key of "a").
+  const Case cases[] = {{U'k', 40},         {U'b', 11},          {U'l', 37},          {U'p', 35},
+                        {U't', 17},         {U'a', 0},           {U'1', 18},          {U'=', 24},
+                        {U'A', 0},          {U'Z', 6},           {U'K', 40},          {U' ', std::nullopt},
+                        {U'\u00e9', std::nullopt}, {U'\u00c9', std::nullopt}, {U'+', std::nullopt}, {U'\t', std::nullopt}};
   for (const Case& c : cases) EXPECT_EQ(mac::bench::keycode_for(c.character), c.code) << static_cast<int>(c.character);
+}
+
+TEST(BenchChord, TheFirstCharacterWithoutAKeyIsNamed) {
+  struct Case {
+    std::string keys;
+    std::optional<char32_t> untypable;
+  };
+  const Case cases[] = {{"kb", std::nullopt}, {"ZZ", std::nullopt}, {"", std::nullopt}, {"a=", std::nullopt},
+                        {"z z", U' '},        {"z\u00e9a", U'\u00e9'}, {"+-", U'+'},      {"ok!", U'!'}};
+  for (const Case& c : cases) EXPECT_EQ(mac::bench::first_untypable(c.keys), c.untypable) << c.keys;
 }
 
 TEST(BenchChord, AChordIsSuperDownTheKeysThenSuperUpAllBenchMarked) {

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include "tests/support/daemon.h"
 
 namespace {
@@ -112,12 +114,18 @@ TEST_F(Check, SidecarLine) {
   ASSERT_EQ(::symlink(QM_BINARY_DIR "/qm-ulk-stub", ulk.c_str()), 0);
   std::string plain = home.write("plain.yml", "chords: [{keys: a, text: x}]\n");
   std::string runs = home.write("runs.yml", "chords: [{keys: a, run: 'ulk go'}]\n");
+  // A sidecar that never answers `--version`.
+  std::string stuck = home.mkdir("stuck");
+  home.write("stuck/ulk", std::string("#!/bin/sh\nexec ") + QM_BINARY_DIR + "/qm-ulk-stub sleep 20000 \"$@\"\n");
+  ASSERT_EQ(::chmod((stuck + "/ulk").c_str(), 0755), 0);
   struct Case { std::string path_var; std::string file; std::string last_line; };
   const Case cases[] = {
       {bin, plain, "ulk: " + ulk + " (ulk-stub 1.0)\n"},
       {"/nonexistent:" + bin, runs, "ulk: " + ulk + " (ulk-stub 1.0)\n"},
       {"/nonexistent", plain, "ulk: ulk not found (bundle or PATH)\n"},
       {"/nonexistent", runs, "warning: run: chords present but ulk not found (bundle or PATH)\n"},
+      {stuck, plain, "ulk: " + stuck + "/ulk did not answer --version within 2 s\n"},
+      {stuck, runs, "warning: run: chords present but " + stuck + "/ulk did not answer --version within 2 s\n"},
   };
   for (const Case& c : cases) {
     qmtest::Invocation inv;

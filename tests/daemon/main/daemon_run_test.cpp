@@ -200,7 +200,35 @@ TEST_F(DaemonRun, BothLogsRotateAtTheirSizes) {
   EXPECT_EQ(fs::file_size(daemon_log + ".1"), 1048576u);
   EXPECT_FALSE(fs::exists(daemon_log + ".2"));
   EXPECT_EQ(qmtest::read_file(daemon_log + ".3"), "oldest");  // no .2 to move over it
-  EXPECT_LT(fs::file_size(daemon_log), 200u);
+  EXPECT_LT(fs::file_size(daemon_log), 400u);  // this run's first lines only
+}
+
+TEST_F(DaemonRun, TheFirstLineOfTheDiagnosticsLogSaysWhichDesktopTheRunUses) {
+  struct Case {
+    std::string desktop;
+    std::string line;  // after the time stamp
+  };
+  const Case cases[] = {
+      {broker.folder(), " desktop using the shared desktop in " + broker.folder() + " (broker pid "},
+      {home / "no-broker", " desktop using an in-process desktop (no broker in " + home / "no-broker" + ": "},
+  };
+  const std::string daemon_log = home / "Library/Logs/quillmar/daemon.log";
+  for (const Case& c : cases) {
+    fs::remove(daemon_log);
+    auto e = env();
+    for (auto& [name, value] : e)
+      if (name == "QUILLMAR_DESKTOP") value = c.desktop;
+    qmtest::Background daemon(QM_DAEMON_BIN, {"run"}, e, {"USERPROFILE", "QUILLMAR_RESTART"});
+    ASSERT_TRUE(qmtest::wait_until([&] { return qmtest::read_file(daemon_log).find(" rss kb=") != std::string::npos; }))
+        << qmtest::read_file(daemon_log);
+    std::string first = qmtest::read_file(daemon_log);
+    first = first.substr(0, first.find('\n'));
+    // "2026-01-02T03:04:05.678+0000": 28 characters of local time.
+    ASSERT_GT(first.size(), 28u) << first;
+    EXPECT_EQ(first.substr(28, c.line.size()), c.line) << first;
+    EXPECT_TRUE(first.ends_with(")")) << first;
+    daemon.kill_hard();
+  }
 }
 
 TEST_F(DaemonRun, AnUnusablePidFileOrConfigurationPathIsShownAtStart) {

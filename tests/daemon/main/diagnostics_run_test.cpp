@@ -45,6 +45,7 @@ TEST_F(DiagnosticsRun, SelftestPassesAllFiveChecksWithItsWindowProcess) {
   control({"clipboard", "the user's own"});
   qmtest::Outcome o = run_now({"selftest", dir});
   EXPECT_EQ(o.code, 0) << o;
+  EXPECT_EQ(o.err, "") << o;  // neither the self-test nor its window process says more
   EXPECT_NE(o.out.find("selftest passed \u2192 " + dir + "/results.md\n"), std::string::npos) << o;
   std::string report = qmtest::read_file(dir + "/results.md");
   EXPECT_NE(report.find("0.0.1 \u2014 5/5 passed"), std::string::npos) << report;
@@ -105,6 +106,46 @@ TEST_F(DiagnosticsRun, ChordTypesIntoAnotherProcesssWindowThroughTheRunningDaemo
   EXPECT_EQ(control({"text", window}), "hello, world") << control({"show"});
 }
 
+TEST_F(DiagnosticsRun, ChordTypesUpperCaseAsItsKeysAndRefusesKeysNoKeyTypes) {
+  // "a" has key code 0: a character sent as key code 0 would fire `aa` or `za`.
+  home.write("cfg/quillmar.yml",
+             "super: cmd+alt\nchords:\n  - keys: aa\n    text: wrong\n  - keys: za\n    text: partial\n"
+             "  - keys: zz\n    text: right\n");
+  qmtest::Background daemon(QM_DAEMON_BIN, {"run"},
+                            {{"HOME", home.path()}, {"TZ", "UTC"}, {"QUILLMAR_DESKTOP", broker.folder()},
+                             {"QUILLMAR_CONFIG", config}, {"QUILLMAR_NO_ONBOARDING", "1"}});
+  ASSERT_TRUE(qmtest::wait_until([&] { return run_now({"doctor", "--json"}).out.find("running (pid") != std::string::npos; }));
+  std::string window = control({"open", "com.apple.TextEdit", "Notes"});
+  window = window.substr(0, window.find('\n'));
+  for (int attempt = 0; attempt < 15 && control({"text", window}).empty(); ++attempt) {
+    EXPECT_EQ(run_now({"chord", "ZZ"}).code, 0);
+    qmtest::wait_until([&] { return !control({"text", window}).empty(); }, 1s);
+  }
+  ASSERT_EQ(control({"text", window}), "right") << control({"show"});
+
+  struct Refused {
+    std::string keys;
+    std::string err;
+  };
+  const Refused refused[] = {
+      {"z\u00e9", "quillmar: chord: no key types '\u00e9' (U+00E9)\n"},
+      {"z a", "quillmar: chord: no key types ' ' (U+0020)\n"},
+      {"z!", "quillmar: chord: no key types '!' (U+0021)\n"},
+  };
+  for (const Refused& r : refused) {
+    qmtest::Outcome o = run_now({"chord", r.keys});
+    EXPECT_EQ(o.code, 2) << r.keys << o;
+    EXPECT_EQ(o.err, r.err) << r.keys;
+    EXPECT_EQ(o.out, "") << r.keys;
+  }
+  // Nothing of the refused chords was sent: the next chord lands right after the first.
+  qmtest::Outcome sent = run_now({"chord", "zz"});
+  EXPECT_EQ(sent.code, 0) << sent;
+  EXPECT_EQ(sent.err, "") << sent;  // nor does it say which desktop it used
+  EXPECT_TRUE(qmtest::wait_until([&] { return control({"text", window}).size() >= 10; }, 5s));
+  EXPECT_EQ(control({"text", window}), "rightright") << control({"show"});
+}
+
 TEST_F(DiagnosticsRun, TheMenusDoctorItemOpensTheDoctorWindow) {
   home.write("cfg/quillmar.yml", "chords:\n  - keys: t\n    text: hi\n");
   qmtest::Background daemon(QM_DAEMON_BIN, {"run"},
@@ -120,6 +161,7 @@ TEST_F(DiagnosticsRun, TheMenusDoctorItemOpensTheDoctorWindow) {
 TEST_F(DiagnosticsRun, BenchPrintsEveryScenarioTheCaptionAndTheSwallowedCount) {
   qmtest::Outcome o = run_now({"bench", "3"});
   EXPECT_EQ(o.code, 0) << o;
+  EXPECT_EQ(o.err, "") << o;
   const char* names[] = {"type 12 chars, overlay on", "type 12 chars, overlay off", "type 200 chars, overlay off",
                          "paste rich (md), overlay off", "type 200 chars, overlay on"};
   for (const char* name : names) {

@@ -110,6 +110,43 @@ TEST_F(Diagnostics, SidecarRowFollowsWhereUlkIsAndWhetherRunChordsNeedIt) {
   EXPECT_EQ(missing.code, 1) << missing;
   EXPECT_NE(missing.out.find("\u2717 ulk sidecar             ulk not found (bundle or PATH)\n"), std::string::npos)
       << missing;
+  // One that never answers `--version` is named with the time-out, not shown as found.
+  std::string stuck = home.mkdir("stuck");
+  home.write("stuck/ulk", std::string("#!/bin/sh\nexec ") + QM_BINARY_DIR + "/qm-ulk-stub sleep 20000 \"$@\"\n");
+  std::filesystem::permissions(stuck + "/ulk", std::filesystem::perms::owner_all);
+  Outcome silent = run({"doctor"}, {{"PATH", stuck}});
+  EXPECT_EQ(silent.code, 1) << silent;
+  EXPECT_NE(silent.out.find("\u2717 ulk sidecar             " + stuck + "/ulk did not answer --version within 2 s\n"),
+            std::string::npos)
+      << silent;
+}
+
+TEST_F(Diagnostics, DiagnosticCommandsPrintOnlyTheirOwnLinesOnStandardError) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  // A fresh setup without a sidecar: the fix lines of the rows that are not ok, nothing else.
+  const Case cases[] = {
+      {{"doctor"}, ""},
+      {{"doctor", "--json"}, ""},
+      {{"doctor", "--fix"},
+       "fix: Config \u2192 Create config\n"
+       "fix: ulk sidecar \u2192 reinstall quillmar.app (ulk ships inside it at Contents/MacOS/ulk)\n"
+       "fix: Start at login \u2192 quillmar-daemon autostart on\n"},
+      {{"doctor", "--json"}, ""},
+      {{"autostart", "status"}, ""},
+      {{"autostart", "off"}, ""},
+  };
+  // On the shared desktop, and on an in-process one where no broker serves the desktop folder.
+  for (const std::string& desk : {folder.string(), home / "no-broker"}) {
+    std::filesystem::remove(config_path);
+    for (const Case& c : cases) {
+      Outcome o = run(c.args, {{"PATH", home / "nothing"}, {"QUILLMAR_DESKTOP", desk}});
+      EXPECT_EQ(o.err, c.err) << desk << " " << c.args.back() << "\n" << o;
+      EXPECT_FALSE(o.out.empty()) << desk << " " << c.args.back();
+    }
+  }
 }
 
 TEST_F(Diagnostics, AutostartRoundTripsThroughTheLoginItems) {
@@ -137,7 +174,11 @@ TEST_F(Diagnostics, AutostartRoundTripsThroughTheLoginItems) {
     Outcome o = run(step.args);
     EXPECT_EQ(o.code, step.code) << step.args[1] << "\n" << o;
     EXPECT_EQ(o.out, step.out) << step.args[1];
-    EXPECT_NE(o.err.find(step.err), std::string::npos) << o;
+    if (step.code == 2) {
+      EXPECT_EQ(o.err.rfind(step.err, 0), 0u) << o;
+    } else {
+      EXPECT_EQ(o.err, step.err) << step.args[1];
+    }
   }
   EXPECT_TRUE(std::filesystem::exists(home / "Library/LaunchAgents/com.halvern.quillmarx.plist"));
 

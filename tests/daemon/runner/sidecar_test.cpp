@@ -105,6 +105,12 @@ TEST(SidecarVersion, ExitStatusIgnoredAndTheWaitBounded) {
   ASSERT_TRUE(hanging) << hanging.error();
   EXPECT_EQ(hanging->version, "ulk-stub 1.0");
   EXPECT_LT(took, std::chrono::seconds(10));
+
+  // Stopped before it printed anything: it did not answer, which is an error naming it.
+  dir.write("bin/ulk", std::string("#!/bin/sh\n") + STUB + " sleep 20000 \"$@\"\n");
+  auto silent = runner::sidecar_version();
+  ASSERT_FALSE(silent) << silent->path << " (" << silent->version << ")";
+  EXPECT_EQ(silent.error(), bin + "/ulk did not answer --version within 2 s");
 }
 
 }  // namespace
