@@ -77,7 +77,11 @@ void clear_typed_text() {
 
 qm::Result<Performed> perform_chord(const std::map<std::string, std::string>& env, const config::Config& config,
                                     const config::Chord& chord, keys::AppClass app_class) {
-  if (chord.kind == config::ChordKind::Action) return perform_clipboard_path(env, config, app_class);
+  if (chord.kind == config::ChordKind::Action) {
+    auto typed = perform_clipboard_path(env, config, app_class);
+    if (typed) clear_typed_text();
+    return typed;
+  }
   if (mac::app::secure_input_on() && config::body_has_secret(chord))
     return qm::fail("Secure Input is on \u2014 secret chord not typed");
 
@@ -109,7 +113,9 @@ qm::Result<Performed> perform_chord(const std::map<std::string, std::string>& en
   }
   output::Output out = std::move(*rendered);
   auto result = inject_output(out, config, chord.keys, chord.submit, app_class, report_run);
-  if (context.captured && context.captured->from_typed) clear_typed_text();
+  // What the user typed before this output is no longer the text before the caret: `${last}`
+  // and the selection's fallback must never delete back over output that was put in since.
+  if (!out.pieces.empty() || (context.captured && context.captured->from_typed)) clear_typed_text();
   if (out.sensitive) wipe(out);
   return result;
 }
