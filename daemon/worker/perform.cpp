@@ -77,9 +77,10 @@ void clear_typed_text() {
 }  // namespace
 
 std::shared_ptr<const template_::SecretProvider> chord_secrets(bool reads_secret) {
+  if (!reads_secret) return nullptr;
   // A lock from the command line only removes the kept key: a body that reads a secret looks
   // again first, so no secret is typed after a lock, whatever the daemon last reloaded.
-  if (reads_secret && state::reload_vault()) mac::ui::refresh_async();
+  if (state::reload_vault()) mac::ui::refresh_async();
   return state::open_secrets();
 }
 

@@ -19,9 +19,9 @@
 
 namespace worker {
 
-// The open vault for a body about to be evaluated, none while locked. `reads_secret`: the body
-// holds a secret, so the vault is first brought in line with the kept key: a lock made anywhere
-// holds from the next such body on.
+// The open vault for a body about to be evaluated that reads a secret (none while locked, and
+// none for a body that reads none). The vault is first brought in line with the kept key, so a
+// lock made anywhere holds from the next such body on.
 std::shared_ptr<const template_::SecretProvider> chord_secrets(bool reads_secret);
 
 // On the worker thread only; blocks until the output is in the application (or a prompt is
