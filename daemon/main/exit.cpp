@@ -1,7 +1,6 @@
 #include "daemon/main/exit.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -30,13 +29,23 @@ extern "C" void on_end_signal(int signal) {
   errno = saved;
 }
 
+void set_end_signals(void (*handler)(int)) {
+  struct sigaction action{};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  for (int signal : END_SIGNALS) ::sigaction(signal, &action, nullptr);
+}
+
 void end_signal_loop() {
   for (;;) {
     unsigned char number = 0;
     ssize_t n = ::read(end_pipe[0], &number, 1);
     if (n == 1) end_daemon(number);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
+    // Nobody is left to read: the signals end the process at once again.
+    set_end_signals(SIG_DFL);
+    return;
   }
 }
 
@@ -63,16 +72,14 @@ void end_daemon(int signal) {
 
 void install_end_signals() {
   if (::pipe2(end_pipe, O_CLOEXEC) != 0) return;  // the signals keep their default action
+  // The handler never waits: a signal that finds the pipe full is one more of those already there.
+  ::fcntl(end_pipe[1], F_SETFL, ::fcntl(end_pipe[1], F_GETFL) | O_NONBLOCK);
   try {
     spawn_thread("qm-end", [] { end_signal_loop(); }).detach();
   } catch (const std::exception&) {
     return;
   }
-  struct sigaction action{};
-  action.sa_handler = on_end_signal;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
-  for (int signal : END_SIGNALS) ::sigaction(signal, &action, nullptr);
+  set_end_signals(on_end_signal);
 }
 
 }  // namespace main_
