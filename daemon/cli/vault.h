@@ -1,7 +1,8 @@
 // The vault commands: `secret set|rm|ls` (also spelled `password`), `unlock` and `lock`. Values
 // are only ever read from hidden prompts; output, history entries and the vault file carry names,
 // never values. The running daemon is not contacted: it sees the changed vault file through its
-// configuration watcher and reopens the vault with the kept key.
+// configuration watcher and reopens the vault with the kept key, and it finds the key gone after
+// `lock` at its next reload or secret chord.
 #pragma once
 
 #include <filesystem>
