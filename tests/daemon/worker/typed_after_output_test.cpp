@@ -19,6 +19,10 @@ TEST_F(TypedAfterOutput, ChordsOnTheTypedTextTakeOnlyWhatWasTypedSinceTheLastOut
              "  - {keys: l, text: \"<${last}>\"}\n"
              "  - {keys: s, text: \"[${selection}]\"}\n");
   ASSERT_TRUE(start()) << show();
+  // The application takes a paste from the clipboard when it gets to the command-V, which on a
+  // busy machine can come after the user's clipboard is back: the user's clipboard holds the same
+  // text, so the window shows the same whichever comes first.
+  tool({"clipboard", "**MD**"});
   struct Case {
     const char* earlier;  // the chord whose output comes between the two typings
     const char* earlier_output;
@@ -39,7 +43,7 @@ TEST_F(TypedAfterOutput, ChordsOnTheTypedTextTakeOnlyWhatWasTypedSinceTheLastOut
     type("abc ");
     ASSERT_TRUE(text_becomes(window, "abc ")) << text(window);
     fire(c.earlier);
-    ASSERT_TRUE(text_becomes(window, c.earlier_output)) << text(window);
+    ASSERT_TRUE(text_becomes(window, c.earlier_output)) << text(window) << "\n" << show();
     type(" def");
     ASSERT_TRUE(text_becomes(window, std::string(c.earlier_output) + " def")) << text(window);
     fire(c.later);
