@@ -1,7 +1,7 @@
 // Config: the result of one configuration load — the settings, the variables as written, the
 // user's chords (disabled ones kept) and the built-in shape chords for the keys left free, the
-// warnings and the files read. Immutable once built and shared by snapshot; the daemon attaches
-// the vault's secret provider once, before publishing it.
+// warnings and the files read. Immutable once built and shared by snapshot. Secrets are not part
+// of it: whether the vault is open is the daemon's state, handed to evaluation per chord.
 #pragma once
 
 #include <memory>
@@ -13,7 +13,6 @@
 #include "core/config/chord.h"
 #include "core/config/key_map.h"
 #include "core/config/settings.h"
-#include "core/template/secret_provider.h"
 
 namespace config {
 
@@ -31,7 +30,6 @@ struct Config {
   std::vector<std::pair<std::string, std::string>> vars;  // as written
   KeyMap<Chord> chords;
   KeyMap<Chord> builtins;  // keys no user chord uses
-  std::shared_ptr<const template_::SecretProvider> secret_source;
 };
 
 // The user's chord with these keys, else the built-in one, else null.

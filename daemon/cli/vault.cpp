@@ -29,7 +29,14 @@ qm::Result<vault::SecretText> ask(VaultIo& io, std::string_view prompt) {
   return io.prompt.read_hidden(prompt);
 }
 
-qm::Result<vault::Vault> create_vault(const std::string& config_path, VaultIo& io) {
+// A vault opened before the vault's lock was taken, with what it took to open it.
+struct Opened {
+  vault::Vault vault;
+  bool created = false;                         // new here, not yet saved
+  std::optional<vault::SecretText> passphrase;  // when one was asked for
+};
+
+qm::Result<Opened> create_vault(const std::string& config_path, VaultIo& io) {
   const auto path = vault_path(config_path);
   io.err << fmt::format("No vault yet: creating {}.", path.string()) << '\n'
          << "If you forget this passphrase the secrets cannot be recovered." << '\n';
@@ -43,19 +50,17 @@ qm::Result<vault::Vault> create_vault(const std::string& config_path, VaultIo& i
   if (!created) return qm::fail(vault::describe_error(created.error()));
   vault::set_path(*created, path);
   io.err << fmt::format("Recovery key (print it, keep it offline): {}", vault::recovery_key(*created)) << '\n';
-  // Not keeping the key only means that the next run asks for the passphrase again.
-  (void)io.keys.set(vault::key_store_account(path), created->key.span());
-  return std::move(*created);
+  return Opened{std::move(*created), true, std::move(*first)};
 }
 
-qm::Result<vault::Vault> open_vault(const std::string& config_path, vault::VaultFile file, VaultIo& io) {
+qm::Result<Opened> open_vault(const std::string& config_path, vault::VaultFile file, VaultIo& io) {
   const auto path = vault_path(config_path);
   const std::string account = vault::key_store_account(path);
   // A kept key that is missing, unreadable or stale is passed over silently: the passphrase decides.
   if (auto kept = io.keys.get(account); kept && *kept) {
     if (auto opened = vault::open_with_key(file, (*kept)->span()); opened) {
       vault::set_path(*opened, path);
-      return std::move(*opened);
+      return Opened{std::move(*opened), false, std::nullopt};
     }
   }
   auto passphrase = ask(io, "Vault passphrase: ");
@@ -64,7 +69,43 @@ qm::Result<vault::Vault> open_vault(const std::string& config_path, vault::Vault
   if (!opened) return qm::fail(vault::describe_error(opened.error()));
   (void)io.keys.set(account, opened->key.span());
   vault::set_path(*opened, path);
-  return std::move(*opened);
+  return Opened{std::move(*opened), false, std::move(*passphrase)};
+}
+
+qm::Result<Opened> open_or_create(const std::string& config_path, VaultIo& io) {
+  auto file = read_vault_file(vault_path(config_path));
+  if (!file) return qm::fail(file.error());
+  if (*file) return open_vault(config_path, std::move(**file), io);
+  return create_vault(config_path, io);
+}
+
+// The vault as it is now, read again once its lock is held: the prompts were answered without the
+// lock, so another command may have changed it meanwhile, and its change must be kept. The key
+// that opened it before must still be its key (or the passphrase given must open it).
+qm::Result<vault::Vault> reread_locked(const std::string& config_path, Opened opened, VaultIo& io) {
+  const auto path = vault_path(config_path);
+  auto file = read_vault_file(path);
+  if (!file) return qm::fail(file.error());
+  if (!*file) {
+    if (opened.created) return std::move(opened.vault);
+    return qm::fail(fmt::format("{} was removed meanwhile; nothing changed", path.string()));
+  }
+  vault::VaultFile& now = **file;
+  const bool same_key = now.salt == opened.vault.file.salt && now.wrapped_key == opened.vault.file.wrapped_key;
+  if (same_key || vault::open_with_key(now, opened.vault.key.span())) {
+    vault::Vault current(std::move(now), opened.vault.key);
+    vault::set_path(current, path);
+    return current;
+  }
+  // Another command created the vault meanwhile: the passphrase given here may still open it.
+  if (opened.passphrase) {
+    if (auto reopened = vault::unlock_with_passphrase(std::move(now), opened.passphrase->view())) {
+      (void)io.keys.set(vault::key_store_account(path), reopened->key.span());
+      vault::set_path(*reopened, path);
+      return std::move(*reopened);
+    }
+  }
+  return qm::fail(fmt::format("{} was replaced by another command meanwhile; nothing changed", path.string()));
 }
 
 }  // namespace
@@ -87,10 +128,11 @@ qm::Result<std::optional<vault::VaultFile>> read_vault_file(const std::filesyste
 }
 
 qm::Result<vault::Vault> open_or_create_vault(const std::string& config_path, VaultIo& io) {
-  auto file = read_vault_file(vault_path(config_path));
-  if (!file) return qm::fail(file.error());
-  if (!*file) return create_vault(config_path, io);
-  return open_vault(config_path, std::move(**file), io);
+  auto opened = open_or_create(config_path, io);
+  if (!opened) return qm::fail(opened.error());
+  // Not keeping the key only means that the next run asks for the passphrase again.
+  if (opened->created) (void)io.keys.set(account_of(config_path), opened->vault.key.span());
+  return std::move(opened->vault);
 }
 
 qm::Result<sys::FileLock> lock_vault(const std::string& config_path) {
@@ -122,36 +164,47 @@ qm::Status record_secret_removed(const std::string& config_path, const std::stri
   return record_vault_change(config_path, fmt::format("remove secret {}", name));
 }
 
+// Every prompt is answered before the vault's lock is taken, so a command waiting for its user
+// never holds up another; the vault is read again under the lock and changed as it is then.
 qm::Status secret_set(const std::string& config_path, const std::string& name, VaultIo& io) {
-  auto lock = lock_vault(config_path);
-  if (!lock) return qm::fail(lock.error());
-  auto opened = open_or_create_vault(config_path, io);
+  auto opened = open_or_create(config_path, io);
   if (!opened) return qm::fail(opened.error());
-  vault::Vault& v = *opened;
   // The value is read before the name is judged, as the prompt order promises.
   auto value = ask(io, fmt::format("Value for {} (hidden): ", name));
   if (!value) return qm::fail(value.error());
   if (!vault::is_valid_name(name)) return qm::fail(vault::describe_error(vault::VaultError::bad_name(name)));
+
+  auto lock = lock_vault(config_path);
+  if (!lock) return qm::fail(lock.error());
+  const bool created = opened->created;
+  auto current = reread_locked(config_path, std::move(*opened), io);
+  if (!current) return qm::fail(current.error());
+  vault::Vault& v = *current;
   auto sealed = vault::seal(v.key, vault::bytes_of(name), vault::bytes_of(value->view()));
   if (!sealed) return qm::fail(vault::describe_error(sealed.error()));
   const std::int64_t at = vault::next_updated_at(v.file.entries, name);
   v.file.entries[name] = vault::Entry{at, std::move(*sealed)};
   if (auto saved = vault::save(v); !saved) return qm::fail(vault::describe_error(saved.error()));
+  // A new vault's key is kept once the vault is there: never a key for a file that was not written.
+  if (created) (void)io.keys.set(account_of(config_path), v.key.span());
   io.err << fmt::format("saved {0}; use it as ${{secret:{0}}}", name) << '\n';
   return record_secret_set(config_path, name);
 }
 
 qm::Status secret_rm(const std::string& config_path, const std::string& name, VaultIo& io) {
   const std::string absent = fmt::format("{} is not in the vault", name);
-  auto lock = lock_vault(config_path);
   // Without a vault there is nothing to remove: no vault is created just to say so.
   auto file = read_vault_file(vault_path(config_path));
   if (!file) return qm::fail(file.error());
   if (!*file) return qm::fail(absent);
-  if (!lock) return qm::fail(lock.error());
   auto opened = open_vault(config_path, std::move(**file), io);
   if (!opened) return qm::fail(opened.error());
-  vault::Vault& v = *opened;
+
+  auto lock = lock_vault(config_path);
+  if (!lock) return qm::fail(lock.error());
+  auto current = reread_locked(config_path, std::move(*opened), io);
+  if (!current) return qm::fail(current.error());
+  vault::Vault& v = *current;
   auto it = v.file.entries.find(name);
   if (it == v.file.entries.end() || !it->second.sealed) return qm::fail(absent);
   it->second = vault::Entry{vault::next_updated_at(v.file.entries, name), std::nullopt};

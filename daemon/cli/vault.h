@@ -1,7 +1,8 @@
 // The vault commands: `secret set|rm|ls` (also spelled `password`), `unlock` and `lock`. Values
 // are only ever read from hidden prompts; output, history entries and the vault file carry names,
 // never values. The running daemon is not contacted: it sees the changed vault file through its
-// configuration watcher and reopens the vault with the kept key.
+// configuration watcher and reopens the vault with the kept key, and it finds the key gone after
+// `lock` at its next reload or secret chord.
 #pragma once
 
 #include <filesystem>
@@ -34,13 +35,14 @@ std::filesystem::path vault_path(const std::string& config_path);
 qm::Result<std::optional<vault::VaultFile>> read_vault_file(const std::filesystem::path& path);
 
 // The vault of the configuration, open and with its path set: opened with the kept key, else with
-// the passphrase, or created (with its prompts and recovery key) when there is none yet. A new
-// vault is not written here; the command that changes an entry saves it.
+// the passphrase, or created (with its prompts and recovery key, its key kept) when there is none
+// yet. A new vault is not written here; the command that changes an entry saves it.
 qm::Result<vault::Vault> open_or_create_vault(const std::string& config_path, VaultIo& io);
 
-// The vault's exclusive lock ("secrets.qmv.lock"), held by `secret set` and `secret rm` from before
-// they read the vault until its history entry is written, so concurrent changes each keep the
-// others'. Fails with "{vault}: cannot lock: {system error}".
+// The vault's exclusive lock ("secrets.qmv.lock"), taken by `secret set` and `secret rm` once
+// every prompt is answered and held while they read the vault again, change it, save it and write
+// its history entry: concurrent changes each keep the others', and a command waiting for its user
+// holds up nobody. Fails with "{vault}: cannot lock: {system error}".
 qm::Result<sys::FileLock> lock_vault(const std::string& config_path);
 
 // Value-free history entries of the vault file (source "cli", no snapshots).

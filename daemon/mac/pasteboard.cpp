@@ -5,6 +5,7 @@
 #include <pthread.h>
 
 #include <cerrno>
+#include <condition_variable>
 #include <memory>
 #include <system_error>
 #include <mutex>
@@ -154,6 +155,18 @@ PendingSnapshot& pending() {
   return *p;
 }
 
+struct Restores {
+  std::mutex mutex;
+  std::condition_variable none_left;
+  int pending = 0;
+  bool ending = false;
+};
+
+Restores& restores() {
+  static auto* r = new Restores();
+  return *r;
+}
+
 void sleep_ms(int ms) {
   timespec left{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
   while (nanosleep(&left, &left) != 0 && errno == EINTR) {
@@ -161,6 +174,35 @@ void sleep_ms(int ms) {
 }
 
 }  // namespace
+
+std::optional<PendingRestore> PendingRestore::begin() {
+  auto& r = restores();
+  std::lock_guard lock(r.mutex);
+  if (r.ending) return std::nullopt;
+  ++r.pending;
+  return PendingRestore();
+}
+
+PendingRestore PendingRestore::follow_up() {
+  auto& r = restores();
+  std::lock_guard lock(r.mutex);
+  ++r.pending;
+  return PendingRestore();
+}
+
+PendingRestore::~PendingRestore() {
+  if (!held_) return;
+  auto& r = restores();
+  std::lock_guard lock(r.mutex);
+  if (--r.pending == 0) r.none_left.notify_all();
+}
+
+bool finish_restores(std::chrono::milliseconds limit) {
+  auto& r = restores();
+  std::unique_lock lock(r.mutex);
+  r.ending = true;
+  return r.none_left.wait_for(lock, limit, [&] { return r.pending == 0; });
+}
 
 void restore_later(keys::PasteSnapshot snapshot, int delay_ms, std::int64_t count) {
   sleep_ms(delay_ms);
@@ -173,8 +215,9 @@ void restore_later(keys::PasteSnapshot snapshot, int delay_ms, std::int64_t coun
 
 void spawn_restore(keys::PasteSnapshot snapshot, int delay_ms, std::int64_t count) {
   auto shared = std::make_shared<keys::PasteSnapshot>(std::move(snapshot));
+  auto ticket = std::make_shared<PendingRestore>(PendingRestore::follow_up());
   try {
-    std::thread([shared, delay_ms, count] {
+    std::thread([shared, ticket, delay_ms, count] {
       pthread_setname_np(pthread_self(), "qm-restore");
       restore_later(std::move(*shared), delay_ms, count);
     }).detach();

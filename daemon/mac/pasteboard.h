@@ -4,6 +4,7 @@
 // that is inside one of these calls).
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -47,6 +48,29 @@ std::optional<std::string> render_png(std::string_view bytes);
 }  // namespace mac::pasteboard
 
 namespace mac::worker {
+
+// Puts of the user's clipboard back that are still to come: counted from before a paste writes the
+// pasteboard until its snapshot is back (or dropped because someone wrote since), and while a late
+// answer to command-C is watched for. Ending the process waits for them, so it never leaves the
+// clipboard holding what the program pasted.
+class PendingRestore {
+ public:
+  // None once the process is ending: nothing more may be written to the user's clipboard then.
+  static std::optional<PendingRestore> begin();
+  // Counted also while the process is ending: a restore that follows a write already made.
+  static PendingRestore follow_up();
+  PendingRestore(PendingRestore&& other) noexcept : held_(other.held_) { other.held_ = false; }
+  PendingRestore& operator=(PendingRestore&&) = delete;
+  ~PendingRestore();
+
+ private:
+  PendingRestore() = default;
+  bool held_ = true;
+};
+
+// Stops further pastes and waits until no restore is still to come, at most `limit`; gives
+// whether none is left.
+bool finish_restores(std::chrono::milliseconds limit);
 
 // Thread body: after the delay, writes the snapshot back only when the pasteboard's change count
 // still equals `count` (nobody wrote since our own write); the snapshot is wiped either way.

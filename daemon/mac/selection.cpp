@@ -35,7 +35,8 @@ bool post_shortcut(std::uint16_t keycode) {
 // answer and undone.
 void watch_late_copy(keys::PasteSnapshot snapshot, std::int64_t count) {
   auto shared = std::make_shared<keys::PasteSnapshot>(std::move(snapshot));
-  auto body = [shared, count] {
+  auto ticket = std::make_shared<PendingRestore>(PendingRestore::follow_up());
+  auto body = [shared, ticket, count] {
     auto until = std::chrono::steady_clock::now() + LATE_COPY_WAIT;
     while (std::chrono::steady_clock::now() < until) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -91,6 +92,9 @@ bool excalidraw_in_front() {
 }  // namespace
 
 qm::Result<std::optional<std::string>> copy_selection() {
+  // The copy borrows the user's clipboard too: ending the process waits until it is back.
+  auto restore_due = PendingRestore::begin();
+  if (!restore_due) return qm::fail(ENDING);
   std::int64_t before = pasteboard::change_count();
   keys::PasteSnapshot snapshot = pasteboard::snapshot();
   if (!post_shortcut(KEY_C)) return qm::fail(POST_FAILED);
@@ -118,6 +122,10 @@ qm::Result<void> rich_paste(const output::RichPayload& payload, keys::AppClass a
   auto offer = keys::build_offer(payload, app_class, excalidraw, cached_png);
   if (offer.empty()) return qm::fail(keys::NOTHING_TO_PASTE);
   if (!app::frontmost_pid()) return qm::fail(NO_FRONT_APP);
+  // Counted from before our content is written, so that ending the process now waits for the
+  // restore below; once the process is ending nothing is written any more.
+  auto restore_due = PendingRestore::begin();
+  if (!restore_due) return qm::fail(ENDING);
   std::int64_t count = pasteboard::change_count();
   keys::PasteSnapshot snapshot;
   if (parked && parked->count == count) snapshot = std::move(parked->snapshot);

@@ -15,6 +15,7 @@ namespace mac::worker {
 
 inline constexpr const char* POST_FAILED = "could not post key events (post-event access missing?)";
 inline constexpr const char* NO_FRONT_APP = "no application in front to paste into";
+inline constexpr const char* ENDING = "quillmar is quitting";
 
 // The selection as plain text; none when the copy did not change the pasteboard within 150 ms or
 // left no plain text. An error when the command-C keys could not be posted.

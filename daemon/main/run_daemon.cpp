@@ -18,6 +18,7 @@
 #include "daemon/mac/typed.h"
 #include "daemon/mac/ui.h"
 #include "daemon/main/config_watch.h"
+#include "daemon/main/exit.h"
 #include "daemon/main/keyboard_tap.h"
 #include "daemon/main/load_or_create.h"
 #include "daemon/main/mode_threads.h"
@@ -154,6 +155,7 @@ void run_daemon(const std::string& config_path, const DaemonMode& mode) {
   } else {
     start_config_watcher(config_path);
     install_reload_signal(state::get().worker_tx);
+    install_end_signals();
     start_unnamed(legacy_autostart_cleanup);
   }
   ui::run();

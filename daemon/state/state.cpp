@@ -55,11 +55,9 @@ sys::Receiver<worker::WorkerMsg> init(const std::string& config_path, ConfigPtr 
   if (!slot.compare_exchange_strong(expected, fresh)) delete fresh;
   State& state = *slot.load();
 
-  // The secret source is attached before anyone can see the configuration.
-  auto loaded = std::make_shared<config::Config>(*config);
-  reload_vault(*loaded);
-  apply_settings(state, *loaded);
-  state.config.store(std::move(loaded), std::memory_order_release);
+  reload_vault();
+  apply_settings(state, *config);
+  state.config.store(std::move(config), std::memory_order_release);
   return std::move(rx);
 }
 

@@ -15,6 +15,7 @@
 #include "daemon/mac/pasteboard.h"
 #include "daemon/mac/selection.h"
 #include "daemon/worker/fire_context.h"
+#include "daemon/worker/perform.h"
 
 namespace worker {
 
@@ -75,9 +76,13 @@ qm::Result<mac::worker::Performed> perform_clipboard_path(const std::map<std::st
   std::filesystem::create_directories(folder, ec);
   if (ec) return qm::fail(ec.message());
   FireContext context(env);
+  bool reads_secret = false;
+  for (const template_::Segment& segment : config.clipboard_path.name)
+    reads_secret = reads_secret || std::holds_alternative<template_::Provider>(segment);
+  auto secrets = chord_secrets(reads_secret);
   std::string name;
   for (const template_::Segment& segment : config.clipboard_path.name) {
-    auto piece = template_::expand_segment(config.secret_source.get(), segment, context);
+    auto piece = template_::expand_segment(secrets.get(), segment, context);
     if (!piece) return qm::fail(piece.error().message());
     name += *piece;
   }

@@ -102,12 +102,6 @@ void lock_secrets() {
   mac::ui::flash_status("Secrets locked");
 }
 
-[[noreturn]] void quit() {
-  log_::send(log_::Detail{"stop", ""});
-  std::this_thread::sleep_for(std::chrono::milliseconds(30));
-  main_::exit_from_thread(0);
-}
-
 }  // namespace
 
 void on_ui(Frame&, const msg::Ui& message) {
@@ -121,7 +115,7 @@ void on_ui(Frame&, const msg::Ui& message) {
     case UiAction::ChooseConfigFolder: return mac::ui::choose_config_folder();
     case UiAction::UnlockSecrets: return mac::ui::unlock_dialog();
     case UiAction::LockSecrets: return lock_secrets();
-    case UiAction::Quit: quit();
+    case UiAction::Quit: main_::end_daemon(0);
     case UiAction::TogglePack: return toggle_pack(message.arg);
     case UiAction::SetSuper: return set_super(message.arg);
     case UiAction::Permissions: return grant_permissions();

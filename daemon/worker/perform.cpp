@@ -12,6 +12,7 @@
 #include "daemon/mac/selection.h"
 #include "daemon/mac/ui.h"
 #include "daemon/state/state.h"
+#include "daemon/state/vault_state.h"
 #include "daemon/worker/body_needs.h"
 #include "daemon/worker/clipboard_path.h"
 #include "daemon/worker/fire_context.h"
@@ -75,9 +76,21 @@ void clear_typed_text() {
 
 }  // namespace
 
+std::shared_ptr<const template_::SecretProvider> chord_secrets(bool reads_secret) {
+  if (!reads_secret) return nullptr;
+  // A lock from the command line only removes the kept key: a body that reads a secret looks
+  // again first, so no secret is typed after a lock, whatever the daemon last reloaded.
+  if (state::reload_vault()) mac::ui::refresh_async();
+  return state::open_secrets();
+}
+
 qm::Result<Performed> perform_chord(const std::map<std::string, std::string>& env, const config::Config& config,
                                     const config::Chord& chord, keys::AppClass app_class) {
-  if (chord.kind == config::ChordKind::Action) return perform_clipboard_path(env, config, app_class);
+  if (chord.kind == config::ChordKind::Action) {
+    auto typed = perform_clipboard_path(env, config, app_class);
+    if (typed) clear_typed_text();
+    return typed;
+  }
   if (mac::app::secure_input_on() && config::body_has_secret(chord))
     return qm::fail("Secure Input is on \u2014 secret chord not typed");
 
@@ -101,7 +114,7 @@ qm::Result<Performed> perform_chord(const std::map<std::string, std::string>& en
     if (!context.captured && !std::holds_alternative<config::body::ShapeRow>(chord.body)) return Performed{0, "no_subject"};
   }
 
-  auto rendered = config::render_chord(config.secret_source.get(), chord, context);
+  auto rendered = config::render_chord(chord_secrets(config::body_has_secret(chord)).get(), chord, context);
   if (!rendered) {
     if (rendered.error().kind == template_::ExpandError::Kind::VaultLocked)
       return qm::fail("secrets are locked \u2014 tray \u2192 Unlock secrets\u2026");
@@ -109,7 +122,9 @@ qm::Result<Performed> perform_chord(const std::map<std::string, std::string>& en
   }
   output::Output out = std::move(*rendered);
   auto result = inject_output(out, config, chord.keys, chord.submit, app_class, report_run);
-  if (context.captured && context.captured->from_typed) clear_typed_text();
+  // What the user typed before this output is no longer the text before the caret: `${last}`
+  // and the selection's fallback must never delete back over output that was put in since.
+  if (!out.pieces.empty() || (context.captured && context.captured->from_typed)) clear_typed_text();
   if (out.sensitive) wipe(out);
   return result;
 }

@@ -6,16 +6,23 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <string>
 
 #include "core/config/config.h"
 #include "core/output.h"
 #include "core/result.h"
+#include "core/template/secret_provider.h"
 #include "daemon/keys/app_class.h"
 #include "daemon/mac/fire.h"
 #include "daemon/worker/inject_output.h"
 
 namespace worker {
+
+// The open vault for a body about to be evaluated that reads a secret (none while locked, and
+// none for a body that reads none). The vault is first brought in line with the kept key, so a
+// lock made anywhere holds from the next such body on.
+std::shared_ptr<const template_::SecretProvider> chord_secrets(bool reads_secret);
 
 // On the worker thread only; blocks until the output is in the application (or a prompt is
 // answered). `env` is the configuration folder's `env` file.

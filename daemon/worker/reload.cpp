@@ -12,6 +12,9 @@ namespace worker {
 
 qm::Result<std::size_t> reload_config() {
   state::State& state = state::get();
+  // The vault is the daemon's, not the configuration's: a lock or unlock made elsewhere counts
+  // also when the configuration does not load.
+  state::reload_vault();
   auto loaded = state::load_config_for_publish(state.config_path);
   if (!loaded) {
     log_::send(log_::Error{"reload", loaded.error()});
@@ -20,7 +23,6 @@ qm::Result<std::size_t> reload_config() {
     return qm::fail(loaded.error());
   }
   auto config = std::make_shared<config::Config>(std::move(loaded).value());
-  state::reload_vault(*config);
   std::size_t count = config->order.size();
   state::apply_settings(state, *config);
   for (const std::string& warning : config->warnings) log_::send(log_::Detail{"config_warning", warning});

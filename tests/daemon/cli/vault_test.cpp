@@ -13,6 +13,7 @@
 #include <functional>
 #include <regex>
 #include <sstream>
+#include <thread>
 
 #include "daemon/history/entry.h"
 #include "tests/support/daemon.h"
@@ -27,6 +28,11 @@ class ScriptedPrompt final : public cli::Prompt {
  public:
   qm::Result<vault::SecretText> read_hidden(std::string_view prompt) override {
     asked.emplace_back(prompt);
+    if (while_asked && prompt == while_asked->first) {
+      auto meanwhile = std::move(while_asked->second);
+      while_asked.reset();
+      meanwhile();
+    }
     if (answers.empty()) return qm::fail("No such device or address");
     std::string answer = answers.front();
     answers.pop_front();
@@ -34,14 +40,19 @@ class ScriptedPrompt final : public cli::Prompt {
   }
   std::deque<std::string> answers;
   std::vector<std::string> asked;
+  // Runs once while this prompt is showing, before it is answered: what another process does
+  // meanwhile.
+  std::optional<std::pair<std::string, std::function<void()>>> while_asked;
 };
 
 class VaultCommands : public ::testing::Test {
  protected:
   // Runs one command with these answers; gives its status.
-  qm::Status run(const std::function<qm::Status(cli::VaultIo&)>& command, std::deque<std::string> answers) {
+  qm::Status run(const std::function<qm::Status(cli::VaultIo&)>& command, std::deque<std::string> answers,
+                 std::optional<std::pair<std::string, std::function<void()>>> while_asked = std::nullopt) {
     prompt = ScriptedPrompt();
     prompt.answers = std::move(answers);
+    prompt.while_asked = std::move(while_asked);
     out.str("");
     err.str("");
     cli::VaultIo io{keys, prompt, out, err};
@@ -313,6 +324,106 @@ TEST_F(VaultCommands, ConcurrentSetsKeepEverySecret) {
   for (int i = 0; i < kProcesses; ++i) expected.push_back("cli: set secret s" + std::to_string(i) + " (value not stored)");
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(got, expected);
+}
+
+// A command waiting at one of its prompts holds up no other vault command, and what the other
+// one changed meanwhile is kept: the vault is read again once the prompts are answered.
+TEST_F(VaultCommands, ACommandAtItsPromptHoldsUpNoOther) {
+  enum class Start { NoVault, Unlocked, Locked };
+  struct Other {
+    std::string name;
+    std::deque<std::string> answers;
+  };
+  struct Case {
+    std::string what;
+    Start start;
+    bool remove;  // `secret rm` of `name`, else `secret set` of `name` to "waited"
+    std::string name;
+    std::deque<std::string> answers;
+    std::string waiting_at;
+    Other other;  // a `secret set` run in another process while the prompt shows
+    std::string error;  // empty: succeeds
+    std::string listed;
+  };
+  const Case cases[] = {
+      {"set, waiting for the value", Start::Unlocked, false, "a", {"waited"}, "Value for a (hidden): ",
+       {"b", {"bee"}}, "", "a\nb\nfirst\n"},
+      {"set, waiting for the passphrase", Start::Locked, false, "a", {"correct horse", "waited"},
+       "Vault passphrase: ", {"b", {"correct horse", "bee"}}, "", "a\nb\nfirst\n"},
+      {"rm, waiting for the passphrase", Start::Locked, true, "first", {"correct horse"}, "Vault passphrase: ",
+       {"b", {"correct horse", "bee"}}, "", "b\n"},
+      {"two first sets with one passphrase", Start::NoVault, false, "a",
+       {"correct horse", "correct horse", "waited"}, "Repeat passphrase: ",
+       {"b", {"correct horse", "correct horse", "bee"}}, "", "a\nb\n"},
+      {"two first sets with two passphrases", Start::NoVault, false, "a",
+       {"battery staple", "battery staple", "waited"}, "Value for a (hidden): ",
+       {"b", {"correct horse", "correct horse", "bee"}},
+       "{home}/secrets.qmv was replaced by another command meanwhile; nothing changed", "b\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(vault_path);
+    keys.remove(vault::key_store_account(vault_path));
+    if (c.start != Start::NoVault) create_with("first");
+    if (c.start == Start::Locked) {
+      ASSERT_TRUE(cli::lock_command(config, keys).ok());
+    }
+
+    bool other_done = false;
+    auto meanwhile = [&] {
+      pid_t pid = ::fork();
+      ASSERT_GE(pid, 0);
+      if (pid == 0) {
+        ScriptedPrompt own;
+        own.answers = c.other.answers;
+        std::ostringstream own_out, own_err;
+        cli::VaultIo io{keys, own, own_out, own_err};
+        ::_exit(cli::secret_set(config, c.other.name, io).ok() ? 0 : 1);
+      }
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      int status = 0;
+      while (::waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+          ::kill(pid, SIGKILL);
+          ::waitpid(pid, &status, 0);
+          return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+      other_done = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    };
+    auto command = [&](cli::VaultIo& io) {
+      return c.remove ? cli::secret_rm(config, c.name, io) : cli::secret_set(config, c.name, io);
+    };
+    auto status = run(command, c.answers, std::make_pair(c.waiting_at, std::function<void()>(meanwhile)));
+    EXPECT_TRUE(other_done) << "the other command did not finish while " << c.waiting_at << " showed";
+    if (c.error.empty()) {
+      EXPECT_TRUE(status.ok()) << status.error();
+    } else {
+      ASSERT_FALSE(status.ok());
+      EXPECT_EQ(status.error(), std::regex_replace(c.error, std::regex("\\{home\\}"), home.path()));
+    }
+    EXPECT_EQ(ls(), c.listed);
+    auto opened = vault::unlock_with_passphrase(file(), "correct horse");
+    ASSERT_TRUE(opened.ok());
+    auto value_of = [&](const std::string& name) {
+      auto value = vault::lookup_secret(*opened, name);
+      return value ? *value : value.error();
+    };
+    EXPECT_EQ(value_of("b"), "bee");
+    auto kept = keys.get(vault::key_store_account(vault_path));
+    ASSERT_TRUE(kept.ok());
+    if (!c.error.empty()) {
+      EXPECT_FALSE(kept->has_value()) << "a key kept for a vault that was never written";
+      continue;
+    }
+    if (!c.remove) {
+      EXPECT_EQ(value_of(c.name), "waited");
+    }
+    // The key kept is the vault's as it is now.
+    ASSERT_TRUE(kept->has_value());
+    EXPECT_TRUE(vault::open_with_key(file(), (*kept)->span()).ok());
+  }
 }
 
 TEST_F(VaultCommands, Unlock) {

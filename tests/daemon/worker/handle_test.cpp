@@ -217,7 +217,8 @@ TEST_F(WorkerHandling, ReloadReopensTheVaultByWhatTheKeyStoreAndTheFileSay) {
       {"no vault file", std::nullopt, std::nullopt, false, Vault::Closed, Vault::Closed, false},
       {"the kept key opens it", fx.vault_text, true, false, Vault::Closed, Vault::Open, true},
       {"no key: locked", fx.vault_text, std::nullopt, false, Vault::Closed, Vault::Closed, false},
-      {"no key, already open: stays open", fx.vault_text, std::nullopt, false, Vault::Open, Vault::Open, false},
+      {"no key, already open: a lock made elsewhere closes it", fx.vault_text, std::nullopt, false, Vault::Open,
+       Vault::Closed, false},
       {"a stale key is forgotten", fx.vault_text, false, false, Vault::Closed, Vault::Closed, false},
       {"a key store failure leaves it as it was", fx.vault_text, true, true, Vault::Open, Vault::Open, true},
       {"a damaged file leaves it as it was", "{not json", true, false, Vault::Open, Vault::Open, true},
@@ -245,10 +246,10 @@ TEST_F(WorkerHandling, ReloadReopensTheVaultByWhatTheKeyStoreAndTheFileSay) {
     handle(worker::msg::Reload{});
     bool open = row.after == Vault::Open;
     EXPECT_EQ(state::vault_unlocked(), open);
-    auto config = state.current();
-    ASSERT_EQ(config->secret_source != nullptr, open);
+    auto secrets = state::open_secrets();
+    ASSERT_EQ(secrets != nullptr, open);
     if (open) {
-      auto secret = config->secret_source->lookup_secret("token");
+      auto secret = secrets->lookup_secret("token");
       ASSERT_TRUE(secret.ok());
       EXPECT_EQ(*secret, "s3cret");
     }
@@ -273,14 +274,43 @@ TEST_F(WorkerHandling, UnlockWithThePassphraseAndLockAgain) {
   handle(worker::msg::Unlock{PASSPHRASE});
   EXPECT_TRUE(state::vault_unlocked());
   EXPECT_TRUE(fx.keys->inner.get(fx.account)->has_value());
-  ASSERT_NE(state.current()->secret_source, nullptr);
-  EXPECT_EQ(*state.current()->secret_source->lookup_secret("token"), "s3cret");
+  ASSERT_NE(state::open_secrets(), nullptr);
+  EXPECT_EQ(*state::open_secrets()->lookup_secret("token"), "s3cret");
   for (const std::string& line : drain_log()) EXPECT_EQ(line.find(PASSPHRASE), std::string::npos) << line;
 
   handle(ui(worker::UiAction::LockSecrets));
   EXPECT_FALSE(state::vault_unlocked());
   EXPECT_FALSE(fx.keys->inner.get(fx.account)->has_value());
-  EXPECT_EQ(state.current()->secret_source, nullptr);
+  EXPECT_EQ(state::open_secrets(), nullptr);
+  std::filesystem::remove(fx.dir / "secrets.qmv");
+}
+
+// The vault's state is the daemon's: a configuration that does not load neither keeps a locked
+// vault open nor an unlocked one closed.
+TEST_F(WorkerHandling, LockAndUnlockHoldWhileTheConfigurationDoesNotLoad) {
+  const auto& fx = fixture();
+  write_config("chords:\n  - keys: s\n    text: \"${secret:token}\"\n");
+  fx.dir.write("secrets.qmv", fx.vault_text);
+  fx.keys->inner.set(fx.account, fx.own_key.span());
+  handle(worker::msg::Reload{});
+  ASSERT_TRUE(state::vault_unlocked());
+
+  write_config("chords: [unclosed\n");
+  handle(ui(worker::UiAction::LockSecrets));
+  EXPECT_FALSE(state::vault_unlocked());
+  EXPECT_EQ(state::open_secrets(), nullptr);
+  EXPECT_FALSE(fx.keys->inner.get(fx.account)->has_value());
+
+  handle(worker::msg::Unlock{PASSPHRASE});
+  EXPECT_TRUE(state::vault_unlocked());
+  ASSERT_NE(state::open_secrets(), nullptr);
+  EXPECT_EQ(*state::open_secrets()->lookup_secret("token"), "s3cret");
+
+  // A lock from another process is seen at the next reload, also one that fails.
+  fx.keys->inner.remove(fx.account);
+  handle(worker::msg::Reload{});
+  EXPECT_FALSE(state::vault_unlocked());
+  EXPECT_EQ(state::open_secrets(), nullptr);
   std::filesystem::remove(fx.dir / "secrets.qmv");
 }
 
