@@ -3,10 +3,18 @@
 // `quillmar-desktop show`.
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
+#include <thread>
 
 #include "core/sys/process.h"
+#include "desktop/broker/wire.h"
 #include "tests/support/daemon.h"
 #include "tests/support/running.h"
 
@@ -85,11 +93,89 @@ TEST_F(MenuOnTheDesktop, AFileThatDoesNotLoadTurnsTheIconOrange) {
   ASSERT_TRUE(shows("[status] \u25cf Active \u00b7 0 chords")) << show();
   home.write("cfg/quillmar.yml", "chords: [unclosed\n");
   tool({"click", "reload"});
-  ASSERT_TRUE(shows("  [status] \u26a0 Config error \u2014 using last good (disabled)\n")) << show();
-  std::string menu = show();
+  // The status line and the icon are read from one look at the menu bar.
+  std::string menu;
+  ASSERT_TRUE(qmtest::wait_until([&] {
+    menu = show();
+    return menu.find("  [status] \u26a0 Config error \u2014 using last good (disabled)\n") != std::string::npos;
+  })) << menu;
   EXPECT_NE(menu.find("status item: icon warning"), std::string::npos) << menu;
   EXPECT_NE(menu.find("  [errors] Show errors\n"), std::string::npos) << menu;
   EXPECT_NE(menu.find("overlay: visible, last: \"quillmar.yml: "), std::string::npos) << menu;
+}
+
+// A connection of its own to the broker, for looking at the menu bar many times a second.
+class BrokerLink {
+ public:
+  explicit BrokerLink(const std::string& folder) {
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", (folder + "/broker.sock").c_str());
+    fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+        !call({{"op", "hello"}, {"id", 1}, {"version", desktop::wire::kVersion}})) {
+      ::close(fd_);
+      fd_ = -1;
+    }
+  }
+  ~BrokerLink() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  bool ok() const { return fd_ >= 0; }
+  // The answer's result; none when the broker did not answer.
+  std::optional<desktop::wire::Json> call(const desktop::wire::Json& request) {
+    if (!desktop::wire::send(fd_, request)) return std::nullopt;
+    for (;;) {
+      auto reply = desktop::wire::receive(fd_);
+      if (!reply) return std::nullopt;
+      if (!reply->contains("push")) return reply->value("result", desktop::wire::Json());
+    }
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+TEST_F(MenuOnTheDesktop, TheMenuAndItsIconAlwaysShowOneState) {
+  home.write("cfg/quillmar.yml", "chords: []\n");
+  auto daemon = start();
+  ASSERT_TRUE(shows("[status] \u25cf Active \u00b7 0 chords")) << show();
+
+  // Looks at the menu bar as fast as the broker answers while the configuration breaks and
+  // mends; every look must show the status line, the icon's name and its image of one state.
+  BrokerLink link(broker.folder());
+  ASSERT_TRUE(link.ok());
+  std::atomic<bool> done{false};
+  std::atomic<int> looks_warning{0}, looks_normal{0};
+  std::string mixed;  // the first look that was not one state
+  std::thread looker([&] {
+    for (std::uint64_t id = 2; !done.load(); ++id) {
+      auto view = link.call({{"op", "si_view"}, {"id", id}});
+      if (!view || !view->is_object() || !(*view)["menu"].is_array() || (*view)["menu"].empty()) continue;
+      std::string status = (*view)["menu"][0].value("label", "");
+      std::string icon = view->value("icon", "");
+      bool tinted = (*view)["image"].is_object() && (*view)["image"].value("template", false);
+      bool warns = status.starts_with("\u26a0");
+      if ((warns && icon == "warning" && !tinted) || (!warns && icon == "template" && tinted)) {
+        (warns ? looks_warning : looks_normal).fetch_add(1);
+      } else if (mixed.empty()) {
+        mixed = "status \"" + status + "\" under the icon " + icon + (tinted ? " (template image)" : " (plain image)");
+      }
+    }
+  });
+  for (int round = 0; round < 6; ++round) {
+    home.write("cfg/quillmar.yml", "chords: [unclosed\n");
+    daemon->signal(SIGUSR1);
+    EXPECT_TRUE(shows("[status] \u26a0 Config error")) << show();
+    home.write("cfg/quillmar.yml", "chords: []\n");
+    daemon->signal(SIGUSR1);
+    EXPECT_TRUE(shows("[status] \u25cf Active \u00b7 0 chords")) << show();
+  }
+  done = true;
+  looker.join();
+  EXPECT_EQ(mixed, "");
+  EXPECT_GT(looks_warning.load(), 0);
+  EXPECT_GT(looks_normal.load(), 0);
 }
 
 TEST_F(MenuOnTheDesktop, EditAndLogOpenInTheDesktopsPrograms) {
