@@ -178,6 +178,48 @@ TEST_F(MenuOnTheDesktop, TheMenuAndItsIconAlwaysShowOneState) {
   EXPECT_GT(looks_normal.load(), 0);
 }
 
+TEST_F(MenuOnTheDesktop, PackSwitchesKeepAValidConfigurationValid) {
+  // A list at column 0, a pack whose name holds ": ", a folder named like a pack.
+  const std::string main_text = "include:\n- packs/a.yml\nchords:\n  - keys: m\n    text: main\n";
+  home.write("cfg/quillmar.yml", main_text);
+  home.write("cfg/packs/a.yml", "chords:\n  - keys: pa\n    text: from a\n");
+  home.write("cfg/packs/b: c.yml", "chords:\n  - keys: pb\n    text: from b\n");
+  home.write("cfg/packs/broken.yml", "chords: [unclosed\n");
+  home.mkdir("cfg/packs/dir.yml");
+  auto daemon = start();
+  ASSERT_TRUE(shows("[status] \u25cf Active \u00b7 2 chords")) << show();
+  ASSERT_TRUE(shows("    [pack:packs/b: c.yml] b: c\n")) << show();
+  std::string menu = show();
+  EXPECT_EQ(menu.find("pack:packs/dir.yml"), std::string::npos) << menu;
+
+  tool({"click", "pack:packs/b: c.yml"});
+  ASSERT_TRUE(shows("[status] \u25cf Active \u00b7 3 chords")) << show();
+  EXPECT_TRUE(shows("    [pack:packs/b: c.yml] \u2713 b: c\n")) << show();
+  EXPECT_EQ(qmtest::read_file(config),
+            "include:\n- \"packs/b: c.yml\"\n- packs/a.yml\nchords:\n  - keys: m\n    text: main\n");
+  tool({"click", "pack:packs/a.yml"});
+  ASSERT_TRUE(shows("[status] \u25cf Active \u00b7 2 chords")) << show();
+  EXPECT_EQ(qmtest::read_file(config),
+            "include:\n- \"packs/b: c.yml\"\n# - packs/a.yml\nchords:\n  - keys: m\n    text: main\n");
+
+  // A switch that would not load is refused with a notice; the file and the menu stay as they were.
+  const std::string before = qmtest::read_file(config);
+  tool({"click", "pack:packs/broken.yml"});
+  ASSERT_TRUE(shows("tooltip \"quillmar \u2014 not changed (the config would not load")) << show();
+  menu = show();
+  EXPECT_NE(menu.find(", last: \"not changed (the config would not load, file left as it was): "),
+            std::string::npos) << menu;
+  EXPECT_NE(menu.find("[status] \u25cf Active \u00b7 2 chords"), std::string::npos) << menu;
+  EXPECT_NE(menu.find("    [pack:packs/broken.yml] broken\n"), std::string::npos) << menu;
+  EXPECT_EQ(qmtest::read_file(config), before);
+  // The command line still works on the file.
+  qmtest::Invocation check;
+  check.args = {"check"};
+  check.home = home.path();
+  check.config = config;
+  EXPECT_EQ(qmtest::run_daemon(check).code, 0);
+}
+
 TEST_F(MenuOnTheDesktop, EditAndLogOpenInTheDesktopsPrograms) {
   home.write("cfg/quillmar.yml", "chords: []\n");
   auto daemon = start();
