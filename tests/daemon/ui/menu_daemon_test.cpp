@@ -29,12 +29,16 @@ class MenuOnTheDesktop : public ::testing::Test {
   qmtest::Broker broker{home / "desktop"};
   std::string config = home / "cfg/quillmar.yml";
 
-  std::unique_ptr<qmtest::Background> start() const {
-    return std::make_unique<qmtest::Background>(
-        QM_DAEMON_BIN, std::vector<std::string>{"run"},
-        std::vector<std::pair<std::string, std::string>>{
-            {"HOME", home.path()}, {"TZ", "UTC"}, {"QUILLMAR_DESKTOP", broker.folder()}, {"QUILLMAR_CONFIG", config}},
-        std::vector<std::string>{"USERPROFILE", "QUILLMAR_RESTART", "VISUAL", "EDITOR"});
+  // With `config` as QUILLMAR_CONFIG, or (false) on the default path under HOME, which a folder
+  // chosen in the menu moves.
+  std::unique_ptr<qmtest::Background> start(bool config_variable = true) const {
+    std::vector<std::pair<std::string, std::string>> env{
+        {"HOME", home.path()}, {"TZ", "UTC"}, {"QUILLMAR_DESKTOP", broker.folder()}};
+    std::vector<std::string> unset{"USERPROFILE", "QUILLMAR_RESTART", "VISUAL", "EDITOR"};
+    if (config_variable) env.emplace_back("QUILLMAR_CONFIG", config);
+    else unset.push_back("QUILLMAR_CONFIG");
+    return std::make_unique<qmtest::Background>(QM_DAEMON_BIN, std::vector<std::string>{"run"}, std::move(env),
+                                                std::move(unset));
   }
   // Runs the control tool; gives its standard output.
   std::string tool(std::vector<std::string> args) const {
@@ -263,6 +267,62 @@ TEST_F(MenuOnTheDesktop, AChosenFolderGetsTheConfigurationAndTheDaemonRestartsIn
   EXPECT_EQ(daemon->exit_code(), 0);
   EXPECT_EQ(qmtest::read_file(folder + "/quillmar.yml"), "chords:\n  - keys: a\n    text: one\n");
   EXPECT_EQ(qmtest::read_file(home / "Library/Application Support/quillmar/config-dir"), folder);
+}
+
+TEST_F(MenuOnTheDesktop, AnEmptyFolderReceivesTheWholeConfiguration) {
+  const std::pair<const char*, const char*> files[] = {
+      {"quillmar.yml", "include:\n  - packs/work.yml\nchords:\n  - keys: a\n    text: one\n"},
+      {"packs/work.yml", "chords:\n  - keys: w\n    text: from work\n"},
+      {"packs/spare.yml", "chords: []\n"},
+      {"env", "GREETING=hi\n"},
+      {"secrets.qmv", "{}"},
+  };
+  for (const auto& [rel, text] : files) home.write(std::string(".config/quillmar/") + rel, text);
+  std::string folder = home.mkdir("synced");
+  auto daemon = start(false);
+  ASSERT_TRUE(shows("[status] \u25cf Active \u00b7 2 chords")) << show();
+  ASSERT_TRUE(shows("  [secrets] Unlock secrets\u2026\n")) << show();
+  tool({"choose", "--next", folder});
+  tool({"click", "cfgdir"});
+  const std::string pid_file = home / "Library/Application Support/quillmar/daemon.pid";
+  const std::string old_pid = std::to_string(daemon->pid());
+  std::string new_pid;
+  bool restarted = qmtest::wait_until([&] {
+    new_pid = qmtest::read_file(pid_file);
+    return !new_pid.empty() && new_pid != old_pid;
+  });
+  // The new daemon is not our child: end it ourselves.
+  struct Reaper {
+    std::string& pid;
+    ~Reaper() {
+      if (!pid.empty()) ::kill(std::stoi(pid), SIGKILL);
+    }
+  } reaper{new_pid};
+  ASSERT_TRUE(restarted);
+  EXPECT_EQ(qmtest::read_file(home / "Library/Application Support/quillmar/config-dir"), folder);
+  for (const auto& [rel, text] : files) EXPECT_EQ(qmtest::read_file(folder + "/" + rel), text) << rel;
+  // The restarted daemon runs the same configuration from the new folder.
+  EXPECT_TRUE(shows("[status] \u25cf Active \u00b7 2 chords")) << show();
+  EXPECT_TRUE(shows("    [pack:packs/work.yml] \u2713 work\n")) << show();
+  EXPECT_TRUE(shows("    [pack:packs/spare.yml] spare\n")) << show();
+  EXPECT_TRUE(shows("  [secrets] Unlock secrets\u2026\n")) << show();
+}
+
+TEST_F(MenuOnTheDesktop, AFolderThatWouldLeaveAFileBehindIsRefused) {
+  home.write("cfg/quillmar.yml", "include:\n  - ../shared.yml\nchords: []\n");
+  home.write("shared.yml", "chords:\n  - keys: s\n    text: shared\n");
+  std::string folder = home.mkdir("synced");
+  auto daemon = start();
+  ASSERT_TRUE(shows("[status] \u25cf Active \u00b7 1 chords")) << show();
+  tool({"choose", "--next", folder});
+  tool({"click", "cfgdir"});
+  const std::string message = "config folder not changed: " + home / "shared.yml" +
+                              " would be left behind (it lies outside the configuration's folder)";
+  ASSERT_TRUE(shows(", last: \"" + message + "\"")) << show();
+  EXPECT_NE(show().find("tooltip \"quillmar \u2014 config folder not changed: "), std::string::npos) << show();
+  EXPECT_FALSE(fs::exists(folder + "/quillmar.yml"));
+  EXPECT_FALSE(fs::exists(home / "Library/Application Support/quillmar/config-dir"));
+  EXPECT_TRUE(daemon->running());
 }
 
 }  // namespace
