@@ -57,17 +57,23 @@ bool reads_plain(std::string_view name) {
   return name.find(": ") == std::string_view::npos && name.find(" #") == std::string_view::npos;
 }
 
-// The value an entry for `name` is written with. `written` is the value an existing line has:
-// single quotes and escapes stay as the user wrote them (the name as read keeps them too), any
-// other form is written afresh, plain when YAML reads it so and double-quoted otherwise.
-std::string entry_value(std::string_view name, std::string_view written) {
-  if (written.starts_with('\'') || (written.starts_with('"') && written.find('\\') != std::string_view::npos))
-    return std::string(written);
+// `name` as a list item's value: bare when YAML reads it so, else double-quoted. A name holding a
+// quotation mark, a backslash or a control character is left as it is: a text that does not load
+// is refused by the write that follows.
+std::string value_of(std::string_view name) {
   if (reads_plain(name)) return std::string(name);
-  // Inside double quotes only a quotation mark, a backslash and control characters are special;
-  // a name holding one of them is left as it is, and a text that does not load is refused later.
   if (name.find_first_of("\"\\") != std::string_view::npos || has_control(name)) return std::string(name);
   return "\"" + std::string(name) + "\"";
+}
+
+// The value an existing entry line is rewritten with: as the user wrote it (single quotes, escapes,
+// a comment after the name), unless it is a bare value YAML would read as a mapping, or double
+// quotes that need no escapes (written afresh, so both forms of one name come out alike).
+std::string rewritten_value(std::string_view name, std::string_view written) {
+  if (written.starts_with('\'')) return std::string(written);
+  if (written.starts_with('"')) return written.find('\\') != std::string_view::npos ? std::string(written) : value_of(name);
+  if (written.find(": ") != std::string_view::npos || written.ends_with(':')) return value_of(name);
+  return std::string(written);
 }
 
 // The leading blanks of the block's list: those of its first switched-on entry other than line
@@ -100,25 +106,25 @@ std::vector<IncludeEntry> read_include_list(std::string_view text) {
 
 std::string set_include_entry(std::string_view text, std::string_view name, bool on) {
   std::vector<std::string> lines = edit::owned_lines(text);
-  auto entry_text = [&](const std::string& indent, std::string_view written) {
-    return indent + (on ? "- " : "# - ") + entry_value(name, written);
+  auto entry_text = [&](const std::string& indent, const std::string& value) {
+    return indent + (on ? "- " : "# - ") + value;
   };
   std::size_t start = 0;
   while (start < lines.size() && !is_include_line(lines[start])) ++start;
   if (start == lines.size()) {
     lines.push_back("include:");
-    lines.push_back(entry_text("  ", name));
+    lines.push_back(entry_text("  ", value_of(name)));
     return edit::join_lines(lines, true);
   }
   for (std::size_t i = start + 1; i < lines.size() && !ends_block(lines[i]); ++i) {
     if (auto entry = entry_line_of(lines[i]); entry && entry->entry.name == name) {
-      // The line's own value is copied before the line is replaced.
-      std::string written(entry->written);
-      lines[i] = entry_text(list_indent(lines, start, i), written);
+      // The line's own value is taken before the line is replaced.
+      std::string value = rewritten_value(name, entry->written);
+      lines[i] = entry_text(list_indent(lines, start, i), value);
       return edit::join_lines(lines, true);
     }
   }
-  std::string line = entry_text(list_indent(lines, start, lines.size()), name);
+  std::string line = entry_text(list_indent(lines, start, lines.size()), value_of(name));
   lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(start) + 1, std::move(line));
   return edit::join_lines(lines, true);
 }

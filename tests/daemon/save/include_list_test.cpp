@@ -69,6 +69,8 @@ TEST(SetIncludeEntry, WritesFormsTheLoaderReadsAsTheSameList) {
        "packs/x: y.yml", true, "include:\n  - \"packs/x: y.yml\"\n"},
       {"single quotes stay as written", "include:\n  - 'packs/d.yml'\n", "'packs/d.yml'", false,
        "include:\n  # - 'packs/d.yml'\n"},
+      {"a comment after an entry stays a comment", "include:\n  # - packs/a.yml  # work\n", "packs/a.yml  # work",
+       true, "include:\n  - packs/a.yml  # work\n"},
       {"escapes stay as written", "include:\n  # - \"packs/\\u0064.yml\"\n", "packs/\\u0064.yml", true,
        "include:\n  - \"packs/\\u0064.yml\"\n"},
   };
