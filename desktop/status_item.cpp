@@ -28,6 +28,22 @@ MenuItem* find(std::vector<MenuItem>& items, const std::string& id) {
   return nullptr;
 }
 
+bool image_fits(const StatusImage& image) {
+  return image.width >= 1 && image.height >= 1 && image.width <= 1024 && image.height <= 1024 &&
+         image.rgba.size() == static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height) * 4;
+}
+
+wire::Json image_json(const StatusImage& image) {
+  return {{"width", image.width}, {"height", image.height}, {"rgba", wire::to_base64(image.rgba)},
+          {"template", image.is_template}};
+}
+
+wire::Json menu_json(const std::vector<MenuItem>& menu) {
+  wire::Json items = wire::Json::array();
+  for (const auto& m : menu) items.push_back(wire::to_json(m));
+  return items;
+}
+
 }  // namespace
 
 void status_item_create() {
@@ -55,13 +71,8 @@ void status_item_set_icon(const std::string& icon) {
 }
 
 bool status_item_set_image(StatusImage image) {
-  if (image.width < 1 || image.height < 1 || image.width > 1024 || image.height > 1024 ||
-      image.rgba.size() != static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height) * 4)
-    return false;
-  if (auto* c = broker::client()) {
-    return broker::get<bool>(c->call("si_set_image", {{"width", image.width}, {"height", image.height},
-                                                      {"rgba", wire::to_base64(image.rgba)}, {"template", image.is_template}}));
-  }
+  if (!image_fits(image)) return false;
+  if (auto* c = broker::client()) return broker::get<bool>(c->call("si_set_image", image_json(image)));
   std::lock_guard lock(tray().mutex);
   tray().view.image = std::move(image);
   return true;
@@ -78,13 +89,23 @@ void status_item_set_tooltip(const std::string& tooltip) {
 
 void status_item_set_menu(std::vector<MenuItem> menu) {
   if (auto* c = broker::client()) {
-    wire::Json items = wire::Json::array();
-    for (const auto& m : menu) items.push_back(wire::to_json(m));
-    c->call("si_set_menu", {{"menu", items}});
+    c->call("si_set_menu", {{"menu", menu_json(menu)}});
     return;
   }
   std::lock_guard lock(tray().mutex);
   tray().view.menu = std::move(menu);
+}
+
+bool status_item_set_state(std::vector<MenuItem> menu, StatusImage image, const std::string& icon) {
+  if (!image_fits(image)) return false;
+  if (auto* c = broker::client()) {
+    return broker::get<bool>(c->call("si_set_state", {{"menu", menu_json(menu)}, {"image", image_json(image)}, {"icon", icon}}));
+  }
+  std::lock_guard lock(tray().mutex);
+  tray().view.menu = std::move(menu);
+  tray().view.image = std::move(image);
+  tray().view.icon = icon;
+  return true;
 }
 
 bool status_item_update(const std::string& id, const std::function<void(MenuItem&)>& change) {

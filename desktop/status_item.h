@@ -47,6 +47,10 @@ void status_item_set_icon(const std::string& icon);
 bool status_item_set_image(StatusImage image);
 void status_item_set_tooltip(const std::string& tooltip);
 void status_item_set_menu(std::vector<MenuItem> menu);
+// The menu, the icon's bitmap and the icon's name changed as one (one message to a broker), so
+// nobody looking at the menu bar sees the menu of one state under the icon of another. False
+// (nothing changes) when the image would be refused by status_item_set_image.
+bool status_item_set_state(std::vector<MenuItem> menu, StatusImage image, const std::string& icon);
 // Changes one item (found at any depth); false when no item has the id.
 bool status_item_update(const std::string& id, const std::function<void(MenuItem&)>& change);
 void status_item_on_click(std::function<void(const std::string& id)> handler);

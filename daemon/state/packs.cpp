@@ -23,10 +23,13 @@ std::optional<std::string> pack_entry(std::filesystem::directory_iterator& entri
   const std::filesystem::directory_iterator end;
   while (entries != end) {
     std::string name = utf8::lossy(entries->path().filename().string());
+    // Only a file the loader can read is a pack (a link counts by what it leads to): a folder
+    // named like one would make the configuration fail to load once switched on.
     std::error_code error;
+    bool regular = entries->is_regular_file(error) && !error;
     entries.increment(error);
     if (error) entries = end;  // an entry that cannot be read ends the listing
-    if (has_line_break(name)) continue;
+    if (!regular || has_line_break(name)) continue;
     if (name.ends_with(".yml") || name.ends_with(".yaml")) return "packs/" + name;
   }
   return std::nullopt;

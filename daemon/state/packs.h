@@ -1,5 +1,6 @@
 // The packs the menu offers: the entries of the main file's `include:` block (on or off, in file
-// order), then the .yml/.yaml files of the `packs` folder that no entry names, in byte order, off.
+// order), then the regular .yml/.yaml files of the `packs` folder that no entry names, in byte
+// order, off.
 // Also the one place that creates a missing configuration file before the daemon edits or opens it.
 #pragma once
 
@@ -20,9 +21,9 @@ using PackEntry = save::IncludeEntry;
 // What the menu shows about the configuration: its chord count, or the last load error.
 using MenuStatus = std::variant<std::size_t, std::string>;
 
-// Walks a packs folder: the next "packs/<name>" whose name ends in .yml or .yaml, skipping
-// unreadable entries and names that hold a line break (a menu row and an `include:` line are
-// one line each); none after the last.
+// Walks a packs folder: the next "packs/<name>" of a regular file (or a link to one) whose name
+// ends in .yml or .yaml, skipping unreadable entries, folders and names that hold a line break (a
+// menu row and an `include:` line are one line each); none after the last.
 std::optional<std::string> pack_entry(std::filesystem::directory_iterator& entries);
 
 // The menu's pack rows for the configuration at `config_path`.

@@ -8,17 +8,14 @@
 
 #include "core/config/file_text.h"
 #include "daemon/edit/write.h"
-#include "daemon/history/hand_edits.h"
-#include "daemon/history/record.h"
-#include "daemon/history/store.h"
 #include "daemon/mac/desktop_session.h"
 #include "daemon/mac/tap.h"
 #include "daemon/mac/ui.h"
 #include "daemon/mac/ui/super_label.h"
+#include "daemon/overlay/show.h"
 #include "daemon/save/include_list.h"
 #include "daemon/state/packs.h"
 #include "daemon/state/state.h"
-#include "daemon/state/tracked_files.h"
 #include "daemon/ui/menu.h"
 #include "daemon/worker/reload.h"
 #include "daemon/worker/super_line.h"
@@ -26,21 +23,35 @@
 namespace worker {
 namespace {
 
-// Reads the configuration, changes its text and writes it back, all under the configuration's
-// lock so that a command-line edit in between is never lost; false (nothing written, nothing
-// recorded) when the file cannot be locked, read or written.
+// A menu write that did not happen: a red notice and the tooltip, as every failure of the worker.
+void report_failure(const std::string& text) {
+  mac::ui::set_tooltip(text);
+  overlay::show(overlay::msg::Notice{text});
+}
+
+// Reads the configuration, changes its text and commits it through the write transaction, like
+// the command line's edits: under the configuration's lock, hand edits recorded first, the new
+// file replaced atomically, put back as it was when the whole configuration would not load, and
+// the change recorded with the source "app". False, after a notice, when nothing was changed.
 template <class Change>
 bool rewrite_config(Change change) {
   std::string path = state::write_default_config();
   auto lock = edit::lock_config(path);
-  if (!lock) return false;
+  if (!lock) {
+    report_failure(lock.error());
+    return false;
+  }
   auto before = config::read_text_file(path);
-  if (!before) return false;
+  if (!before) {
+    report_failure(before.error());
+    return false;
+  }
   auto [after, summary] = change(*before);
-  history::History store = history::open(path);
-  history::check_hand_edits(store, path, state::tracked_files);
-  if (!edit::write_atomic(path, after)) return false;
-  (void)history::record_change(store, path, std::string_view(*before), after, "app", summary);
+  auto committed = edit::commit_write(*lock, path, path, *before, after, "app", summary);
+  if (!committed) {
+    report_failure(committed.error());
+    return false;
+  }
   return true;
 }
 
@@ -73,7 +84,8 @@ void set_super(const std::string& combination) {
     return std::pair{with_super_line(text, combination), fmt::format("set super {}", combination)};
   });
   if (!written) return;
-  // A file that no longer loads is a failure: its notice shows, not the new key.
+  // The committed file loaded; a reload can still fail (a pack changed meanwhile): its notice
+  // shows then, not the new key.
   if (reload_succeeded()) mac::ui::flash_status(fmt::format("Super key: {}", mac::ui::super_label(combination)));
 }
 

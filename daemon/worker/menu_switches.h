@@ -1,8 +1,9 @@
 // The menu's actions that change the configuration file or the keyboard access: switching a pack
 // on or off, choosing the super key, and asking for the permissions the keyboard tap needs. The
-// file changes are written like every change the program makes (hand edits recorded first, an
-// atomic replace under the configuration's lock, the change recorded with the source "app") and
-// then reloaded; they are not rolled back, a reload that fails keeps the last good configuration.
+// file changes go through the command line's write transaction (under the configuration's lock,
+// hand edits recorded first, an atomic replace, rolled back when the whole configuration would not
+// load, the change recorded with the source "app") and are then reloaded. A change that cannot be
+// made shows a notice and leaves the file as it was.
 #pragma once
 
 #include <string>

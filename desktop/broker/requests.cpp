@@ -168,11 +168,22 @@ void accessibility_requests(Table& t) {
   };
 }
 
+StatusImage status_image_from(const Json& a) {
+  auto rgba = wire::from_base64(arg<std::string>(a, "rgba"));
+  if (!rgba) throw std::invalid_argument("rgba is not base64");
+  return {arg<int>(a, "width"), arg<int>(a, "height"), std::move(*rgba), arg<bool>(a, "template")};
+}
+
 void ui_requests(Table& t) {
-  t["si_set_image"] = [](const Asker&, const Json& a) {
-    auto rgba = wire::from_base64(arg<std::string>(a, "rgba"));
-    if (!rgba) throw std::invalid_argument("rgba is not base64");
-    return Json(status_item_set_image({arg<int>(a, "width"), arg<int>(a, "height"), std::move(*rgba), arg<bool>(a, "template")}));
+  t["si_set_image"] = [](const Asker&, const Json& a) { return Json(status_item_set_image(status_image_from(a))); };
+  t["si_set_state"] = [](const Asker&, const Json& a) {
+    auto menu = a.find("menu");
+    auto image = a.find("image");
+    if (menu == a.end() || !menu->is_array()) throw std::invalid_argument("menu is not a list");
+    if (image == a.end() || !image->is_object()) throw std::invalid_argument("image is not an object");
+    std::vector<MenuItem> items;
+    for (const auto& m : *menu) items.push_back(wire::menu_item_from(m));
+    return Json(status_item_set_state(std::move(items), status_image_from(*image), arg<std::string>(a, "icon")));
   };
   t["answer_showing_alert"] = [](const Asker&, const Json& a) {
     AlertAnswer answer{arg<int>(a, "button"), arg<std::string>(a, "field_text")};

@@ -264,6 +264,41 @@ TEST_F(DesktopBroker, TheStatusItemAndOverlayGoWithTheirProcess) {
   EXPECT_NE(shown.find("overlay: hidden"), std::string::npos) << shown;
 }
 
+TEST_F(DesktopBroker, TheStatusItemTakesItsMenuImageAndIconInOneRequest) {
+  int fd = hello_connect();
+  ASSERT_GE(fd, 0);
+  std::string red(36 * 36 * 4, '\0');
+  for (std::size_t i = 0; i < red.size(); i += 4) red[i] = red[i + 3] = '\xff';
+  const std::string image = R"({"width":36,"height":36,"rgba":")" + desktop::wire::to_base64(red) + R"(","template":false})";
+  const std::string menu = R"([{"id":"status","label":"⚠ broken","enabled":false}])";
+  // Each row: a request and whether it must be refused; a refused one changes nothing.
+  const std::vector<std::pair<std::string, bool>> rows = {
+      {R"({"op":"si_create","id":2})", false},
+      {R"({"op":"si_set_state","id":3,"menu":)" + menu + R"(,"icon":"warning"})", true},             // no image
+      {R"({"op":"si_set_state","id":4,"image":)" + image + R"(,"icon":"warning"})", true},           // no menu
+      {R"({"op":"si_set_state","id":5,"menu":)" + menu + R"(,"image":{"width":36,"height":36,"rgba":"%%","template":false},"icon":"warning"})", true},
+      {R"({"op":"si_set_state","id":6,"menu":)" + menu + R"(,"image":)" + image + R"(,"icon":"warning"})", false},
+  };
+  for (const auto& [request, refused] : rows) {
+    send_raw(fd, request);
+    auto reply = desktop::wire::receive(fd);
+    ASSERT_TRUE(reply) << request;
+    EXPECT_EQ(reply->contains("error"), refused) << request << " → " << reply->dump();
+  }
+  // An image that does not fill its size is answered false and changes nothing either.
+  send_raw(fd, R"({"op":"si_set_state","id":7,"menu":[],"image":{"width":36,"height":36,"rgba":"AAAA","template":true},"icon":"template"})");
+  auto reply = desktop::wire::receive(fd);
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(reply->value("result", desktop::wire::Json()), desktop::wire::Json(false)) << reply->dump();
+
+  // The status item lives while its process's connection does.
+  std::string shown = control({"show"});
+  EXPECT_NE(shown.find("status item: icon warning"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("  [status] \u26a0 broken (disabled)\n"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("  image: 36\u00d736 coloured, #ff0000\n"), std::string::npos) << shown;
+  ::close(fd);
+}
+
 TEST_F(DesktopBroker, RequestsBeforeAHelloOfThisProtocolAreRefused) {
   int fd = raw_connect();
   ASSERT_GE(fd, 0);

@@ -72,6 +72,25 @@ TEST(DesktopMenu, TheIconImageMustFillItsSize) {
   EXPECT_EQ(status_item_view().image, (StatusImage{36, 36, warning, true}));  // the last image taken
 }
 
+TEST(DesktopMenu, MenuImageAndIconChangeTogether) {
+  status_item_create();
+  const std::string orange = [] {
+    std::string rgba(36 * 36 * 4, '\0');
+    for (std::size_t i = 0; i < rgba.size(); i += 4) rgba.replace(i, 4, "\xeb\x8c\x14\xff");
+    return rgba;
+  }();
+  ASSERT_TRUE(status_item_set_state({{.id = "status", .label = "⚠ Config error"}}, {36, 36, orange, false}, "warning"));
+  StatusItemView view = status_item_view();
+  EXPECT_EQ(view.menu, (std::vector<MenuItem>{{.id = "status", .label = "⚠ Config error"}}));
+  EXPECT_EQ(view.image, (StatusImage{36, 36, orange, false}));
+  EXPECT_EQ(view.icon, "warning");
+  // An image that does not fill its size is refused with the rest.
+  EXPECT_FALSE(status_item_set_state({{.id = "status", .label = "● Active"}}, {36, 36, "short", true}, "template"));
+  view = status_item_view();
+  EXPECT_EQ(view.menu[0].label, "⚠ Config error");
+  EXPECT_EQ(view.icon, "warning");
+}
+
 TEST(DesktopDialogs, AWindowlessProgramGivesTheFrontBackWhenItsAlertCloses) {
   int editor = open_window({"com.example.notes", "", "Notes", "", "", ""});
   activate_ignoring_other_apps();

@@ -14,6 +14,7 @@
 #include "daemon/log/send.h"
 #include "daemon/mac/ui.h"
 #include "daemon/main/exit.h"
+#include "daemon/overlay/show.h"
 #include "daemon/state/paths.h"
 #include "daemon/state/state.h"
 #include "daemon/ui/config_folder.h"
@@ -36,8 +37,10 @@ std::optional<std::string> own_executable() {
 // itself after one tooltip report.
 void adopt_config_folder(const std::string& folder) {
   pthread_setname_np(pthread_self(), "qm-adopt");
-  if (auto problem = ::ui::adopt_folder(folder, state::get().config_path, state::config_dir_file_path())) {
+  state::State& state = state::get();
+  if (auto problem = ::ui::adopt_folder(folder, state.config_path, state.current()->files, state::config_dir_file_path())) {
     set_tooltip(*problem);
+    overlay::show(overlay::msg::Notice{*problem});
     return;
   }
   log_::send(log_::Detail{"config_dir", "changed"});
@@ -65,7 +68,8 @@ void run_choose_config_folder() {
   try {
     std::thread([folder = *folder] { adopt_config_folder(folder); }).detach();
   } catch (const std::exception&) {
-    set_tooltip("folder saved \u2014 restart quillmar to use it");
+    // Nothing was copied or saved.
+    set_tooltip("cannot save the folder choice");
   }
 }
 

@@ -30,7 +30,6 @@ struct Ui {
   std::optional<std::string> status_text;
   bool paused = false;
   std::vector<::ui::MenuNode> menu;
-  bool warning_icon = false;  // the icon shown now; it is redrawn only when this changes
 };
 
 thread_local Ui* slot = nullptr;
@@ -52,6 +51,15 @@ bool vault_file_exists(const std::string& config_path) {
   return std::filesystem::exists(std::filesystem::path(config_path).replace_filename("secrets.qmv"), error);
 }
 
+// The menu and the icon that goes with it, handed over in one call: whoever looks at the menu bar
+// sees both of one state, never the menu of one under the icon of another.
+void show(const std::vector<::ui::MenuNode>& menu, bool warning) {
+  std::vector<desktop::MenuItem> items;
+  for (const ::ui::MenuNode& node : menu) items.push_back(to_desktop(node));
+  desktop::status_item_set_state(std::move(items), {TRAY_ICON_SIZE, TRAY_ICON_SIZE, tray_icon(warning), !warning},
+                                 warning ? "warning" : "template");
+}
+
 void refresh_menu(Ui& ui) {
   state::State& state = state::get();
   ::ui::MenuInputs inputs;
@@ -67,16 +75,7 @@ void refresh_menu(Ui& ui) {
   inputs.vault_file = vault_file_exists(state.config_path);
   inputs.vault_unlocked = state::vault_unlocked();
   ::ui::refresh(ui.menu, inputs);
-
-  std::vector<desktop::MenuItem> items;
-  for (const ::ui::MenuNode& node : ui.menu) items.push_back(to_desktop(node));
-  desktop::status_item_set_menu(std::move(items));
-  bool warning = ::ui::icon_warning(inputs);
-  if (warning != ui.warning_icon) {
-    ui.warning_icon = warning;
-    desktop::status_item_set_image({TRAY_ICON_SIZE, TRAY_ICON_SIZE, tray_icon(warning), !warning});
-    desktop::status_item_set_icon(warning ? "warning" : "template");
-  }
+  show(ui.menu, ::ui::icon_warning(inputs));
 }
 
 // Posts a change of the record; a job that finds no record (before install_ui) does nothing.
@@ -92,8 +91,6 @@ void post_change(std::function<void(Ui&)> change) {
 
 void install_ui() {
   desktop::status_item_create();
-  desktop::status_item_set_image({TRAY_ICON_SIZE, TRAY_ICON_SIZE, tray_icon(false), true});
-  desktop::status_item_set_icon("template");
   desktop::status_item_set_tooltip("quillmar");
   static std::once_flag handler;
   std::call_once(handler, [] { desktop::status_item_on_click([](const std::string& id) { on_menu_event(id); }); });
@@ -101,9 +98,7 @@ void install_ui() {
   auto* ui = new Ui();
   ui->config_state = state::get().current()->order.size();
   ui->menu = ::ui::built_menu();
-  std::vector<desktop::MenuItem> items;
-  for (const ::ui::MenuNode& node : ui->menu) items.push_back(to_desktop(node));
-  desktop::status_item_set_menu(std::move(items));
+  show(ui->menu, false);
   delete slot;
   slot = ui;
 }

@@ -48,4 +48,33 @@ TEST(SetIncludeEntry, SwitchesInPlaceInsertsFirstOrAppendsABlock) {
   for (const Case& c : cases) EXPECT_EQ(save::set_include_entry(c.text, c.entry, c.on), c.out) << c.name;
 }
 
+TEST(SetIncludeEntry, WritesFormsTheLoaderReadsAsTheSameList) {
+  struct Case { std::string name; std::string text; std::string entry; bool on; std::string out; };
+  const Case cases[] = {
+      {"a new entry in a list at column 0", "include:\n- packs/a.yml\nchords: []\n", "packs/b.yml", true,
+       "include:\n- packs/b.yml\n- packs/a.yml\nchords: []\n"},
+      {"switched off beside an entry at column 0", "include:\n- packs/a.yml\n- packs/b.yml\n", "packs/a.yml", false,
+       "include:\n# - packs/a.yml\n- packs/b.yml\n"},
+      {"switched on beside an entry at column 0", "include:\n  # - packs/a.yml\n- packs/b.yml\n", "packs/a.yml", true,
+       "include:\n- packs/a.yml\n- packs/b.yml\n"},
+      {"the only entry at column 0 switched off", "include:\n- packs/a.yml\n", "packs/a.yml", false,
+       "include:\n  # - packs/a.yml\n"},
+      {"a name holding \": \" is quoted", "include:\n  - packs/a.yml\n", "packs/x: y.yml", true,
+       "include:\n  - \"packs/x: y.yml\"\n  - packs/a.yml\n"},
+      {"a name holding \" #\" is quoted", "chords: []\n", "packs/x #2.yml", true,
+       "chords: []\ninclude:\n  - \"packs/x #2.yml\"\n"},
+      {"a quoted entry switched off stays quoted", "include:\n  - \"packs/x: y.yml\"\n", "packs/x: y.yml", false,
+       "include:\n  # - \"packs/x: y.yml\"\n"},
+      {"an entry commented out unquoted is quoted when switched on", "include:\n  # - packs/x: y.yml\n",
+       "packs/x: y.yml", true, "include:\n  - \"packs/x: y.yml\"\n"},
+      {"single quotes stay as written", "include:\n  - 'packs/d.yml'\n", "'packs/d.yml'", false,
+       "include:\n  # - 'packs/d.yml'\n"},
+      {"a comment after an entry stays a comment", "include:\n  # - packs/a.yml  # work\n", "packs/a.yml  # work",
+       true, "include:\n  - packs/a.yml  # work\n"},
+      {"escapes stay as written", "include:\n  # - \"packs/\\u0064.yml\"\n", "packs/\\u0064.yml", true,
+       "include:\n  - \"packs/\\u0064.yml\"\n"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(save::set_include_entry(c.text, c.entry, c.on), c.out) << c.name;
+}
+
 }  // namespace

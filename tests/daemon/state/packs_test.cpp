@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "daemon/main/starter_config.h"
@@ -45,6 +46,19 @@ TEST(Packs, NamesWithALineBreakAreNeverListed) {
   dir.write("packs/evil\n  - x.yml", "chords: []\n");
   dir.write("packs/ok.yml", "chords: []\n");
   EXPECT_EQ(state::list_packs(dir / "quillmar.yml"), (Packs{{"packs/ok.yml", false}}));
+}
+
+TEST(Packs, OnlyFilesTheLoaderCanReadAreOffered) {
+  qmtest::TempDir dir;
+  dir.write("quillmar.yml", "chords: []\n");
+  dir.write("packs/real.yml", "chords: []\n");
+  dir.mkdir("packs/folder.yml");
+  dir.mkdir("packs/folder.yaml/inner");
+  ASSERT_EQ(::mkfifo((dir / "packs/pipe.yml").c_str(), 0600), 0);
+  ASSERT_EQ(::symlink((dir / "packs/real.yml").c_str(), (dir / "packs/linked.yml").c_str()), 0);
+  ASSERT_EQ(::symlink((dir / "packs/gone").c_str(), (dir / "packs/dangling.yml").c_str()), 0);
+  ASSERT_EQ(::symlink((dir / "packs/folder.yml").c_str(), (dir / "packs/to-folder.yml").c_str()), 0);
+  EXPECT_EQ(state::list_packs(dir / "quillmar.yml"), (Packs{{"packs/linked.yml", false}, {"packs/real.yml", false}}));
 }
 
 TEST(Packs, StarterIsWrittenOnlyWhereNothingExists) {

@@ -3,10 +3,18 @@
 // `quillmar-desktop show`.
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
+#include <thread>
 
 #include "core/sys/process.h"
+#include "desktop/broker/wire.h"
 #include "tests/support/daemon.h"
 #include "tests/support/running.h"
 
@@ -21,12 +29,16 @@ class MenuOnTheDesktop : public ::testing::Test {
   qmtest::Broker broker{home / "desktop"};
   std::string config = home / "cfg/quillmar.yml";
 
-  std::unique_ptr<qmtest::Background> start() const {
-    return std::make_unique<qmtest::Background>(
-        QM_DAEMON_BIN, std::vector<std::string>{"run"},
-        std::vector<std::pair<std::string, std::string>>{
-            {"HOME", home.path()}, {"TZ", "UTC"}, {"QUILLMAR_DESKTOP", broker.folder()}, {"QUILLMAR_CONFIG", config}},
-        std::vector<std::string>{"USERPROFILE", "QUILLMAR_RESTART", "VISUAL", "EDITOR"});
+  // With `config` as QUILLMAR_CONFIG, or (false) on the default path under HOME, which a folder
+  // chosen in the menu moves.
+  std::unique_ptr<qmtest::Background> start(bool config_variable = true) const {
+    std::vector<std::pair<std::string, std::string>> env{
+        {"HOME", home.path()}, {"TZ", "UTC"}, {"QUILLMAR_DESKTOP", broker.folder()}};
+    std::vector<std::string> unset{"USERPROFILE", "QUILLMAR_RESTART", "VISUAL", "EDITOR"};
+    if (config_variable) env.emplace_back("QUILLMAR_CONFIG", config);
+    else unset.push_back("QUILLMAR_CONFIG");
+    return std::make_unique<qmtest::Background>(QM_DAEMON_BIN, std::vector<std::string>{"run"}, std::move(env),
+                                                std::move(unset));
   }
   // Runs the control tool; gives its standard output.
   std::string tool(std::vector<std::string> args) const {
@@ -85,11 +97,131 @@ TEST_F(MenuOnTheDesktop, AFileThatDoesNotLoadTurnsTheIconOrange) {
   ASSERT_TRUE(shows("[status] \u25cf Active \u00b7 0 chords")) << show();
   home.write("cfg/quillmar.yml", "chords: [unclosed\n");
   tool({"click", "reload"});
-  ASSERT_TRUE(shows("  [status] \u26a0 Config error \u2014 using last good (disabled)\n")) << show();
-  std::string menu = show();
+  // The status line and the icon are read from one look at the menu bar.
+  std::string menu;
+  ASSERT_TRUE(qmtest::wait_until([&] {
+    menu = show();
+    return menu.find("  [status] \u26a0 Config error \u2014 using last good (disabled)\n") != std::string::npos;
+  })) << menu;
   EXPECT_NE(menu.find("status item: icon warning"), std::string::npos) << menu;
   EXPECT_NE(menu.find("  [errors] Show errors\n"), std::string::npos) << menu;
   EXPECT_NE(menu.find("overlay: visible, last: \"quillmar.yml: "), std::string::npos) << menu;
+}
+
+// A connection of its own to the broker, for looking at the menu bar many times a second.
+class BrokerLink {
+ public:
+  explicit BrokerLink(const std::string& folder) {
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", (folder + "/broker.sock").c_str());
+    fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+        !call({{"op", "hello"}, {"id", 1}, {"version", desktop::wire::kVersion}})) {
+      ::close(fd_);
+      fd_ = -1;
+    }
+  }
+  ~BrokerLink() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  bool ok() const { return fd_ >= 0; }
+  // The answer's result; none when the broker did not answer.
+  std::optional<desktop::wire::Json> call(const desktop::wire::Json& request) {
+    if (!desktop::wire::send(fd_, request)) return std::nullopt;
+    for (;;) {
+      auto reply = desktop::wire::receive(fd_);
+      if (!reply) return std::nullopt;
+      if (!reply->contains("push")) return reply->value("result", desktop::wire::Json());
+    }
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+TEST_F(MenuOnTheDesktop, TheMenuAndItsIconAlwaysShowOneState) {
+  home.write("cfg/quillmar.yml", "chords: []\n");
+  auto daemon = start();
+  ASSERT_TRUE(shows("[status] \u25cf Active \u00b7 0 chords")) << show();
+
+  // Looks at the menu bar as fast as the broker answers while the configuration breaks and
+  // mends; every look must show the status line, the icon's name and its image of one state.
+  BrokerLink link(broker.folder());
+  ASSERT_TRUE(link.ok());
+  std::atomic<bool> done{false};
+  std::atomic<int> looks_warning{0}, looks_normal{0};
+  std::string mixed;  // the first look that was not one state
+  std::thread looker([&] {
+    for (std::uint64_t id = 2; !done.load(); ++id) {
+      auto view = link.call({{"op", "si_view"}, {"id", id}});
+      if (!view || !view->is_object() || !(*view)["menu"].is_array() || (*view)["menu"].empty()) continue;
+      std::string status = (*view)["menu"][0].value("label", "");
+      std::string icon = view->value("icon", "");
+      bool tinted = (*view)["image"].is_object() && (*view)["image"].value("template", false);
+      bool warns = status.starts_with("\u26a0");
+      if ((warns && icon == "warning" && !tinted) || (!warns && icon == "template" && tinted)) {
+        (warns ? looks_warning : looks_normal).fetch_add(1);
+      } else if (mixed.empty()) {
+        mixed = "status \"" + status + "\" under the icon " + icon + (tinted ? " (template image)" : " (plain image)");
+      }
+    }
+  });
+  for (int round = 0; round < 6; ++round) {
+    home.write("cfg/quillmar.yml", "chords: [unclosed\n");
+    daemon->signal(SIGUSR1);
+    EXPECT_TRUE(shows("[status] \u26a0 Config error")) << show();
+    home.write("cfg/quillmar.yml", "chords: []\n");
+    daemon->signal(SIGUSR1);
+    EXPECT_TRUE(shows("[status] \u25cf Active \u00b7 0 chords")) << show();
+  }
+  done = true;
+  looker.join();
+  EXPECT_EQ(mixed, "");
+  EXPECT_GT(looks_warning.load(), 0);
+  EXPECT_GT(looks_normal.load(), 0);
+}
+
+TEST_F(MenuOnTheDesktop, PackSwitchesKeepAValidConfigurationValid) {
+  // A list at column 0, a pack whose name holds ": ", a folder named like a pack.
+  const std::string main_text = "include:\n- packs/a.yml\nchords:\n  - keys: m\n    text: main\n";
+  home.write("cfg/quillmar.yml", main_text);
+  home.write("cfg/packs/a.yml", "chords:\n  - keys: pa\n    text: from a\n");
+  home.write("cfg/packs/b: c.yml", "chords:\n  - keys: pb\n    text: from b\n");
+  home.write("cfg/packs/broken.yml", "chords: [unclosed\n");
+  home.mkdir("cfg/packs/dir.yml");
+  auto daemon = start();
+  ASSERT_TRUE(shows("[status] \u25cf Active \u00b7 2 chords")) << show();
+  ASSERT_TRUE(shows("    [pack:packs/b: c.yml] b: c\n")) << show();
+  std::string menu = show();
+  EXPECT_EQ(menu.find("pack:packs/dir.yml"), std::string::npos) << menu;
+
+  tool({"click", "pack:packs/b: c.yml"});
+  ASSERT_TRUE(shows("[status] \u25cf Active \u00b7 3 chords")) << show();
+  EXPECT_TRUE(shows("    [pack:packs/b: c.yml] \u2713 b: c\n")) << show();
+  EXPECT_EQ(qmtest::read_file(config),
+            "include:\n- \"packs/b: c.yml\"\n- packs/a.yml\nchords:\n  - keys: m\n    text: main\n");
+  tool({"click", "pack:packs/a.yml"});
+  ASSERT_TRUE(shows("[status] \u25cf Active \u00b7 2 chords")) << show();
+  EXPECT_EQ(qmtest::read_file(config),
+            "include:\n- \"packs/b: c.yml\"\n# - packs/a.yml\nchords:\n  - keys: m\n    text: main\n");
+
+  // A switch that would not load is refused with a notice; the file and the menu stay as they were.
+  const std::string before = qmtest::read_file(config);
+  tool({"click", "pack:packs/broken.yml"});
+  ASSERT_TRUE(shows("tooltip \"quillmar \u2014 not changed (the config would not load")) << show();
+  menu = show();
+  EXPECT_NE(menu.find(", last: \"not changed (the config would not load, file left as it was): "),
+            std::string::npos) << menu;
+  EXPECT_NE(menu.find("[status] \u25cf Active \u00b7 2 chords"), std::string::npos) << menu;
+  EXPECT_NE(menu.find("    [pack:packs/broken.yml] broken\n"), std::string::npos) << menu;
+  EXPECT_EQ(qmtest::read_file(config), before);
+  // The command line still works on the file.
+  qmtest::Invocation check;
+  check.args = {"check"};
+  check.home = home.path();
+  check.config = config;
+  EXPECT_EQ(qmtest::run_daemon(check).code, 0);
 }
 
 TEST_F(MenuOnTheDesktop, EditAndLogOpenInTheDesktopsPrograms) {
@@ -161,6 +293,62 @@ TEST_F(MenuOnTheDesktop, ClicksOnTheSecretsItemWhileTheUnlockDialogShowsOpenNoOt
   tool({"click", "secrets"});
   EXPECT_TRUE(shows("dialog: \"Unlock quillmar secrets\"")) << show();
   tool({"answer", "2"});
+}
+
+TEST_F(MenuOnTheDesktop, AnEmptyFolderReceivesTheWholeConfiguration) {
+  const std::pair<const char*, const char*> files[] = {
+      {"quillmar.yml", "include:\n  - packs/work.yml\nchords:\n  - keys: a\n    text: one\n"},
+      {"packs/work.yml", "chords:\n  - keys: w\n    text: from work\n"},
+      {"packs/spare.yml", "chords: []\n"},
+      {"env", "GREETING=hi\n"},
+      {"secrets.qmv", "{}"},
+  };
+  for (const auto& [rel, text] : files) home.write(std::string(".config/quillmar/") + rel, text);
+  std::string folder = home.mkdir("synced");
+  auto daemon = start(false);
+  ASSERT_TRUE(shows("[status] \u25cf Active \u00b7 2 chords")) << show();
+  ASSERT_TRUE(shows("  [secrets] Unlock secrets\u2026\n")) << show();
+  tool({"choose", "--next", folder});
+  tool({"click", "cfgdir"});
+  const std::string pid_file = home / "Library/Application Support/quillmar/daemon.pid";
+  const std::string old_pid = std::to_string(daemon->pid());
+  std::string new_pid;
+  bool restarted = qmtest::wait_until([&] {
+    new_pid = qmtest::read_file(pid_file);
+    return !new_pid.empty() && new_pid != old_pid;
+  });
+  // The new daemon is not our child: end it ourselves.
+  struct Reaper {
+    std::string& pid;
+    ~Reaper() {
+      if (!pid.empty()) ::kill(std::stoi(pid), SIGKILL);
+    }
+  } reaper{new_pid};
+  ASSERT_TRUE(restarted);
+  EXPECT_EQ(qmtest::read_file(home / "Library/Application Support/quillmar/config-dir"), folder);
+  for (const auto& [rel, text] : files) EXPECT_EQ(qmtest::read_file(folder + "/" + rel), text) << rel;
+  // The restarted daemon runs the same configuration from the new folder.
+  EXPECT_TRUE(shows("[status] \u25cf Active \u00b7 2 chords")) << show();
+  EXPECT_TRUE(shows("    [pack:packs/work.yml] \u2713 work\n")) << show();
+  EXPECT_TRUE(shows("    [pack:packs/spare.yml] spare\n")) << show();
+  EXPECT_TRUE(shows("  [secrets] Unlock secrets\u2026\n")) << show();
+}
+
+TEST_F(MenuOnTheDesktop, AFolderThatWouldLeaveAFileBehindIsRefused) {
+  home.write("cfg/quillmar.yml", "include:\n  - ../shared.yml\nchords: []\n");
+  home.write("shared.yml", "chords:\n  - keys: s\n    text: shared\n");
+  std::string folder = home.mkdir("synced");
+  auto daemon = start();
+  ASSERT_TRUE(shows("[status] \u25cf Active \u00b7 1 chords")) << show();
+  tool({"choose", "--next", folder});
+  tool({"click", "cfgdir"});
+  const std::string message = "config folder not changed: " + home / "shared.yml" +
+                              " would be left behind (it lies outside the configuration's folder)";
+  ASSERT_TRUE(shows(", last: \"" + message + "\"")) << show();
+  EXPECT_NE(show().find("tooltip \"quillmar \u2014 config folder not changed: "), std::string::npos) << show();
+  EXPECT_FALSE(fs::exists(folder + "/quillmar.yml"));
+  EXPECT_FALSE(fs::exists(home / "Library/Application Support/quillmar/config-dir"));
+  EXPECT_TRUE(daemon->running());
 }
 
 }  // namespace

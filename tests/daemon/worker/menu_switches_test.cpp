@@ -186,18 +186,65 @@ TEST_F(MenuSwitches, SuperKeySwitch) {
   EXPECT_EQ(config_text(), "---\nsuper: cmd+alt\nchords: []\n");
 }
 
-TEST_F(MenuSwitches, ASuperSwitchThatDoesNotLoadIsAFailure) {
+TEST_F(MenuSwitches, ASwitchThatWouldNotLoadLeavesTheFileAsItWas) {
+  fixture().dir.write("packs/broken.yml", "chords: [unclosed\n");
+  struct Case {
+    const char* name;
+    std::string before;
+    worker::UiAction action;
+    const char* arg;
+  };
+  const Case cases[] = {
+      {"super key on a file that does not load", "chords: [unclosed\n", worker::UiAction::SetSuper, "ctrl+alt"},
+      {"a pack that does not load", "chords: []\n", worker::UiAction::TogglePack, "packs/broken.yml"},
+      {"super key in a flow document", "{chords: []}\n", worker::UiAction::SetSuper, "cmd+ctrl"},
+  };
+  const std::string refused = "not changed (the config would not load, file left as it was): ";
+  for (const Case& c : cases) {
+    fixture().dir.write("quillmar.yml", "chords: []\n");
+    handle(worker::UiAction::Reload);
+    mac::ui::flash_status("before");
+    pump();
+    desktop::overlay_clear_paints();
+    fixture().dir.write("quillmar.yml", c.before);
+    std::filesystem::remove_all(fixture().dir / ".history");
+    handle(c.action, c.arg);
+    EXPECT_EQ(config_text(), c.before) << c.name;
+    EXPECT_EQ(notice().substr(0, refused.size()), refused) << c.name;
+    EXPECT_TRUE(desktop::status_item_view().tooltip.starts_with("quillmar \u2014 not changed")) << c.name;
+    EXPECT_EQ(status_line(), "before") << c.name;  // no "Super key: " success
+    for (const std::string& entry : history()) EXPECT_FALSE(entry.starts_with("app: ")) << c.name;
+  }
   fixture().dir.write("quillmar.yml", "chords: []\n");
   handle(worker::UiAction::Reload);
-  mac::ui::flash_status("before");
-  pump();
-  fixture().dir.write("quillmar.yml", "chords: [unclosed\n");
-  handle(worker::UiAction::SetSuper, "ctrl+alt");
-  EXPECT_EQ(config_text(), "super: ctrl+alt\nchords: [unclosed\n");  // written, not rolled back
-  EXPECT_NE(notice().find("still using last good config"), std::string::npos);
-  EXPECT_EQ(status_line(), "before");  // no "Super key: " success
-  fixture().dir.write("quillmar.yml", "chords: []\n");
-  handle(worker::UiAction::Reload);
+  std::filesystem::remove(fixture().dir / "packs/broken.yml");
+}
+
+TEST_F(MenuSwitches, PackSwitchesKeepTheListsForm) {
+  fixture().dir.write("packs/x.yml", "chords:\n  - keys: px\n    text: from x\n");
+  fixture().dir.write("packs/a: b.yml", "chords:\n  - keys: pab\n    text: from a b\n");
+  struct Case {
+    const char* name;
+    std::string before;
+    const char* pack;
+    std::string after;
+    std::size_t chords;
+  };
+  const Case cases[] = {
+      {"a list at column 0 gets its new entry at column 0", "include:\n- packs/x.yml\nchords: []\n", "packs/a: b.yml",
+       "include:\n- \"packs/a: b.yml\"\n- packs/x.yml\nchords: []\n", 2},
+      {"an entry at column 0 switched off", "include:\n- \"packs/a: b.yml\"\n- packs/x.yml\nchords: []\n",
+       "packs/x.yml", "include:\n- \"packs/a: b.yml\"\n# - packs/x.yml\nchords: []\n", 1},
+      {"and on again", "include:\n- \"packs/a: b.yml\"\n# - packs/x.yml\nchords: []\n", "packs/x.yml",
+       "include:\n- \"packs/a: b.yml\"\n- packs/x.yml\nchords: []\n", 2},
+  };
+  for (const Case& c : cases) {
+    fixture().dir.write("quillmar.yml", c.before);
+    handle(worker::UiAction::TogglePack, c.pack);
+    EXPECT_EQ(config_text(), c.after) << c.name;
+    EXPECT_EQ(state::get().current()->order.size(), c.chords) << c.name;
+  }
+  std::filesystem::remove(fixture().dir / "packs/a: b.yml");
 }
 
 TEST_F(MenuSwitches, LockSaysLockedOnlyWhenTheKeptKeyIsGone) {
