@@ -34,7 +34,7 @@ class SecretsInTheDaemon : public qmtest::DaemonOnDesktop {
 
   // The menu's vault item, unlocked through its passphrase dialog.
   bool unlock_from_the_menu() const {
-    tool({"answer", "--next", "0", PASSPHRASE});
+    tool({"answer", "--next", "Unlock", PASSPHRASE});
     tool({"click", "secrets"});
     return shows("[secrets] Lock secrets\n");
   }
