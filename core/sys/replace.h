@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -26,6 +27,22 @@ struct ReplaceOptions {
 // and flushes the folder. When `path` is a symbolic link the file it finally leads to is replaced
 // and the link stays. Fails with the errno; the temporary is removed on every failure.
 qm::Result<void, int> replace_file(const std::string& path, std::string_view data, ReplaceOptions options = {});
+
+// Like replace_file, but only while the file still holds `expected` (none: while nothing stands
+// there), so a change that someone else wrote since the caller read it (in place, or a copy renamed
+// over it) is never overwritten. The file is swapped with the temporary atomically and what was
+// swapped out is compared again; a change that slipped in between is swapped back. Gives false,
+// with nothing written, when the file no longer holds `expected`; fails with the errno.
+qm::Result<bool, int> replace_unchanged(const std::string& path, std::string_view data,
+                                        const std::optional<std::string_view>& expected);
+
+// Removes the temporaries `<name>.<pid>-<n>.tmp` that writers which no longer run left beside
+// `path` (killed mid-write). Call it under the file's lock, so no temporary of a writer that is
+// still at work is taken for one.
+void remove_dead_temporaries(const std::string& path);
+
+// The same for the temporaries of every file in `folder` (a store of many files under one lock).
+void remove_dead_temporaries_in(const std::string& folder);
 
 // The file a write of `path` lands on: `path` itself, or where its chain of symbolic links ends
 // (which may not exist yet). Fails with ELOOP on a cycle.
