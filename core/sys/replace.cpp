@@ -192,8 +192,15 @@ qm::Result<void, int> replace_file(const std::string& path, std::string_view dat
   return {};
 }
 
+std::optional<std::string> Previous::written_since(std::size_t cap) const {
+  if (!file_) return std::nullopt;
+  auto now = file_->read_prefix(cap);
+  if (!now || *now == held_) return std::nullopt;
+  return std::move(*now);
+}
+
 qm::Result<bool, int> replace_unchanged(const std::string& path, std::string_view data,
-                                        const std::optional<std::string_view>& expected) {
+                                        const std::optional<std::string_view>& expected, Previous* previous) {
   if (path.find('\0') != std::string::npos) return qm::fail(EINVAL);
   auto target = link_target(path);
   if (!target) return qm::fail(target.error());
@@ -249,13 +256,19 @@ qm::Result<bool, int> replace_unchanged(const std::string& path, std::string_vie
     flush_folder(folder_of(real));
     return true;
   }
-  if (!holds(*tmp, expected)) {
+  // Opened before the comparison, so whatever is written to it after is seen by written_since.
+  auto swapped_out = RegularFile::open(*tmp, {.no_follow = true});
+  if (!swapped_out || !holds(*tmp, expected)) {
     // Someone's change slipped in between the check and the swap: it goes back where it was.
     if (::renameat2(AT_FDCWD, tmp->c_str(), AT_FDCWD, real.c_str(), RENAME_EXCHANGE) != 0) return qm::fail(errno);
     ::unlink(tmp->c_str());
     return false;
   }
   ::unlink(tmp->c_str());
+  if (previous) {
+    previous->file_.emplace(std::move(*swapped_out));
+    previous->held_.assign(*expected);
+  }
   flush_folder(folder_of(real));
   return true;
 }

@@ -77,14 +77,9 @@ qm::Result<Committed> commit_write(const sys::FileLock& held, const std::string&
   sys::remove_dead_temporaries(target);
   std::optional<std::string> before = old_text;
   std::string after = new_text;
-  for (int round = 0;; ++round) {
-    // Each round records the change that stopped the one before as a hand edit of its own.
-    history::check_hand_edits(store, config_path, tracked);
-    std::optional<std::string_view> expected;
-    if (before) expected = *before;
-    auto replaced = sys::replace_unchanged(target, after, expected);
-    if (!replaced) return qm::fail(fmt::format("{}: {}", target, sys::errno_text(replaced.error())));
-    if (*replaced) break;
+  // The text standing now, when someone else changed the file since `before` was read; the change
+  // is then made again on it, or the command gives up.
+  auto again_on = [&](int round) -> qm::Status {
     if (!redo || round == kRedoRounds) return qm::fail(changed_meanwhile(target));
     std::optional<std::string> now;
     if (auto text = config::read_text_file(target)) {
@@ -92,27 +87,52 @@ qm::Result<Committed> commit_write(const sys::FileLock& held, const std::string&
     } else if (struct stat st {}; ::lstat(target.c_str(), &st) == 0) {
       return qm::fail(changed_meanwhile(target));
     }
-    auto again = redo(now);
-    if (!again) return qm::fail(again.error());
+    auto changed = redo(now);
+    if (!changed) return qm::fail(changed.error());
     before = std::move(now);
-    after = std::move(*again);
-  }
-
-  auto loaded = state::load_config_file(config_path);
-  if (!loaded) {
-    if (before) {
-      // Put back only the command's own text: a change written on top of it since stays.
-      auto restored = sys::replace_unchanged(target, *before, std::string_view(after));
-      if (!restored) return qm::fail(fmt::format("{}: {}", target, sys::errno_text(restored.error())));
-    } else {
-      auto real = sys::link_target(target);
-      std::string moved = real ? *real : target;
-      (void)sys::rename_file(moved, sibling_with_extension(moved, "yml.rejected"));
+    after = std::move(*changed);
+    return {};
+  };
+  state::ConfigPtr config;
+  for (int round = 0;; ++round) {
+    // Each round records the change that stopped the one before as a hand edit of its own.
+    history::check_hand_edits(store, config_path, tracked);
+    std::optional<std::string_view> expected;
+    if (before) expected = *before;
+    sys::Previous previous;
+    auto replaced = sys::replace_unchanged(target, after, expected, &previous);
+    if (!replaced) return qm::fail(fmt::format("{}: {}", target, sys::errno_text(replaced.error())));
+    if (!*replaced) {
+      if (auto again = again_on(round); !again) return qm::fail(again.error());
+      continue;
     }
-    return qm::fail(fmt::format("not changed (the config would not load, file left as it was): {}", loaded.error()));
+
+    auto loaded = state::load_config_file(config_path);
+    // A writer that had the file open before the swap may have written to the old file since:
+    // that text is put back, never dropped with it.
+    std::optional<std::string> late = previous.written_since(config::kMaxFileBytes);
+    if (!loaded) {
+      if (before) {
+        // Put back only the command's own text: a change written on top of it since stays.
+        auto restored = sys::replace_unchanged(target, late ? *late : *before, std::string_view(after));
+        if (!restored) return qm::fail(fmt::format("{}: {}", target, sys::errno_text(restored.error())));
+      } else {
+        auto real = sys::link_target(target);
+        std::string moved = real ? *real : target;
+        (void)sys::rename_file(moved, sibling_with_extension(moved, "yml.rejected"));
+      }
+      return qm::fail(fmt::format("not changed (the config would not load, file left as it was): {}", loaded.error()));
+    }
+    if (!late) {
+      config = std::move(*loaded);
+      break;
+    }
+    if (auto back = sys::replace_unchanged(target, *late, std::string_view(after)); !back)
+      return qm::fail(fmt::format("{}: {}", target, sys::errno_text(back.error())));
+    if (auto again = again_on(round); !again) return qm::fail(again.error());
   }
 
-  Committed committed{std::move(*loaded), {}, std::nullopt};
+  Committed committed{std::move(config), {}, std::nullopt};
   std::optional<std::string_view> recorded_before;
   if (before) recorded_before = *before;
   auto entry = history::record_change(store, target, recorded_before, after, source, summary);

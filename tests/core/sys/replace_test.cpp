@@ -1,5 +1,6 @@
 #include "core/sys/replace.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -185,6 +186,27 @@ TEST(ReplaceUnchanged, KeepsLinksAndPermissionBitsAndGivesErrors) {
   ASSERT_FALSE(missing.ok());
   EXPECT_EQ(missing.error(), ENOENT);
   EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"quillmar.yml", "real.yml"}));
+}
+
+// A writer that opened the file before it was swapped out and writes after: its text is not lost
+// with the old file, the caller can still ask for it.
+TEST(ReplaceUnchanged, TellsWhatWasWrittenToTheFileSwappedOut) {
+  qmtest::TempDir dir;
+  const std::string path = dir.write("quillmar.yml", "old\n");
+  int late_writer = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  ASSERT_GE(late_writer, 0);
+  sys::Previous quiet;
+  ASSERT_TRUE(*sys::replace_unchanged(path, "new\n", std::string_view("old\n"), &quiet));
+  EXPECT_EQ(quiet.written_since(1 << 20), std::nullopt);
+
+  sys::Previous written;
+  ASSERT_TRUE(*sys::replace_unchanged(path, "newer\n", std::string_view("new\n"), &written));
+  // the late writer still holds the first file: its line goes there, not into the current one
+  ASSERT_EQ(::write(late_writer, "hand\n", 5), 5);
+  ::close(late_writer);
+  EXPECT_EQ(quiet.written_since(1 << 20), std::optional<std::string>("old\nhand\n"));
+  EXPECT_EQ(written.written_since(1 << 20), std::nullopt);
+  EXPECT_EQ(qmtest::read_file(path), "newer\n");
 }
 
 // Temporaries of writers that were killed mid-write go at the next write; those of a writer that
