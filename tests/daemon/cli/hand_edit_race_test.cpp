@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -17,6 +18,7 @@ namespace {
 constexpr int kLines = 300;
 constexpr int kAddThreads = 3;
 constexpr int kAddsEach = 20;
+constexpr int kMaxEach = 200;
 
 void append_in_place(const std::string& path, const std::string& line) {
   int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
@@ -39,23 +41,28 @@ void save_copy_over(const std::string& path, const std::string& line) {
 
 class HandEditRace : public cli_test::EditTest {
  protected:
-  // Runs the adds beside an editor that saves one comment line every 5 ms; gives the adds that
-  // succeeded.
+  // Runs adds and sets beside an editor that saves one comment line every 5 ms; gives the keys of
+  // those that succeeded.
   std::vector<std::string> race(const std::function<void(const std::string&, const std::string&)>& save) {
     home.write("quillmar.yml", "chords:\n  - keys: a0\n    text: first\n");
+    std::atomic<bool> editing{true};
     std::thread editor([&] {
       for (int i = 0; i < kLines; ++i) {
         save(home / "quillmar.yml", "# hand " + std::to_string(i) + "\n");
         std::this_thread::sleep_for(std::chrono::milliseconds(5));  // pacing of the editor, not a wait
       }
+      editing = false;
     });
     std::vector<std::vector<std::string>> added(kAddThreads);
     std::vector<std::thread> adders;
     for (int t = 0; t < kAddThreads; ++t) {
       adders.emplace_back([&, t] {
-        for (int i = 0; i < kAddsEach; ++i) {
+        // at least kAddsEach each, and on for as long as the editor saves
+        for (int i = 0; i < kAddsEach || (editing && i < kMaxEach); ++i) {
           std::string keys = "k" + std::to_string(t) + "x" + std::to_string(i);
-          qmtest::Outcome got = run({"add", "--keys", keys, "--text", "chord " + keys});
+          // add makes its change again on the editor's text; set gives up and says so
+          qmtest::Outcome got = i % 2 == 0 ? run({"add", "--keys", keys, "--text", "chord " + keys})
+                                           : run({"set", keys, "--text", "chord " + keys});
           if (got.code == 0) {
             added[t].push_back(keys);
           } else {
@@ -80,11 +87,11 @@ class HandEditRace : public cli_test::EditTest {
   }
 };
 
-TEST_F(HandEditRace, LinesAppendedInPlaceSurviveAndSoDoTheAdds) {
+TEST_F(HandEditRace, LinesAppendedInPlaceSurviveAndSoDoTheChords) {
   std::vector<std::string> added = race(append_in_place);
   const std::string text = file("quillmar.yml");
   expect_every_line(text);
-  // Appending never takes anything away, so every add that said so is in the file too.
+  // Appending never takes anything away, so every chord said to be written is in the file too.
   for (const std::string& keys : added) EXPECT_NE(text.find("keys: " + keys + "\n"), std::string::npos) << keys;
   EXPECT_GT(added.size(), 0u);
 }
