@@ -81,7 +81,7 @@ void BM_ReadEntries10000(benchmark::State& state) {
     }
   }
   for (auto _ : state) {
-    std::vector<history::Entry> entries = history::read_entries(dir.path / ".history");
+    std::vector<history::Entry> entries = history::read_entries(dir.path / ".history").value();
     if (entries.size() != 10000) state.SkipWithError("wrong entry count");
     benchmark::DoNotOptimize(entries);
   }

@@ -1,4 +1,5 @@
 // quillmar-daemon: the daemon and the command-line tool in one executable.
+#include <csignal>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -8,6 +9,9 @@
 
 int main(int argc, char** argv) {
   main_::install_panic_hook();
+  // A file-size limit (ulimit -f) then fails a write with EFBIG, which is reported and whose
+  // temporary is removed, instead of killing the process in the middle of it.
+  std::signal(SIGXFSZ, SIG_IGN);
   std::vector<std::string> args(argv + 1, argv + argc);
   int code = 0;
   main_::run_thread_body("main", [&] { code = main_::main(args); });

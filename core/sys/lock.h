@@ -22,6 +22,11 @@ class FileLock {
   // A process that takes the lock of one file twice waits for itself: take it once, at the top.
   static qm::Result<FileLock, int> acquire(const std::string& path);
 
+  // A lock that holds nothing, for a caller that found nothing to lock (no folder where the file
+  // would be) and must not write under it.
+  static FileLock none() { return FileLock(-1); }
+  bool holds() const { return fd_ >= 0; }
+
  private:
   explicit FileLock(int fd) : fd_(fd) {}
   int fd_ = -1;

@@ -4,10 +4,12 @@
 
 #include <sys/types.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "core/result.h"
+#include "core/sys/file.h"
 
 namespace sys {
 
@@ -26,6 +28,40 @@ struct ReplaceOptions {
 // and flushes the folder. When `path` is a symbolic link the file it finally leads to is replaced
 // and the link stays. Fails with the errno; the temporary is removed on every failure.
 qm::Result<void, int> replace_file(const std::string& path, std::string_view data, ReplaceOptions options = {});
+
+// The file a replace swapped out, kept open: a writer that opened the file just before the swap
+// may still write to it just after (an append in place), and that text must not go with it.
+class Previous {
+ public:
+  Previous() = default;
+  // Its bytes now, when they are no longer those it held when it was swapped out (none when it
+  // was not, or cannot be read within `cap`).
+  std::optional<std::string> written_since(std::size_t cap) const;
+
+ private:
+  friend qm::Result<bool, int> replace_unchanged(const std::string&, std::string_view,
+                                                 const std::optional<std::string_view>&, Previous*);
+  std::optional<RegularFile> file_;
+  std::string held_;
+};
+
+// Like replace_file, but only while the file still holds `expected` (none: while nothing stands
+// there), so a change that someone else wrote since the caller read it (in place, or a copy renamed
+// over it) is never overwritten. The file is swapped with the temporary atomically and what was
+// swapped out is compared again; a change that slipped in between is swapped back. Gives false,
+// with nothing written, when the file no longer holds `expected`; fails with the errno. `previous`,
+// when given, receives the file swapped out, to be asked later whether it was written after all.
+qm::Result<bool, int> replace_unchanged(const std::string& path, std::string_view data,
+                                        const std::optional<std::string_view>& expected,
+                                        Previous* previous = nullptr);
+
+// Removes the temporaries `<name>.<pid>-<n>.tmp` that writers which no longer run left beside
+// `path` (killed mid-write). Call it under the file's lock, so no temporary of a writer that is
+// still at work is taken for one.
+void remove_dead_temporaries(const std::string& path);
+
+// The same for the temporaries of every file in `folder` (a store of many files under one lock).
+void remove_dead_temporaries_in(const std::string& folder);
 
 // The file a write of `path` lands on: `path` itself, or where its chain of symbolic links ends
 // (which may not exist yet). Fails with ELOOP on a cycle.

@@ -59,13 +59,18 @@ std::vector<std::string> normalize_app_list(std::vector<std::string> apps) {
   return apps;
 }
 
-qm::Result<state::ConfigPtr> append_chords(const sys::FileLock& held, const std::string& config_path,
-                                           const std::string& target, const std::vector<agent::NewChord>& chords,
-                                           std::string_view source) {
+qm::Result<edit::Committed> append_chords(const sys::FileLock& held, const std::string& config_path,
+                                          const std::string& target, const std::vector<agent::NewChord>& chords,
+                                          std::string_view source) {
   auto old_text = config::read_text_file(target);
   if (!old_text) return qm::fail(fmt::format("{}: {}", target, old_text.error()));
-  std::string new_text = *old_text;
-  for (const agent::NewChord& chord : chords) new_text = agent::insert_chord(new_text, chord);
+  auto appended = [&](const std::optional<std::string>& text) -> qm::Result<std::string> {
+    if (!text) return qm::fail(fmt::format("{}: No such file or directory", target));
+    std::string out = *text;
+    for (const agent::NewChord& chord : chords) out = agent::insert_chord(out, chord);
+    return out;
+  };
+  std::string new_text = *appended(*old_text);
 
   std::string summary;
   if (chords.size() == 1) {
@@ -75,7 +80,7 @@ qm::Result<state::ConfigPtr> append_chords(const sys::FileLock& held, const std:
     for (const agent::NewChord& chord : chords) keys += (keys.empty() ? "" : " ") + chord.keys;
     summary = fmt::format("{} {} chords: {}", source, chords.size(), keys);
   }
-  auto committed = edit::commit_write(held, config_path, target, *old_text, new_text, source, summary);
+  auto committed = edit::commit_write(held, config_path, target, *old_text, new_text, source, summary, appended);
   if (!committed) return qm::fail(replace_all(committed.error(), "not changed", "not added"));
   return committed;
 }
@@ -120,11 +125,13 @@ qm::Result<CommandReply> add_command(const std::string& config_path, const CliAr
   auto added = append_chords(*lock, config_path, target, {agent::NewChord{*keys, kind, body, apps}}, "cli");
   if (!added) return qm::fail(added.error());
 
-  auto row = first_row_in_file(agent::rows_with_keys(**added, *keys), target);
+  const config::Config& config = *added->config;
+  auto row = first_row_in_file(agent::rows_with_keys(config, *keys), target);
   std::uint64_t line = row ? row->line : 0;
   CommandReply reply;
-  reply.json = {{"ok", true}, {"added", *keys}, {"file", target}, {"line", line}, {"chords", (*added)->order.size()}};
-  reply.text = fmt::format("added super+{} to {} ({} chords)", *keys, target, (*added)->order.size());
+  reply.json = {{"ok", true}, {"added", *keys}, {"file", target}, {"line", line}, {"chords", config.order.size()}};
+  reply.text = fmt::format("added super+{} to {} ({} chords)", *keys, target, config.order.size());
+  reply.warning = added->unrecorded;
   return reply;
 }
 

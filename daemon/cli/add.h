@@ -8,6 +8,7 @@
 
 #include "core/result.h"
 #include "core/sys/lock.h"
+#include "daemon/edit/write.h"
 #include "daemon/cli/args.h"
 #include "daemon/agent/insert.h"
 #include "daemon/state/config_file.h"
@@ -27,8 +28,8 @@ std::vector<std::string> normalize_app_list(std::vector<std::string> apps);
 // Appends the chords to `target` (one of the configuration's files) through the write transaction,
 // recorded under `source`, under the configuration's lock `held`. A commit the configuration would
 // not load with says "not added".
-qm::Result<state::ConfigPtr> append_chords(const sys::FileLock& held, const std::string& config_path,
-                                           const std::string& target, const std::vector<agent::NewChord>& chords,
-                                           std::string_view source);
+qm::Result<edit::Committed> append_chords(const sys::FileLock& held, const std::string& config_path,
+                                          const std::string& target, const std::vector<agent::NewChord>& chords,
+                                          std::string_view source);
 
 }  // namespace cli

@@ -11,11 +11,14 @@
 #include "daemon/edit/write.h"
 #include "daemon/history/diff.h"
 #include "daemon/history/hand_edits.h"
+#include "daemon/history/record.h"
 #include "daemon/state/config_file.h"
 #include "daemon/state/tracked_files.h"
 
 namespace cli {
 namespace {
+
+namespace fs = std::filesystem;
 
 // An optional "+" and decimal digits that fit 64 bits.
 std::optional<std::uint64_t> parse_unsigned(std::string_view text) {
@@ -45,12 +48,22 @@ history::History opened_with_hand_edits(const std::string& config_path, const sy
   return store;
 }
 
-// The files a restore may write: the main file and its packs, or the main file alone when the
-// configuration does not load now (restoring it may be what mends it).
-bool belongs_to_config(const std::string& config_path, const std::string& target) {
-  auto loaded = state::load_config_file(config_path);
-  if (!loaded) return same_file(config_path, target);
-  return is_config_file(**loaded, target);
+// The files a restore may write: those inside the configuration folder (the main file, its packs
+// whether switched on or off), judged on the path with every link and ".." resolved, so that no
+// stored name leads outside. The history's own store and the vault are never written back.
+bool belongs_to_config(const history::History& store, const std::string& target) {
+  std::error_code ec;
+  const fs::path folder = fs::canonical(store.base.empty() ? fs::path(".") : store.base, ec);
+  if (ec) return false;
+  const fs::path real = fs::weakly_canonical(target, ec);
+  if (ec) return false;
+  auto inside = real.begin();
+  for (const fs::path& part : folder) {
+    if (inside == real.end() || *inside != part) return false;
+    ++inside;
+  }
+  if (inside == real.end() || *inside == ".history") return false;
+  return !history::is_vault_path(real);
 }
 
 }  // namespace
@@ -68,7 +81,9 @@ qm::Result<CommandReply> history_command(const std::string& config_path, const C
   std::optional<std::string> name;
   if (auto file = first_option(args, "--file")) name = history::relative_name(store.base, resolve_target_path(config_path, file));
 
-  std::vector<history::Entry> entries = history::read_entries(store.root);
+  auto read = history::read_entries(store.root);
+  if (!read) return qm::fail(read.error());
+  std::vector<history::Entry>& entries = *read;
   if (name) std::erase_if(entries, [&](const history::Entry& e) { return e.file != *name; });
   if (entries.size() > n) entries.erase(entries.begin(), entries.end() - static_cast<std::ptrdiff_t>(n));
 
@@ -88,7 +103,9 @@ qm::Result<history::Entry> parse_history_id(const std::filesystem::path& root, c
   while (digits.starts_with("#")) digits.remove_prefix(1);
   std::optional<std::uint64_t> id = parse_unsigned(digits);
   if (!id) return qm::fail(fmt::format("'{}' is not a history id (see `quillmar history`)", text));
-  for (history::Entry& e : history::read_entries(root)) {
+  auto entries = history::read_entries(root);
+  if (!entries) return qm::fail(entries.error());
+  for (history::Entry& e : *entries) {
     if (e.id == *id) return std::move(e);
   }
   return qm::fail(fmt::format("no history entry #{}", *id));
@@ -133,7 +150,9 @@ qm::Result<CommandReply> restore_command(const std::string& config_path, const s
   history::Entry chosen = *entry;
   if (file) {
     std::string name = history::relative_name(store.base, resolve_target_path(config_path, file));
-    std::vector<history::Entry> entries = history::read_entries(store.root);
+    auto read = history::read_entries(store.root);
+    if (!read) return qm::fail(read.error());
+    const std::vector<history::Entry>& entries = *read;
     auto found = std::find_if(entries.rbegin(), entries.rend(),
                               [&](const history::Entry& e) { return e.id <= entry->id && e.file == name; });
     if (found == entries.rend()) return qm::fail(fmt::format("no recorded version of {} at #{}", name, entry->id));
@@ -148,7 +167,9 @@ qm::Result<CommandReply> undo_command(const std::string& config_path) {
   auto lock = edit::lock_config(config_path);
   if (!lock) return qm::fail(lock.error());
   history::History store = opened_with_hand_edits(config_path, *lock);
-  std::vector<history::Entry> entries = history::read_entries(store.root);
+  auto read = history::read_entries(store.root);
+  if (!read) return qm::fail(read.error());
+  const std::vector<history::Entry>& entries = *read;
   auto newest = std::find_if(entries.rbegin(), entries.rend(), [](const history::Entry& e) { return !e.after_hash.empty(); });
   if (newest == entries.rend()) return qm::fail("nothing to undo");
   return restore_version(*lock, config_path, store, newest->file, newest->before_hash,
@@ -166,7 +187,7 @@ qm::Result<CommandReply> restore_version(const sys::FileLock& held, const std::s
   if (!*version) return qm::fail("that version is \"file did not exist\"; nothing is ever deleted, so it is not restored");
 
   std::string target = file.starts_with("/") ? file : (history.base / file).string();
-  if (!belongs_to_config(config_path, target))
+  if (!belongs_to_config(history, target))
     return qm::fail(fmt::format("{} is not part of the config, so it is not restored", file));
   // A file that is gone is written anew; one that exists but cannot be read is left alone, since a
   // rollback could not put its content back.
@@ -178,12 +199,20 @@ qm::Result<CommandReply> restore_version(const sys::FileLock& held, const std::s
   }
   if (current == **version) return qm::fail(fmt::format("{} is already at that version", file));
 
-  history::Entry recorded;
-  auto committed = edit::commit_write(held, config_path, target, current, **version, "restore", summary, &recorded);
+  // A change written meanwhile is recorded as a hand edit first; the version is written all the same.
+  const std::string& wanted = **version;
+  auto committed = edit::commit_write(held, config_path, target, current, wanted, "restore", summary,
+                                      [&](const std::optional<std::string>&) -> qm::Result<std::string> { return wanted; });
   if (!committed) return qm::fail(committed.error());
   CommandReply reply;
-  reply.json = {{"ok", true}, {"entry", recorded.id}, {"file", file}, {"summary", summary}};
-  reply.text = fmt::format("{}: wrote {} (recorded as #{})", summary, file, recorded.id);
+  if (committed->unrecorded) {
+    reply.json = {{"ok", true}, {"file", file}, {"summary", summary}};
+    reply.text = fmt::format("{}: wrote {}", summary, file);
+    reply.warning = committed->unrecorded;
+    return reply;
+  }
+  reply.json = {{"ok", true}, {"entry", committed->entry.id}, {"file", file}, {"summary", summary}};
+  reply.text = fmt::format("{}: wrote {} (recorded as #{})", summary, file, committed->entry.id);
   return reply;
 }
 

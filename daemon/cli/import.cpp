@@ -51,13 +51,14 @@ qm::Result<CommandReply> import_command(const std::string& config_path, const st
   }
 
   std::size_t total = (*loaded)->order.size();
+  CommandReply reply;
   if (!accepted.empty()) {
     auto committed = append_chords(*lock, config_path, target, accepted, "import");
     if (!committed) return qm::fail(committed.error());
-    total = (*committed)->order.size();
+    total = committed->config->order.size();
+    reply.warning = committed->unrecorded;
   }
 
-  CommandReply reply;
   reply.text = fmt::format("imported {} chords into {} ({} total)", accepted.size(), target, total);
   json::Array skipped_json;
   for (const std::string& note : skipped) {

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fmt/format.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "core/config/file_text.h"
 #include "core/sys/create.h"
@@ -62,19 +63,31 @@ qm::Result<CommandReply> pack_new_command(const std::string& config_path, const 
     return qm::fail(sys::errno_text(created.error()));
   }
 
+  // The pack holds nothing of the user's yet: when it cannot be included it goes again, so that
+  // the command can simply be run once more.
+  auto drop_pack = [&](const std::string& error) {
+    ::unlink(pack.c_str());
+    return qm::fail(error);
+  };
+  CommandReply reply;
   auto main_text = config::read_text_file(config_path);
-  if (!main_text) return qm::fail(main_text.error());
+  if (!main_text) return drop_pack(main_text.error());
+  auto included = [&](const std::optional<std::string>& text) -> qm::Result<std::string> {
+    if (!text) return qm::fail(fmt::format("{}: No such file or directory", config_path));
+    if (find_enabled_include(save::read_include_list(*text), relative)) return *text;
+    return save::set_include_entry(*text, relative, true);
+  };
   if (!find_enabled_include(save::read_include_list(*main_text), relative)) {
-    auto committed = edit::commit_write(*lock, config_path, config_path, *main_text,
-                                        save::set_include_entry(*main_text, relative, true), "cli",
-                                        fmt::format("include pack {}", name));
-    if (!committed) return qm::fail(pack_not_included_error(committed.error()));
+    auto committed = edit::commit_write(*lock, config_path, config_path, *main_text, *included(*main_text), "cli",
+                                        fmt::format("include pack {}", name), included);
+    if (!committed) return drop_pack(pack_not_included_error(committed.error()));
+    reply.warning = committed->unrecorded;
   }
   auto recorded = history::record_change(history::open(config_path), pack, std::nullopt, header, "cli",
                                          fmt::format("new pack {}", name));
-  if (!recorded) return qm::fail(recorded.error());
+  if (!recorded && !reply.warning)
+    reply.warning = fmt::format("{} was created, but the history could not record it: {}", pack, recorded.error());
 
-  CommandReply reply;
   reply.json = {{"ok", true}, {"pack", name}, {"file", pack}, {"include", relative}};
   reply.text = fmt::format("created {} and included it; add chords with --file {}", pack, relative);
   return reply;

@@ -44,6 +44,7 @@ qm::Result<CommandReply> rm_command(const std::string& config_path, const std::s
                                       fmt::format("remove chord {} (commented out)", keys));
   if (!committed) return qm::fail(committed.error());
   CommandReply reply;
+  reply.warning = committed->unrecorded;
   reply.json = {{"ok", true}, {"removed", keys}, {"file", *file}};
   reply.text = fmt::format("commented out super+{} in {}", keys, *file);
   return reply;

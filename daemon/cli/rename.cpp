@@ -60,6 +60,7 @@ qm::Result<CommandReply> rename_command(const std::string& config_path, const st
                                       fmt::format("rename chord {} -> {}", old_keys, new_keys));
   if (!committed) return qm::fail(committed.error());
   CommandReply reply;
+  reply.warning = committed->unrecorded;
   reply.json = {{"ok", true}, {"renamed", old_keys}, {"to", new_keys}, {"file", *file}};
   reply.text = fmt::format("renamed super+{} to super+{}", old_keys, new_keys);
   return reply;

@@ -18,9 +18,14 @@ void put(std::FILE* stream, const std::string& text) {
 int print_reply(const CommandReply& reply, bool json_mode) {
   if (json_mode && !reply.json_text.empty()) {
     put(stdout, reply.json_text);
+  } else if (json_mode && reply.warning) {
+    json::Object object = reply.json;
+    object["warning"] = *reply.warning;
+    put(stdout, json::write_pretty(object));
   } else {
     put(stdout, json_mode ? json::write_pretty(reply.json) : reply.text);
   }
+  if (reply.warning && !json_mode) put(stderr, "quillmar: " + *reply.warning);
   return 0;
 }
 

@@ -2,6 +2,7 @@
 // and scripts, and a text for people. The printer picks one of the two.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "core/json/write.h"
@@ -14,6 +15,9 @@ struct CommandReply {
   // tree); printed in place of `json`.
   std::string json_text;
   std::string text;   // lines joined by "\n", without a final one; may be empty
+  // Something the user must know although the command did its work (the change is written but not
+  // recorded): printed on standard error after the reply, and as "warning" in the JSON.
+  std::optional<std::string> warning;
 };
 
 // How a command line ends: the reply (or the failure) printed as text or pretty JSON, and the exit

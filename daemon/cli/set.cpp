@@ -137,7 +137,8 @@ qm::Result<CommandReply> set_command(const std::string& config_path, const std::
   auto committed = edit::commit_write(*lock, config_path, target, *text, new_text, "cli", fmt::format("{} chord {}", action, keys));
   if (!committed) return qm::fail(committed.error());
   CommandReply reply;
-  reply.json = {{"ok", true}, {"set", keys}, {"action", action}, {"file", target}, {"chords", (*committed)->order.size()}};
+  reply.warning = committed->unrecorded;
+  reply.json = {{"ok", true}, {"set", keys}, {"action", action}, {"file", target}, {"chords", committed->config->order.size()}};
   reply.text = fmt::format("{} super+{} in {}", existing ? "updated" : "added", keys, target);
   return reply;
 }

@@ -61,6 +61,7 @@ qm::Result<CommandReply> var_set_command(const std::string& config_path, const s
   if (!committed) return qm::fail(committed.error());
   CommandReply reply;
   reply.json = {{"ok", true}, {"var", name}};
+  reply.warning = committed->unrecorded;
   reply.text = fmt::format("set ${{{}}}", name);
   return reply;
 }
@@ -92,6 +93,7 @@ qm::Result<CommandReply> var_rm_command(const std::string& config_path, const st
   if (!committed) return qm::fail(committed.error());
   CommandReply reply;
   reply.json = {{"ok", true}, {"removed_var", name}};
+  reply.warning = committed->unrecorded;
   reply.text = fmt::format("commented out var {}", name);
   return reply;
 }

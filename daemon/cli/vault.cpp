@@ -16,6 +16,7 @@
 #include "daemon/state/unlock.h"
 #include "core/sys/errno_text.h"
 #include "core/sys/file.h"
+#include "core/sys/replace.h"
 #include "core/vault/file.h"
 
 namespace cli {
@@ -139,6 +140,8 @@ qm::Result<sys::FileLock> lock_vault(const std::string& config_path) {
   const std::string path = vault_path(config_path).string();
   auto lock = sys::FileLock::acquire(path);
   if (!lock) return qm::fail(fmt::format("{}: cannot lock: {}", path, sys::errno_text(lock.error())));
+  // A killed writer's temporary keeps sealed values of secrets that may have been removed since.
+  sys::remove_dead_temporaries(path);
   return std::move(*lock);
 }
 
@@ -164,6 +167,19 @@ qm::Status record_secret_removed(const std::string& config_path, const std::stri
   return record_vault_change(config_path, fmt::format("remove secret {}", name));
 }
 
+namespace {
+
+// The vault is saved by then: a history that cannot record it is told, but does not make the
+// command fail (running it again would change the vault twice).
+void warn_unrecorded(const std::string& config_path, const qm::Status& recorded, VaultIo& io) {
+  if (recorded) return;
+  io.err << fmt::format("quillmar: {} was changed, but the history could not record it: {}",
+                        vault_path(config_path).string(), recorded.error())
+         << '\n';
+}
+
+}  // namespace
+
 // Every prompt is answered before the vault's lock is taken, so a command waiting for its user
 // never holds up another; the vault is read again under the lock and changed as it is then.
 qm::Status secret_set(const std::string& config_path, const std::string& name, VaultIo& io) {
@@ -188,7 +204,8 @@ qm::Status secret_set(const std::string& config_path, const std::string& name, V
   // A new vault's key is kept once the vault is there: never a key for a file that was not written.
   if (created) (void)io.keys.set(account_of(config_path), v.key.span());
   io.err << fmt::format("saved {0}; use it as ${{secret:{0}}}", name) << '\n';
-  return record_secret_set(config_path, name);
+  warn_unrecorded(config_path, record_secret_set(config_path, name), io);
+  return {};
 }
 
 qm::Status secret_rm(const std::string& config_path, const std::string& name, VaultIo& io) {
@@ -209,7 +226,8 @@ qm::Status secret_rm(const std::string& config_path, const std::string& name, Va
   if (it == v.file.entries.end() || !it->second.sealed) return qm::fail(absent);
   it->second = vault::Entry{vault::next_updated_at(v.file.entries, name), std::nullopt};
   if (auto saved = vault::save(v); !saved) return qm::fail(vault::describe_error(saved.error()));
-  return record_secret_removed(config_path, name);
+  warn_unrecorded(config_path, record_secret_removed(config_path, name), io);
+  return {};
 }
 
 qm::Status secret_ls(const std::string& config_path, VaultIo& io) {

@@ -1,8 +1,13 @@
 #include "daemon/edit/write.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <fmt/format.h>
 
+#include "core/config/file_text.h"
 #include "core/sys/errno_text.h"
 #include "core/sys/replace.h"
 #include "daemon/history/hand_edits.h"
@@ -14,6 +19,17 @@ namespace edit {
 namespace {
 
 namespace fs = std::filesystem;
+
+// A file that keeps changing under the command is given up on rather than chased for ever.
+constexpr int kRedoRounds = 20;
+
+std::string cannot_lock(const std::string& config_path, int error) {
+  return fmt::format("{}: cannot lock: {}", config_path, sys::errno_text(error));
+}
+
+std::string changed_meanwhile(const std::string& target) {
+  return fmt::format("not changed: {} was changed by another program while this command ran; run it again", target);
+}
 
 }  // namespace
 
@@ -34,37 +50,98 @@ qm::Status write_atomic(const std::string& target, std::string_view text) {
 
 qm::Result<sys::FileLock> lock_config(const std::string& config_path) {
   auto lock = sys::FileLock::acquire(config_path);
-  if (!lock) return qm::fail(fmt::format("{}: cannot lock: {}", config_path, sys::errno_text(lock.error())));
+  if (!lock && lock.error() == ENOENT) return sys::FileLock::none();
+  if (!lock) return qm::fail(cannot_lock(config_path, lock.error()));
   return std::move(*lock);
 }
 
-qm::Result<state::ConfigPtr> commit_write(const sys::FileLock&, const std::string& config_path,
-                                          const std::string& target, const std::optional<std::string>& old_text,
-                                          const std::string& new_text, std::string_view source,
-                                          std::string_view summary, history::Entry* recorded) {
+qm::Result<Committed> commit_write(const sys::FileLock& held, const std::string& config_path,
+                                   const std::string& target, const std::optional<std::string>& old_text,
+                                   const std::string& new_text, std::string_view source,
+                                   std::string_view summary, const Redo& redo) {
+  if (!held.holds()) return qm::fail(cannot_lock(config_path, ENOENT));
   history::History store = history::open(config_path);
-  history::check_hand_edits(store, config_path, state::tracked_files);
-
-  if (auto written = write_atomic(target, new_text); !written) return qm::fail(written.error());
-
-  auto loaded = state::load_config_file(config_path);
-  if (!loaded) {
-    if (old_text) {
-      if (auto restored = write_atomic(target, *old_text); !restored) return qm::fail(restored.error());
-    } else {
-      auto real = sys::link_target(target);
-      std::string moved = real ? *real : target;
-      (void)sys::rename_file(moved, sibling_with_extension(moved, "yml.rejected"));
+  // The target is looked at too when the configuration does not read it (a pack switched off), so
+  // that a hand edit of it is recorded before it is replaced.
+  auto tracked = [&](const fs::path& main) {
+    std::vector<fs::path> files = state::tracked_files(main);
+    std::error_code ec;
+    const fs::path real = fs::weakly_canonical(target, ec);
+    bool known = std::any_of(files.begin(), files.end(), [&](const fs::path& file) {
+      std::error_code other;
+      return fs::weakly_canonical(file, other) == real;
+    });
+    if (!known) files.emplace_back(target);
+    return files;
+  };
+  sys::remove_dead_temporaries(target);
+  std::optional<std::string> before = old_text;
+  std::string after = new_text;
+  // The text standing now, when someone else changed the file since `before` was read; the change
+  // is then made again on it, or the command gives up.
+  auto again_on = [&](int round) -> qm::Status {
+    if (!redo || round == kRedoRounds) return qm::fail(changed_meanwhile(target));
+    std::optional<std::string> now;
+    if (auto text = config::read_text_file(target)) {
+      now = std::move(*text);
+    } else if (struct stat st {}; ::lstat(target.c_str(), &st) == 0) {
+      return qm::fail(changed_meanwhile(target));
     }
-    return qm::fail(fmt::format("not changed (the config would not load, file left as it was): {}", loaded.error()));
+    auto changed = redo(now);
+    if (!changed) return qm::fail(changed.error());
+    before = std::move(now);
+    after = std::move(*changed);
+    return {};
+  };
+  state::ConfigPtr config;
+  for (int round = 0;; ++round) {
+    // Each round records the change that stopped the one before as a hand edit of its own.
+    history::check_hand_edits(store, config_path, tracked);
+    std::optional<std::string_view> expected;
+    if (before) expected = *before;
+    sys::Previous previous;
+    auto replaced = sys::replace_unchanged(target, after, expected, &previous);
+    if (!replaced) return qm::fail(fmt::format("{}: {}", target, sys::errno_text(replaced.error())));
+    if (!*replaced) {
+      if (auto again = again_on(round); !again) return qm::fail(again.error());
+      continue;
+    }
+
+    auto loaded = state::load_config_file(config_path);
+    // A writer that had the file open before the swap may have written to the old file since:
+    // that text is put back, never dropped with it.
+    std::optional<std::string> late = previous.written_since(config::kMaxFileBytes);
+    if (!loaded) {
+      if (before) {
+        // Put back only the command's own text: a change written on top of it since stays.
+        auto restored = sys::replace_unchanged(target, late ? *late : *before, std::string_view(after));
+        if (!restored) return qm::fail(fmt::format("{}: {}", target, sys::errno_text(restored.error())));
+      } else {
+        auto real = sys::link_target(target);
+        std::string moved = real ? *real : target;
+        (void)sys::rename_file(moved, sibling_with_extension(moved, "yml.rejected"));
+      }
+      return qm::fail(fmt::format("not changed (the config would not load, file left as it was): {}", loaded.error()));
+    }
+    if (!late) {
+      config = std::move(*loaded);
+      break;
+    }
+    if (auto back = sys::replace_unchanged(target, *late, std::string_view(after)); !back)
+      return qm::fail(fmt::format("{}: {}", target, sys::errno_text(back.error())));
+    if (auto again = again_on(round); !again) return qm::fail(again.error());
   }
 
-  std::optional<std::string_view> before;
-  if (old_text) before = *old_text;
-  auto entry = history::record_change(store, target, before, new_text, source, summary);
-  if (!entry) return qm::fail(entry.error());
-  if (recorded) *recorded = std::move(*entry);
-  return loaded;
+  Committed committed{std::move(config), {}, std::nullopt};
+  std::optional<std::string_view> recorded_before;
+  if (before) recorded_before = *before;
+  auto entry = history::record_change(store, target, recorded_before, after, source, summary);
+  if (entry) {
+    committed.entry = std::move(*entry);
+  } else {
+    committed.unrecorded = fmt::format("{} was changed, but the history could not record it: {}", target, entry.error());
+  }
+  return committed;
 }
 
 }  // namespace edit

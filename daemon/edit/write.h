@@ -6,6 +6,7 @@
 // mistakes the program's own write for a hand edit.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,17 +29,34 @@ qm::Status write_atomic(const std::string& target, std::string_view text);
 
 // The exclusive lock of the configuration at `config_path` (its ".lock" sibling), taken by every
 // command that changes a configuration file before it reads anything it will change.
-// Fails with "{config_path}: cannot lock: {system error}".
+// Fails with "{config_path}: cannot lock: {system error}". Where the configuration's folder does not
+// exist there is nothing to lock: the lock then holds nothing, so that the command gives its own
+// message for a missing configuration, and commit_write refuses to write under it.
 qm::Result<sys::FileLock> lock_config(const std::string& config_path);
 
-// Under `held` (from lock_config), writes `new_text` to `target` and proves the configuration at `config_path` still loads, then
-// records the change in the history under `source` and `summary`. `old_text` is none when the
-// command creates the file; a rejected new file is moved aside to its ".yml.rejected" sibling.
-// Gives the configuration loaded from the new files; `recorded`, when given, receives the history
-// entry as appended (its id is the one the history's lock handed out).
-qm::Result<state::ConfigPtr> commit_write(const sys::FileLock& held, const std::string& config_path,
-                                          const std::string& target, const std::optional<std::string>& old_text,
-                                          const std::string& new_text, std::string_view source,
-                                          std::string_view summary, history::Entry* recorded = nullptr);
+// A command's change made again on the text that stands now, when someone else (an editor) wrote
+// the file after the command read it: the new text, or why the change no longer applies. `now` is
+// none when the file is gone.
+using Redo = std::function<qm::Result<std::string>(const std::optional<std::string>& now)>;
+
+// What a commit leaves: the configuration loaded from the new files and the history entry. When
+// the change is in place but its history entry could not be written, `entry` is empty and
+// `unrecorded` says so (a warning, not a failure: running the command again would repeat it).
+struct Committed {
+  state::ConfigPtr config;
+  history::Entry entry;
+  std::optional<std::string> unrecorded;
+};
+
+// Under `held` (from lock_config), writes `new_text` to `target` and proves the configuration at
+// `config_path` still loads, then records the change in the history under `source` and `summary`.
+// `old_text` is what the command read (none when it creates the file); a rejected new file is moved
+// aside to its ".yml.rejected" sibling. The file is replaced only while it still holds `old_text`:
+// a change written meanwhile by anyone who does not take the lock is recorded as a hand edit and
+// `redo` makes the command's change again on it; without `redo` the command is refused.
+qm::Result<Committed> commit_write(const sys::FileLock& held, const std::string& config_path,
+                                   const std::string& target, const std::optional<std::string>& old_text,
+                                   const std::string& new_text, std::string_view source,
+                                   std::string_view summary, const Redo& redo = {});
 
 }  // namespace edit

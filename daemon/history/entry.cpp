@@ -168,10 +168,15 @@ std::optional<Entry> parse_entry(std::string_view log, std::size_t& pos) {
   return std::nullopt;
 }
 
-std::vector<Entry> read_entries(const fs::path& root) {
+qm::Result<std::vector<Entry>> read_entries(const fs::path& root) {
   std::vector<Entry> out;
-  auto log = sys::read_file((root / "history.ndjson").string(), kMaxLogBytes);
-  if (!log) return out;
+  const std::string path = (root / "history.ndjson").string();
+  auto log = sys::read_file(path, kMaxLogBytes);
+  if (!log) {
+    const sys::ReadError& error = log.error();
+    if (error.kind == sys::ReadError::Kind::System && (error.code == ENOENT || error.code == ENOTDIR)) return out;
+    return qm::fail(fmt::format("{}: {}", path, sys::read_error_text(error)));
+  }
   out.reserve(static_cast<std::size_t>(std::count(log->begin(), log->end(), '\n')) + 1);
   std::size_t pos = 0;
   while (std::optional<Entry> e = parse_entry(*log, pos)) out.push_back(std::move(*e));

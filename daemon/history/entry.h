@@ -51,8 +51,10 @@ qm::Result<Entry> append_entry(const std::filesystem::path& root, Entry entry, m
 qm::Result<Entry> append_locked(const sys::FileLock& held, const std::filesystem::path& root, Entry entry,
                                 mode_t mode);
 
-// Every readable entry in file order; none when the log is missing or unreadable.
-std::vector<Entry> read_entries(const std::filesystem::path& root);
+// Every readable entry in file order; none when there is no log yet. A log that exists but cannot
+// be read (over the cap, not a regular file, no permission) fails with "{log path}: {reason}":
+// it is never taken for an empty history.
+qm::Result<std::vector<Entry>> read_entries(const std::filesystem::path& root);
 
 // The next readable entry of `log` from byte `pos` on, skipping unreadable lines; `pos` moves past
 // the line read. None at the end.

@@ -16,7 +16,11 @@ namespace fs = std::filesystem;
 
 void check_hand_edits(const History& history, const fs::path& config_path, const TrackedFiles& tracked_files) {
   // One reading of the log serves every file, also after entries are appended below.
-  const std::vector<Entry> log = read_entries(history.root);
+  // A log that cannot be read says nothing of what was recorded: comparing against it would
+  // record every file afresh.
+  const auto read = read_entries(history.root);
+  if (!read) return;
+  const std::vector<Entry>& log = *read;
   std::unordered_map<std::string, const Entry*> newest;
   for (const Entry& e : log) newest[e.file] = &e;
 

@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <set>
+
+#include "core/sys/replace.h"
 #include <string>
 #include <system_error>
 #include <unordered_set>
@@ -58,6 +60,8 @@ qm::Result<Entry> record_change(const History& history, const fs::path& path,
   // away by another process before this entry refers to it.
   auto lock = lock_store(history.root);
   if (!lock) return qm::fail(lock.error());
+  // Snapshots half-written by killed writers would count against the cap for ever.
+  sys::remove_dead_temporaries_in((history.root / "objects").string());
   Entry entry;
   if (before) {
     qm::Result<std::string> hash = store_snapshot(history.root, *before, mode);
@@ -81,7 +85,9 @@ void thin_snapshots(const History& history) {
   std::optional<std::uint64_t> total = objects_size(objects);
   if (!total || *total <= history.cap) return;
 
-  const std::vector<Entry> log = read_entries(history.root);
+  const auto read = read_entries(history.root);
+  if (!read) return;
+  const std::vector<Entry>& log = *read;
   std::unordered_set<std::string> protected_hashes;
   for (const Entry& e : log) {
     if (e.source != hand_edit) {

@@ -117,6 +117,9 @@ qm::Result<std::optional<std::string>> read_snapshot(const fs::path& root, std::
   if (!is_hash(hash)) return thinned();
   auto text = sys::read_file((root / "objects" / std::string(hash)).string(), kMaxSnapshotBytes);
   if (!text || !utf8::is_valid(*text)) return thinned();
+  // A damaged snapshot must never be restored as if it were the version it is named after.
+  if (sha256_hex(*text) != hash)
+    return qm::fail(fmt::format("snapshot {} is damaged: its content does not match its hash", utf8::lossy(utf8::take(hash, 12))));
   return std::optional<std::string>(std::move(text).value());
 }
 

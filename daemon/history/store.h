@@ -48,7 +48,8 @@ inline constexpr std::size_t kMaxSnapshotBytes = std::size_t{64} << 20;
 qm::Result<std::string> store_snapshot(const std::filesystem::path& root, std::string_view bytes,
                                        mode_t mode = 0644);
 
-// No text for an empty hash; else the stored version, or "snapshot {} was thinned by the size cap".
+// No text for an empty hash; else the stored version, or "snapshot {} was thinned by the size cap",
+// or "snapshot {} is damaged: …" when its bytes do not hash to its name.
 qm::Result<std::optional<std::string>> read_snapshot(const std::filesystem::path& root,
                                                      std::string_view hash);
 

@@ -46,8 +46,8 @@ void capture_keys() {
 }
 
 // Reads the main file (none when it does not exist yet), adds the chord and commits it under the
-// configuration's lock.
-qm::Status write_chord(const std::string& config_path, const std::string& keys, const std::string& body) {
+// configuration's lock. Gives the warning to show when the chord is saved but not recorded.
+qm::Result<std::optional<std::string>> write_chord(const std::string& config_path, const std::string& keys, const std::string& body) {
   auto lock = edit::lock_config(config_path);
   if (!lock) return qm::fail(lock.error());
   std::optional<std::string> old_text;
@@ -57,12 +57,15 @@ qm::Status write_chord(const std::string& config_path, const std::string& keys, 
     if (!read) return qm::fail(fmt::format("{}: {}", config_path, read.error()));
     old_text = std::move(*read);
   }
-  auto text = save::with_saved_chord(old_text ? *old_text : std::string(main_::STARTER_CONFIG), keys, body);
+  auto saved = [&](const std::optional<std::string>& now) {
+    return save::with_saved_chord(now ? *now : std::string(main_::STARTER_CONFIG), keys, body);
+  };
+  auto text = saved(old_text);
   if (!text) return qm::fail(text.error());
   auto committed = edit::commit_write(*lock, config_path, config_path, old_text, *text, "save-chord",
-                                      fmt::format("save chord {}", keys));
+                                      fmt::format("save chord {}", keys), saved);
   if (!committed) return qm::fail(committed.error());
-  return {};
+  return committed->unrecorded;
 }
 
 }  // namespace
@@ -133,7 +136,11 @@ void on_save_commit(Frame& frame, const msg::SaveCommit& message) {
   }
   log_::send(log_::Detail{"saved_chord", keys});
   mac::ui::flash_status(fmt::format("Saved {}{}", frame.symbols, keys));
-  overlay::show(overlay::msg::Preview{keys, "saved"});
+  if (*written) {
+    notice(**written);
+  } else {
+    overlay::show(overlay::msg::Preview{keys, "saved"});
+  }
   reload_and_report();
 }
 

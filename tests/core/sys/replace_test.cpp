@@ -1,7 +1,9 @@
 #include "core/sys/replace.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -125,6 +127,115 @@ TEST(ReplaceFile, FailuresGiveTheErrnoAndLeaveNothing) {
   }
   EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"folder", "loop-a", "loop-b"}));
   EXPECT_TRUE(names_in(dir / "folder").empty());
+}
+
+// A writer replaces a file only while it holds what the writer read: a change someone else made
+// since (written in place, renamed over, created or removed) stays, and nothing is left behind.
+TEST(ReplaceUnchanged, ReplacesOnlyWhatWasRead) {
+  struct Case {
+    std::string name;
+    std::optional<std::string> on_disk;   // the file when the writer replaces it (none: absent)
+    bool renamed_over;                    // put there as a new file renamed over the old one
+    std::optional<std::string> expected;  // what the writer read
+    bool replaced;
+  };
+  const Case cases[] = {
+      {"unchanged", "old\n", false, "old\n", true},
+      {"line appended in place", "old\nhand\n", false, "old\n", false},
+      {"copy renamed over", "old\nhand\n", true, "old\n", false},
+      {"same bytes renamed over", "old\n", true, "old\n", true},
+      {"emptied", "", false, "old\n", false},
+      {"removed", std::nullopt, false, "old\n", false},
+      {"still absent", std::nullopt, false, std::nullopt, true},
+      {"created meanwhile", "hand\n", false, std::nullopt, false},
+  };
+  for (const Case& c : cases) {
+    qmtest::TempDir dir;
+    const std::string path = dir / "quillmar.yml";
+    if (c.on_disk && !c.renamed_over) dir.write("quillmar.yml", *c.on_disk);
+    if (c.on_disk && c.renamed_over) {
+      dir.write("quillmar.yml", "old\n");
+      dir.write("copy", *c.on_disk);
+      ASSERT_EQ(::rename((dir / "copy").c_str(), path.c_str()), 0);
+    }
+    std::optional<std::string_view> expected;
+    if (c.expected) expected = *c.expected;
+    auto got = sys::replace_unchanged(path, "new\n", expected);
+    ASSERT_TRUE(got.ok()) << c.name << ": " << got.error();
+    EXPECT_EQ(*got, c.replaced) << c.name;
+    std::optional<std::string> now;
+    if (fs::exists(path)) now = qmtest::read_file(path);
+    EXPECT_EQ(now, c.replaced ? std::optional<std::string>("new\n") : c.on_disk) << c.name;
+    std::vector<std::string> left = names_in(dir.path());
+    EXPECT_EQ(left, now ? std::vector<std::string>{"quillmar.yml"} : std::vector<std::string>{}) << c.name;
+  }
+}
+
+TEST(ReplaceUnchanged, KeepsLinksAndPermissionBitsAndGivesErrors) {
+  qmtest::TempDir dir;
+  std::string real = dir.write("real.yml", "old");
+  ::chmod(real.c_str(), 0640);
+  ASSERT_EQ(::symlink("real.yml", (dir / "quillmar.yml").c_str()), 0);
+  auto got = sys::replace_unchanged(dir / "quillmar.yml", "new", std::string_view("old"));
+  ASSERT_TRUE(got.ok() && *got);
+  EXPECT_TRUE(fs::is_symlink(dir / "quillmar.yml"));
+  EXPECT_EQ(qmtest::read_file(real), "new");
+  EXPECT_EQ(mode_of(real), 0640u);
+
+  auto missing = sys::replace_unchanged(dir / "missing/quillmar.yml", "new", std::string_view("old"));
+  ASSERT_FALSE(missing.ok());
+  EXPECT_EQ(missing.error(), ENOENT);
+  EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"quillmar.yml", "real.yml"}));
+}
+
+// A writer that opened the file before it was swapped out and writes after: its text is not lost
+// with the old file, the caller can still ask for it.
+TEST(ReplaceUnchanged, TellsWhatWasWrittenToTheFileSwappedOut) {
+  qmtest::TempDir dir;
+  const std::string path = dir.write("quillmar.yml", "old\n");
+  int late_writer = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  ASSERT_GE(late_writer, 0);
+  sys::Previous quiet;
+  ASSERT_TRUE(*sys::replace_unchanged(path, "new\n", std::string_view("old\n"), &quiet));
+  EXPECT_EQ(quiet.written_since(1 << 20), std::nullopt);
+
+  sys::Previous written;
+  ASSERT_TRUE(*sys::replace_unchanged(path, "newer\n", std::string_view("new\n"), &written));
+  // the late writer still holds the first file: its line goes there, not into the current one
+  ASSERT_EQ(::write(late_writer, "hand\n", 5), 5);
+  ::close(late_writer);
+  EXPECT_EQ(quiet.written_since(1 << 20), std::optional<std::string>("old\nhand\n"));
+  EXPECT_EQ(written.written_since(1 << 20), std::nullopt);
+  EXPECT_EQ(qmtest::read_file(path), "newer\n");
+}
+
+// Temporaries of writers that were killed mid-write go at the next write; those of a writer that
+// still runs, and every other name, stay.
+TEST(RemoveDeadTemporaries, RemovesOnlyThoseOfWritersThatNoLongerRun) {
+  pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  ASSERT_GT(child, 0);
+  ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+  const std::string dead = std::to_string(child);
+  const std::string live = std::to_string(::getppid());
+
+  qmtest::TempDir dir;
+  const std::vector<std::string> planted = {
+      "quillmar.yml", "quillmar.yml." + dead + "-0.tmp", "quillmar.yml." + dead + "-17.tmp",
+      "quillmar.yml." + live + "-3.tmp", "other.yml." + dead + "-1.tmp", "quillmar.yml.tmp",
+      "quillmar.yml.x-1.tmp", "notes.tmp", "quillmar.yml." + dead + "-2.tmp.bak"};
+  for (const std::string& name : planted) dir.write(name, "x");
+
+  sys::remove_dead_temporaries(dir / "quillmar.yml");
+  std::vector<std::string> kept = {
+      "notes.tmp", "other.yml." + dead + "-1.tmp", "quillmar.yml", "quillmar.yml." + dead + "-2.tmp.bak",
+      "quillmar.yml." + live + "-3.tmp", "quillmar.yml.tmp", "quillmar.yml.x-1.tmp"};
+  std::sort(kept.begin(), kept.end());
+  EXPECT_EQ(names_in(dir.path()), kept);
+
+  sys::remove_dead_temporaries_in(dir.path());
+  std::erase(kept, "other.yml." + dead + "-1.tmp");
+  EXPECT_EQ(names_in(dir.path()), kept);
 }
 
 }  // namespace

@@ -51,7 +51,7 @@ TEST(AddConcurrently, SixteenAddsAllLand) {
 
   // One baseline of the file as it was, then one entry for each add.
   std::vector<std::string> summaries;
-  for (const history::Entry& e : history::read_entries(home / ".history")) summaries.push_back(e.source + ": " + e.summary);
+  for (const history::Entry& e : std::vector<history::Entry>(history::read_entries(home / ".history").value())) summaries.push_back(e.source + ": " + e.summary);
   ASSERT_EQ(summaries.size(), kRuns + 1u);
   EXPECT_EQ(summaries[0], "hand-edit: baseline (first snapshot)");
   std::vector<std::string> adds(summaries.begin() + 1, summaries.end());

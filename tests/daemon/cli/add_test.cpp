@@ -45,7 +45,7 @@ class Add : public cli_test::CommandTest {
   // "source file: summary" of every history entry, oldest first.
   std::vector<std::string> history() const {
     std::vector<std::string> out;
-    for (const auto& e : history::read_entries(home / ".history")) out.push_back(e.source + " " + e.file + ": " + e.summary);
+    for (const auto& e : std::vector<history::Entry>(history::read_entries(home / ".history").value())) out.push_back(e.source + " " + e.file + ": " + e.summary);
     return out;
   }
   void expect_unchanged() const {

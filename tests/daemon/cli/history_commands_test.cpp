@@ -1,6 +1,8 @@
 // Black-box tests of `history`, `show`, `restore` and `undo`: the listing and its filters, one
 // change as a diff, writing a recorded version back as a new "restore" entry, and the refusals
 // (files outside the configuration included).
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 
@@ -23,7 +25,7 @@ class HistoryCommands : public cli_test::EditTest {
     home.write("packs/work.yml", PACK);
     home.write("snips.csv", CSV);
   }
-  std::vector<history::Entry> entries() const { return history::read_entries(home / ".history"); }
+  std::vector<history::Entry> entries() const { return history::read_entries(home / ".history").value(); }
   std::string at(std::size_t id) const { return entries().at(id - 1).at; }
   // Runs a command that must succeed.
   void ok(std::vector<std::string> args) const {
@@ -156,10 +158,11 @@ TEST_F(HistoryCommands, RestoreAndUndoRefuseWhatTheyMustNotWrite) {
           1});
   EXPECT_EQ(file("quillmar.yml"), MAIN);
 
-  // an import source is recorded, but it is not a configuration file
+  // an import source lies inside the configuration folder: its recorded version is written back
   home.write("snips.csv", "keys,text\ncv,changed\n");
-  expect({{"restore", "2"}, "", "quillmar: snips.csv is not part of the config, so it is not restored\n", 1});
-  EXPECT_EQ(file("snips.csv"), "keys,text\ncv,changed\n");
+  qmtest::Outcome restored = run({"restore", "2"});
+  EXPECT_EQ(restored.code, 0) << restored;
+  EXPECT_EQ(file("snips.csv"), CSV);
 
   // nor is a file outside the configuration that a log line names
   qmtest::TempDir other;
@@ -187,7 +190,77 @@ TEST_F(HistoryCommands, RestoreAndUndoRefuseWhatTheyMustNotWrite) {
   home.write("quillmar.yml", unreadable);
   expect({{"restore", "1"}, "", "quillmar: {dir}/quillmar.yml: not valid UTF-8\n", 1});
   EXPECT_EQ(file("quillmar.yml"), unreadable);
-  EXPECT_EQ(program_history(), std::vector<std::string>{"cli " + other / "x.yml" + ": outside"});
+  EXPECT_EQ(program_history(), (std::vector<std::string>{"restore snips.csv: restore snips.csv to #2",
+                                                          "cli " + other / "x.yml" + ": outside"}));
+}
+
+// A log the reader cannot take (here over its cap) is an error for every command that reads it,
+// never an empty history, and no command records the files afresh because of it.
+TEST_F(HistoryCommands, LogThatCannotBeReadIsAnErrorNotAnEmptyHistory) {
+  ok({"history"});
+  home.write("quillmar.yml", MAIN + "  - keys: hd\n    text: by hand\n");
+  const std::string log = home / ".history/history.ndjson";
+  const std::uintmax_t size = (std::uintmax_t{1} << 30) + 1;
+  std::filesystem::resize_file(log, size);  // sparse: costs no disk
+  const std::string error = "quillmar: {dir}/.history/history.ndjson: larger than 1024 MiB\n";
+  expect_all({
+      {{"history"}, "", error, 1},
+      {{"undo"}, "", error, 1},
+      {{"show", "1"}, "", error, 1},
+      {{"restore", "1"}, "", error, 1},
+  });
+  EXPECT_EQ(std::filesystem::file_size(log), size);
+  EXPECT_EQ(file("quillmar.yml"), MAIN + "  - keys: hd\n    text: by hand\n");
+}
+
+// A snapshot whose bytes no longer match its hash is refused, never written back as that version.
+TEST_F(HistoryCommands, DamagedSnapshotIsRefused) {
+  ok({"history"});
+  ok({"add", "--keys", "cd", "--text", "new"});
+  const std::string added = file("quillmar.yml");
+  const std::string hash = history::sha256_hex(MAIN);
+  home.write(".history/objects/" + hash, "chords: []\n");
+  const std::string id = std::to_string(entries().back().id);
+  const std::string error = "quillmar: snapshot " + hash.substr(0, 12) + " is damaged: its content does not match its hash\n";
+  expect_all({
+      {{"undo"}, "", error, 1},
+      {{"show", id}, "", error, 1},
+      {{"restore", "1"}, "", error, 1},
+  });
+  EXPECT_EQ(file("quillmar.yml"), added);
+}
+
+// Any file inside the configuration folder can be restored, a pack that is switched off included;
+// a stored name that leads outside it through a link, or into the history's own store, cannot.
+TEST_F(HistoryCommands, RestoreReachesTheConfigurationFolderAndNothingOutside) {
+  ok({"history"});
+  ok({"add", "--keys", "wk", "--text", "work", "--file", "packs/work.yml"});
+  const std::string id = std::to_string(entries().back().id);
+  const std::string with_chord = file("packs/work.yml");
+  std::string off = MAIN;
+  off.replace(off.find("  - packs/work.yml"), 18, "  # - packs/work.yml");
+  home.write("quillmar.yml", off);
+  home.write("packs/work.yml", "chords: []\n");
+
+  qmtest::Outcome got = run({"restore", id, "--file", "packs/work.yml"});
+  EXPECT_EQ(got.code, 0) << got;
+  EXPECT_EQ(file("packs/work.yml"), with_chord);
+  // the emptied pack was recorded before it was replaced
+  std::vector<std::string> recorded = history();
+  ASSERT_GE(recorded.size(), 2u);
+  EXPECT_EQ(recorded[recorded.size() - 2], "hand-edit packs/work.yml: hand edit (+1 -5 lines)");
+
+  qmtest::TempDir other;
+  const std::string outside = other.write("x.yml", "mine\n");
+  ASSERT_EQ(::symlink(outside.c_str(), (home / "packs/link.yml").c_str()), 0);
+  auto hash = history::store_snapshot(home / ".history", "chords:\n");
+  ASSERT_TRUE(hash);
+  for (const std::string name : {"packs/link.yml", ".history/history.ndjson"}) {
+    ASSERT_TRUE(history::append_entry(home / ".history", {0, "", name, "cli", "s", "", *hash}));
+    expect({{"restore", std::to_string(entries().back().id)}, "",
+            "quillmar: " + name + " is not part of the config, so it is not restored\n", 1});
+  }
+  EXPECT_EQ(qmtest::read_file(outside), "mine\n");
 }
 
 }  // namespace

@@ -48,8 +48,8 @@ TEST_F(MixedWriters, MixedWritingCommandsAllLand) {
   std::vector<std::string> entries = program_history();
   EXPECT_EQ(entries.size(), commands.size()) << text;
   std::set<std::uint64_t> ids;
-  for (const auto& e : history::read_entries(home / ".history")) ids.insert(e.id);
-  EXPECT_EQ(ids.size(), history::read_entries(home / ".history").size());
+  for (const auto& e : std::vector<history::Entry>(history::read_entries(home / ".history").value())) ids.insert(e.id);
+  EXPECT_EQ(ids.size(), history::read_entries(home / ".history").value().size());
 }
 
 }  // namespace

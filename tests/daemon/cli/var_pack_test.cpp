@@ -142,8 +142,14 @@ TEST_F(VarPack, PackNewThatTheMainFileWouldNotLoadWithIsNotIncluded) {
           "{dir}/quillmar.yml: duplicate field `include` at line 5 column 1\n",
           1});
   EXPECT_EQ(file("quillmar.yml"), flow);
-  // the pack file stays, unrecorded
-  EXPECT_EQ(file("packs/w.yml"), "# quillmar pack: w\n# Chords here load with the main config (include:).\nchords:\n");
+  // the pack file the command created holds nothing of the user's: it goes again, so running the
+  // command once more gives the same answer, not "already exists"
+  EXPECT_FALSE(std::filesystem::exists(home / "packs/w.yml"));
+  expect({{"pack", "new", "w"}, "",
+          "quillmar: pack not included: not changed (the config would not load, file left as it was): "
+          "{dir}/quillmar.yml: duplicate field `include` at line 5 column 1\n",
+          1});
+  EXPECT_FALSE(std::filesystem::exists(home / "packs/w.yml"));
   EXPECT_EQ(program_history(), std::vector<std::string>{});
 }
 

@@ -76,7 +76,7 @@ class VaultCommands : public ::testing::Test {
   }
   std::vector<std::string> summaries() const {
     std::vector<std::string> s;
-    for (const auto& e : history::read_entries(home.path() + "/.history")) s.push_back(e.source + ": " + e.summary);
+    for (const auto& e : std::vector<history::Entry>(history::read_entries(home.path() + "/.history").value())) s.push_back(e.source + ": " + e.summary);
     return s;
   }
   // Creates the vault with a first secret.
@@ -121,7 +121,7 @@ TEST_F(VaultCommands, FirstSetCreatesTheVaultAndRecordsOnlyTheName) {
   // The recovery key printed is the data key.
   EXPECT_NE(err.str().find(vault::recovery_key(*opened)), std::string::npos);
 
-  auto entries = history::read_entries(home.path() + "/.history");
+  auto entries = history::read_entries(home.path() + "/.history").value();
   ASSERT_EQ(entries.size(), 1u);
   EXPECT_EQ(entries[0].file, "secrets.qmv");
   EXPECT_EQ(entries[0].source, "cli");
@@ -454,12 +454,35 @@ TEST_F(VaultCommands, Unlock) {
   EXPECT_EQ(prompt.asked, (std::vector<std::string>{"Value for b (hidden): "}));
 }
 
-TEST_F(VaultCommands, AHistoryFailureComesAfterTheSave) {
+// The vault is saved before the history is written: a history that cannot record the change is
+// told, but the command succeeds, since running it again would change the vault twice.
+TEST_F(VaultCommands, AHistoryFailureComesAfterTheSaveAndIsOnlyAWarning) {
   home.write(".history", "not a folder");
+  const std::string warning = "quillmar: " + vault_path + " was changed, but the history could not record it: ";
   auto status = set("a", {"correct horse", "correct horse", "v"});
-  ASSERT_FALSE(status.ok());
-  EXPECT_FALSE(status.error().empty());
+  ASSERT_TRUE(status.ok()) << status.error();
+  EXPECT_TRUE(err.str().ends_with("saved a; use it as ${secret:a}\n" + warning + "Not a directory\n")) << err.str();
   EXPECT_EQ(ls(), "a\n");
+  status = rm("a");
+  ASSERT_TRUE(status.ok()) << status.error();
+  EXPECT_EQ(err.str(), warning + "Not a directory\n");
+  EXPECT_EQ(ls(), "");
+}
+
+// A writer killed while saving left a temporary that still holds sealed values: it goes at the next
+// save, and a temporary of a writer that still runs stays.
+TEST_F(VaultCommands, TemporariesOfKilledWritersGoAtTheNextSave) {
+  create_with("a");
+  pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+  const std::string dead = vault_path + "." + std::to_string(child) + "-0.tmp";
+  const std::string live = vault_path + "." + std::to_string(::getppid()) + "-0.tmp";
+  home.write("secrets.qmv." + std::to_string(child) + "-0.tmp", read_file(vault_path));
+  home.write("secrets.qmv." + std::to_string(::getppid()) + "-0.tmp", "x");
+  ASSERT_TRUE(rm("a").ok()) << err.str();
+  EXPECT_FALSE(std::filesystem::exists(dead));
+  EXPECT_TRUE(std::filesystem::exists(live));
 }
 
 }  // namespace

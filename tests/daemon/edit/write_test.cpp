@@ -15,7 +15,7 @@ using qmtest::TempDir;
 
 std::vector<std::string> summaries(const TempDir& dir) {
   std::vector<std::string> out;
-  for (const history::Entry& e : history::read_entries(dir / ".history"))
+  for (const history::Entry& e : std::vector<history::Entry>(history::read_entries(dir / ".history").value()))
     out.push_back(e.source + " " + e.file + ": " + e.summary);
   return out;
 }
@@ -74,7 +74,7 @@ TEST_F(CommitWrite, RecordsHandEditsThenTheChange) {
   std::string new_pack = old_pack + "  - keys: ef\n    text: z\n";
   auto got = edit::commit_write(*edit::lock_config(main_path), main_path, pack_path, old_pack, new_pack, "cli", "add chord ef");
   ASSERT_TRUE(got.ok()) << got.error();
-  EXPECT_EQ((*got)->order.size(), 3u);
+  EXPECT_EQ(got->config->order.size(), 3u);
   EXPECT_EQ(read_file(pack_path), new_pack);
   EXPECT_EQ(summaries(dir), (std::vector<std::string>{
                                 "hand-edit quillmar.yml: baseline (first snapshot)",

@@ -143,7 +143,7 @@ TEST(HistoryLog, ReadsEveryLineForm) {
                 "garbage\n\n" +                              // unreadable, empty
                 object_line("2", "b.yml", "", H1) + "\n" +
                 object_line("3", "c.yml", "", H1));          // no final line feed
-  std::vector<Entry> entries = history::read_entries(dir / ".history");
+  std::vector<Entry> entries = history::read_entries(dir / ".history").value();
   ASSERT_EQ(entries.size(), 3u);
   EXPECT_EQ(entries[0].file, "a.yml");
   EXPECT_EQ(entries[1].file, "b.yml");
@@ -156,7 +156,7 @@ TEST(HistoryLog, ReadsEveryLineForm) {
   EXPECT_FALSE(history::parse_entry(log, pos).has_value());
   EXPECT_FALSE(history::parse_entry(log, pos).has_value());
 
-  EXPECT_TRUE(history::read_entries(dir / "no-store").empty());
+  EXPECT_TRUE(history::read_entries(dir / "no-store").value().empty());
 }
 
 Entry change(const char* file) { return Entry{0, "", file, "cli", "add ab", "", H1}; }
@@ -191,7 +191,7 @@ TEST(HistoryAppend, IdsFollowTheLastReadableLine) {
     ASSERT_TRUE(r.ok()) << c.name << ": " << r.error();
     EXPECT_EQ(r->id, c.id) << c.name;
     EXPECT_EQ(dir.read(".history/history.ndjson"), c.log_after_prefix + history::entry_line(*r) + "\n") << c.name;
-    std::vector<Entry> entries = history::read_entries(dir / ".history");
+    std::vector<Entry> entries = history::read_entries(dir / ".history").value();
     ASSERT_FALSE(entries.empty()) << c.name;
     EXPECT_EQ(entries.back(), *r) << c.name;
   }
@@ -207,7 +207,7 @@ TEST(HistoryAppend, FirstAppendCreatesTheStore) {
   auto r2 = history::append_entry(root, change("quillmar.yml"));
   ASSERT_TRUE(r2.ok());
   EXPECT_EQ(r2->id, 2u);
-  EXPECT_EQ(history::read_entries(root), (std::vector<Entry>{*r, *r2}));
+  EXPECT_EQ(history::read_entries(root).value(), (std::vector<Entry>{*r, *r2}));
 
   dir.write("blocked", "");
   auto failed = history::append_entry(dir / "blocked", change("quillmar.yml"));
@@ -229,7 +229,9 @@ TEST(HistoryAppend, LogThatIsNotARegularFileIsRefusedWithoutWaiting) {
     fs::create_directories(root);
     const std::string log = root / "history.ndjson";
     c.make(log);
-    EXPECT_TRUE(history::read_entries(root).empty()) << c.name;
+    auto read = history::read_entries(root);
+    ASSERT_FALSE(read.ok()) << c.name;
+    EXPECT_EQ(read.error(), log + ": not a regular file") << c.name;
     auto r = history::append_entry(root, change("quillmar.yml"));
     ASSERT_FALSE(r.ok()) << c.name;
     EXPECT_EQ(r.error(), log + ": not a regular file") << c.name;
@@ -269,7 +271,7 @@ TEST(HistoryAppend, UnsoundTextIsStoredReadably) {
   auto r = history::append_entry(dir / ".history", e);
   ASSERT_TRUE(r.ok());
   EXPECT_EQ(r->summary, "caf\xef\xbf\xbd");
-  EXPECT_EQ(history::read_entries(dir / ".history").size(), 1u);
+  EXPECT_EQ(history::read_entries(dir / ".history").value().size(), 1u);
 }
 
 // Writer processes released together each append `per_writer` entries and report the ids they got.
@@ -321,7 +323,7 @@ TEST(HistoryAppend, ConcurrentProcessesGetUniqueConsecutiveIds) {
   for (std::uint64_t id = 1; id <= writers * per_writer; ++id) expected.insert(id);
   EXPECT_EQ(got, expected);
 
-  std::vector<Entry> entries = history::read_entries(root);
+  std::vector<Entry> entries = history::read_entries(root).value();
   ASSERT_EQ(entries.size(), static_cast<std::size_t>(writers * per_writer));
   for (std::size_t i = 0; i < entries.size(); ++i) EXPECT_EQ(entries[i].id, i + 1);
   std::string log = dir.read(".history/history.ndjson");

@@ -30,7 +30,7 @@ struct Folder {
   }
 
   void check() { history::check_hand_edits(history, main, tracked); }
-  std::vector<Entry> entries() const { return history::read_entries(history.root); }
+  std::vector<Entry> entries() const { return history::read_entries(history.root).value(); }
 };
 
 TEST(HandEdits, FirstCheckRecordsBaselinesInTrackedOrder) {
@@ -113,6 +113,19 @@ TEST(HandEdits, UnreadableFilesAndTheVaultAreSkipped) {
   fs::remove(f.main);
   f.check();
   EXPECT_EQ(f.entries().size(), 1u);
+}
+
+// A log that cannot be read tells nothing of what was recorded: the check records nothing, rather
+// than a fresh baseline of every file at every write.
+TEST(HandEdits, LogThatCannotBeReadRecordsNothing) {
+  Folder f;
+  f.check();
+  const fs::path log = f.history.root / "history.ndjson";
+  const std::uintmax_t size = (std::uintmax_t{1} << 30) + 1;
+  fs::resize_file(log, size);  // over the reader's cap; sparse, so it costs no disk
+  f.dir.write("quillmar.yml", "chords: []\n");
+  f.check();
+  EXPECT_EQ(fs::file_size(log), size);
 }
 
 }  // namespace

@@ -67,7 +67,7 @@ TEST(HistoryRecord, StoresBothVersionsAndAppends) {
   EXPECT_EQ(emptied->id, 2u);
   EXPECT_EQ(emptied->before_hash, "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
   EXPECT_EQ(objects(dir), (std::set<std::string>{"new\n", "", "x\n"}));
-  EXPECT_EQ(history::read_entries(h.root), (std::vector<history::Entry>{*created, *emptied}));
+  EXPECT_EQ(history::read_entries(h.root).value(), (std::vector<history::Entry>{*created, *emptied}));
 }
 
 TEST(HistoryRecord, ThinningGivesUpOnlyHandEditVersionsOldestFirst) {
@@ -129,7 +129,7 @@ TEST(HistoryRecord, ThinningGivesUpOnlyHandEditVersionsOldestFirst) {
       ASSERT_TRUE(r.ok()) << c.name << ": " << r.error();
     }
     EXPECT_EQ(objects(dir), c.kept) << c.name;
-    EXPECT_EQ(history::read_entries(dir / ".history").size(), c.steps.size()) << c.name;
+    EXPECT_EQ(history::read_entries(dir / ".history").value().size(), c.steps.size()) << c.name;
   }
 }
 

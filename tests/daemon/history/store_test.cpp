@@ -154,6 +154,9 @@ TEST(HistorySnapshot, ReadBack) {
   const std::string latin1 = "fedcba9876543210fedcba9876543210fedcba9876543210fedcba9876543210";
   dir.write(".history/objects/" + latin1, "caf\xe9");
   dir.write("outside", "not a snapshot");
+  // a snapshot whose bytes were changed after it was stored
+  const std::string damaged = history::sha256_hex("version two\n");
+  dir.write(".history/objects/" + damaged, "version 2\n");
 
   struct Case {
     std::string hash;
@@ -170,7 +173,10 @@ TEST(HistorySnapshot, ReadBack) {
       {"0123456789ABCDEF0123456789ABCDEF0123456789ABCDEF0123456789ABCDEF", std::nullopt,
        "snapshot 0123456789AB was thinned by the size cap"},
   };
-  for (const Case& c : cases) {
+  const std::string damaged_error = "snapshot " + damaged.substr(0, 12) + " is damaged: its content does not match its hash";
+  std::vector<Case> all(std::begin(cases), std::end(cases));
+  all.push_back({damaged, std::nullopt, damaged_error.c_str()});
+  for (const Case& c : all) {
     auto r = history::read_snapshot(root, c.hash);
     if (c.error) {
       ASSERT_FALSE(r.ok()) << c.hash;

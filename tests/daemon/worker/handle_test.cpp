@@ -328,4 +328,27 @@ TEST_F(WorkerHandling, MessagesThatChangeNothingHereLeaveTheStateAlone) {
   EXPECT_TRUE(drain_log().empty());
 }
 
+// A chord saved from the keyboard whose history entry cannot be written is still saved: the user
+// is told that, not that the save failed, and the configuration is reloaded with it.
+TEST_F(WorkerHandling, SavedChordThatTheHistoryCannotRecordIsSavedAndSaysSo) {
+  const std::string path = fixture().config_path;
+  write_config("chords:\n  - keys: a\n    text: one\n");
+  const std::string objects = fixture().dir / ".history/objects";
+  std::filesystem::remove_all(objects);
+  fixture().dir.write(".history/objects", "a file where the snapshots belong");
+  worker::WorkerContext context;
+  context.save_body = "saved words";
+  keys::KeyBuffer keys;
+  keys.push('s');
+  keys.push('w');
+  worker::handle_message(context, worker::msg::SaveCommit{keys});
+  std::filesystem::remove(objects);
+
+  EXPECT_NE(qmtest::read_file(path).find("keys: sw"), std::string::npos) << qmtest::read_file(path);
+  EXPECT_EQ(overlay_text(), path + " was changed, but the history could not record it: Not a directory");
+  EXPECT_EQ(state.current()->order.size(), 2u);
+  EXPECT_EQ(drain_log(), (std::vector<std::string>{R"({"detail":"sw","ev":"saved_chord"})",
+                                                   R"({"detail":"2 chords","ev":"reload"})"}));
+}
+
 }  // namespace
