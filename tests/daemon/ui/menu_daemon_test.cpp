@@ -38,6 +38,16 @@ class MenuOnTheDesktop : public ::testing::Test {
     return ran ? ran->out : "";
   }
   std::string show() const { return tool({"show"}); }
+  // A command run to its end against the same configuration and desktop.
+  qmtest::Outcome command(std::vector<std::string> args) const {
+    qmtest::Invocation invocation;
+    invocation.args = std::move(args);
+    invocation.home = home.path();
+    invocation.config = config;
+    invocation.env = {{"QUILLMAR_DESKTOP", broker.folder()}};
+    invocation.timeout = 20s;
+    return qmtest::run_daemon(invocation);
+  }
   // Waits until `show` holds the line.
   bool shows(const std::string& line) const {
     return qmtest::wait_until([&] { return show().find(line) != std::string::npos; });
@@ -76,6 +86,39 @@ TEST_F(MenuOnTheDesktop, PauseReloadAndPacksFromTheMenu) {
   tool({"click", "super:ctrl+alt"});
   ASSERT_TRUE(shows("    [super:ctrl+alt] \u2713 \u2303\u2325  (ctrl+alt)\n")) << show();
   EXPECT_TRUE(qmtest::read_file(config).starts_with("super: ctrl+alt\n"));
+  EXPECT_TRUE(daemon->running());
+}
+
+// Once a pack is included its folder is watched as well; the configuration folder's own files
+// (the main file edited by hand, a vault created later) must go on being reloaded.
+TEST_F(MenuOnTheDesktop, HandEditsAndANewVaultAreReloadedAfterAPackIsIncluded) {
+  home.write("cfg/quillmar.yml", "chords:\n  - keys: a\n    text: one\n");
+  auto daemon = start();
+  ASSERT_TRUE(shows("  [status] \u25cf Active \u00b7 1 chords (disabled)\n")) << show();
+  ASSERT_TRUE(shows("  [secrets] Secrets: none (secrets.qmv) (disabled)\n")) << show();
+  auto pack = command({"pack", "new", "work"});
+  ASSERT_EQ(pack.code, 0) << pack;
+  ASSERT_TRUE(shows("    [pack:packs/work.yml] \u2713 work\n")) << show();
+
+  const std::string history_path = home / "cfg/.history/history.ndjson";
+  auto hand_edits = [&] {
+    std::string history = qmtest::read_file(history_path);
+    std::size_t n = 0;
+    for (std::size_t at = history.find(R"("source":"hand-edit")"); at != std::string::npos;
+         at = history.find(R"("source":"hand-edit")", at + 1))
+      ++n;
+    return n;
+  };
+  std::size_t edits_before = hand_edits();
+  std::string text = qmtest::read_file(config);
+  ASSERT_EQ(text.find("chords:\n  - keys: a\n    text: one\n"), 0u) << text;
+  text.insert(std::string_view("chords:\n  - keys: a\n    text: one\n").size(), "  - keys: b\n    text: two\n");
+  home.write("cfg/quillmar.yml", text);
+  EXPECT_TRUE(shows("  [status] \u25cf Active \u00b7 2 chords (disabled)\n")) << show() << qmtest::read_file(config);
+  EXPECT_EQ(hand_edits(), edits_before + 1) << qmtest::read_file(history_path);
+
+  home.write("cfg/secrets.qmv", "a vault made elsewhere");
+  EXPECT_TRUE(shows("  [secrets] Unlock secrets\u2026\n")) << show();
   EXPECT_TRUE(daemon->running());
 }
 
