@@ -10,6 +10,10 @@ namespace mac::app {
 
 bool join_desktop() { return desktop::broker::connect(); }
 
+void on_desktop_lost(std::function<void(const std::string& why)> last_word) {
+  desktop::broker::on_lost(std::move(last_word));
+}
+
 bool on_main_thread() { return desktop::is_main_thread(); }
 
 void become_accessory() { desktop::set_activation_policy(desktop::ActivationPolicy::Accessory); }

@@ -3,6 +3,7 @@
 // the main thread ends in.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,6 +13,9 @@ namespace mac::app {
 // Connects to the desktop's broker when one answers; gives whether this process now uses the
 // shared desktop.
 bool join_desktop();
+
+// `last_word` runs with the reason when the shared desktop goes away, just before the process ends.
+void on_desktop_lost(std::function<void(const std::string& why)> last_word);
 
 bool on_main_thread();
 

@@ -123,6 +123,7 @@ void run_daemon(const std::string& config_path, const DaemonMode& mode) {
   if (run_mode) {
     // After the lock, so that a second instance never writes into the running one's daemon.log.
     log_::set_daemon_log_path(log_::default_daemon_log_path());
+    mac::app::on_desktop_lost([](const std::string& why) { log_::append_text("desktop_lost", why); });
     tapguard::start_guard(mac::ui::refresh_async);
   }
 

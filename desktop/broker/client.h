@@ -31,6 +31,10 @@ enum class Need { Optional, Required };
 // ends the process the same way: no request is ever answered empty because the broker is gone.
 bool connect(Need need = Need::Optional);
 
+// Runs `hook` with the reason (the line printed on standard error) when the broker goes away, just
+// before the process ends; on the connection's reader thread. Only the first hook set counts.
+void on_lost(std::function<void(const std::string& why)> hook);
+
 // The process is about to end on purpose: its connection closes quietly (the benchmark stops its
 // own broker after this).
 void leave();
