@@ -122,6 +122,45 @@ TEST_F(MenuOnTheDesktop, HandEditsAndANewVaultAreReloadedAfterAPackIsIncluded) {
   EXPECT_TRUE(daemon->running());
 }
 
+// The worker types a chord to its end before it takes the next message; Pause and Quit must not
+// wait behind a long chord for their turn.
+TEST_F(MenuOnTheDesktop, PauseAndQuitAreServedWhileAChordIsBeingTyped) {
+  home.write("cfg/quillmar.yml", "chords:\n  - keys: w\n    text: 'before{delay:60000}after'\n");
+  auto daemon = start();
+  ASSERT_TRUE(shows("[status] \u25cf Active \u00b7 1 chords")) << show();
+  std::string window = tool({"open", "com.apple.TextEdit", "Notes"});
+  while (!window.empty() && (window.back() == '\n' || window.back() == ' ')) window.pop_back();
+  ASSERT_FALSE(window.empty());
+  auto text = [&] { return tool({"text", window}); };
+  // Fires the chord until the window holds `expected` (the tap may be a moment behind the menu).
+  auto fire_until = [&](const std::string& expected) {
+    return qmtest::wait_until(
+        [&] {
+          tool({"flags", "cmd", "alt"});
+          tool({"type", "w"});
+          tool({"flags"});
+          return qmtest::wait_until([&] { return text() == expected; }, 2s);
+        },
+        20s);
+  };
+
+  ASSERT_TRUE(fire_until("before")) << text();
+  tool({"click", "pause"});
+  ASSERT_TRUE(shows("  [pause] Resume\n")) << show();  // well within the chord's minute
+  EXPECT_EQ(text(), "before");  // the rest of the chord is not typed after the pause
+  std::string log = qmtest::read_file(home / ".local/state/quillmar/quillmar.log");
+  EXPECT_NE(log.find(R"("keys":"w","ms":)"), std::string::npos) << log;
+  EXPECT_NE(log.find(R"("ok":false,"path":"error")"), std::string::npos) << log;
+
+  tool({"click", "pause"});
+  ASSERT_TRUE(shows("  [pause] Pause\n")) << show();
+  ASSERT_TRUE(fire_until("beforebefore")) << text();
+  tool({"click", "quit"});
+  EXPECT_TRUE(qmtest::wait_until([&] { return !daemon->running(); })) << "still typing";
+  EXPECT_EQ(daemon->exit_code(), 0);
+  EXPECT_EQ(text(), "beforebefore");
+}
+
 TEST_F(MenuOnTheDesktop, AFileThatDoesNotLoadTurnsTheIconOrange) {
   home.write("cfg/quillmar.yml", "chords: []\n");
   auto daemon = start();
