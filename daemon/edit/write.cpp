@@ -1,5 +1,6 @@
 #include "daemon/edit/write.h"
 
+#include <cerrno>
 #include <filesystem>
 #include <fmt/format.h>
 
@@ -34,6 +35,13 @@ qm::Status write_atomic(const std::string& target, std::string_view text) {
 
 qm::Result<sys::FileLock> lock_config(const std::string& config_path) {
   auto lock = sys::FileLock::acquire(config_path);
+  if (!lock) return qm::fail(fmt::format("{}: cannot lock: {}", config_path, sys::errno_text(lock.error())));
+  return std::move(*lock);
+}
+
+qm::Result<sys::FileLock> try_lock_config(const std::string& config_path) {
+  auto lock = sys::FileLock::try_acquire(config_path);
+  if (!lock && lock.error() == EWOULDBLOCK) return qm::fail(CONFIG_BUSY);
   if (!lock) return qm::fail(fmt::format("{}: cannot lock: {}", config_path, sys::errno_text(lock.error())));
   return std::move(*lock);
 }

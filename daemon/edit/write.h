@@ -31,6 +31,14 @@ qm::Status write_atomic(const std::string& target, std::string_view text);
 // Fails with "{config_path}: cannot lock: {system error}".
 qm::Result<sys::FileLock> lock_config(const std::string& config_path);
 
+// What a writer that may not wait says when another holds the configuration's lock.
+inline constexpr const char* CONFIG_BUSY = "the configuration is busy (another quillmar command is changing it); try again";
+
+// The same lock without waiting, for the daemon's worker, which must never freeze behind a
+// command (a long import, one stopped with Ctrl-Z): fails with CONFIG_BUSY while another holds it,
+// else as lock_config.
+qm::Result<sys::FileLock> try_lock_config(const std::string& config_path);
+
 // Under `held` (from lock_config), writes `new_text` to `target` and proves the configuration at `config_path` still loads, then
 // records the change in the history under `source` and `summary`. `old_text` is none when the
 // command creates the file; a rejected new file is moved aside to its ".yml.rejected" sibling.

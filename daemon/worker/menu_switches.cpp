@@ -15,6 +15,7 @@
 #include "daemon/mac/tap.h"
 #include "daemon/mac/ui.h"
 #include "daemon/mac/ui/super_label.h"
+#include "daemon/overlay/show.h"
 #include "daemon/save/include_list.h"
 #include "daemon/state/packs.h"
 #include "daemon/state/state.h"
@@ -28,12 +29,17 @@ namespace {
 
 // Reads the configuration, changes its text and writes it back, all under the configuration's
 // lock so that a command-line edit in between is never lost; false (nothing written, nothing
-// recorded) when the file cannot be locked, read or written.
+// recorded) when the file cannot be locked, read or written. The worker never waits for the lock:
+// while a command holds it the switch is refused with a notice.
 template <class Change>
 bool rewrite_config(Change change) {
   std::string path = state::write_default_config();
-  auto lock = edit::lock_config(path);
-  if (!lock) return false;
+  auto lock = edit::try_lock_config(path);
+  if (!lock) {
+    mac::ui::set_tooltip(lock.error());
+    overlay::show(overlay::msg::Notice{lock.error()});
+    return false;
+  }
   auto before = config::read_text_file(path);
   if (!before) return false;
   auto [after, summary] = change(*before);

@@ -46,9 +46,9 @@ void capture_keys() {
 }
 
 // Reads the main file (none when it does not exist yet), adds the chord and commits it under the
-// configuration's lock.
+// configuration's lock, which the worker never waits for: while a command holds it nothing is saved.
 qm::Status write_chord(const std::string& config_path, const std::string& keys, const std::string& body) {
-  auto lock = edit::lock_config(config_path);
+  auto lock = edit::try_lock_config(config_path);
   if (!lock) return qm::fail(lock.error());
   std::optional<std::string> old_text;
   struct stat st {};

@@ -6,6 +6,7 @@
 #include <csignal>
 #include <filesystem>
 
+#include "core/sys/lock.h"
 #include "core/sys/process.h"
 #include "tests/support/daemon.h"
 #include "tests/support/running.h"
@@ -159,6 +160,40 @@ TEST_F(MenuOnTheDesktop, PauseAndQuitAreServedWhileAChordIsBeingTyped) {
   EXPECT_TRUE(qmtest::wait_until([&] { return !daemon->running(); })) << "still typing";
   EXPECT_EQ(daemon->exit_code(), 0);
   EXPECT_EQ(text(), "beforebefore");
+}
+
+// A command holding the configuration (a long import, one stopped with Ctrl-Z) must not freeze the
+// daemon: a menu write says the configuration is busy, and chords go on firing.
+TEST_F(MenuOnTheDesktop, AMenuWriteWhileACommandHoldsTheConfigurationSaysItIsBusy) {
+  home.write("cfg/quillmar.yml", "chords:\n  - keys: a\n    text: one\n");
+  auto daemon = start();
+  ASSERT_TRUE(shows("[status] \u25cf Active \u00b7 1 chords")) << show();
+  std::string window = tool({"open", "com.apple.TextEdit", "Notes"});
+  while (!window.empty() && (window.back() == '\n' || window.back() == ' ')) window.pop_back();
+  ASSERT_FALSE(window.empty());
+
+  auto held = sys::FileLock::acquire(config);  // as a command between its first read and its commit
+  ASSERT_TRUE(held.ok());
+  tool({"click", "super:ctrl+alt"});
+  EXPECT_TRUE(shows("overlay: visible, last: \"the configuration is busy (another quillmar command is changing it); "
+                    "try again\""))
+      << show();
+  EXPECT_EQ(qmtest::read_file(config), "chords:\n  - keys: a\n    text: one\n");
+  // The worker is free: a chord fires meanwhile.
+  EXPECT_TRUE(qmtest::wait_until(
+      [&] {
+        tool({"flags", "cmd", "alt"});
+        tool({"type", "a"});
+        tool({"flags"});
+        return qmtest::wait_until([&] { return tool({"text", window}).starts_with("one"); }, 2s);
+      },
+      20s))
+      << tool({"text", window});
+
+  { auto released = std::move(*held); }
+  tool({"click", "super:ctrl+alt"});
+  EXPECT_TRUE(shows("    [super:ctrl+alt] \u2713 \u2303\u2325  (ctrl+alt)\n")) << show();
+  EXPECT_TRUE(qmtest::read_file(config).starts_with("super: ctrl+alt\n"));
 }
 
 TEST_F(MenuOnTheDesktop, AFileThatDoesNotLoadTurnsTheIconOrange) {
