@@ -64,8 +64,7 @@ qm::Result<state::ConfigPtr> append_chords(const sys::FileLock& held, const std:
                                            std::string_view source) {
   auto old_text = config::read_text_file(target);
   if (!old_text) return qm::fail(fmt::format("{}: {}", target, old_text.error()));
-  std::string new_text = *old_text;
-  for (const agent::NewChord& chord : chords) new_text = agent::insert_chord(new_text, chord);
+  std::string new_text = agent::insert_chords(*old_text, chords);
 
   std::string summary;
   if (chords.size() == 1) {
