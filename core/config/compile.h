@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -73,6 +74,12 @@ qm::Result<ParsedPipe> parse_pipe(std::string_view text);
 
 // True when the file (at most 1 MiB) holds "${secret:".
 bool file_has_secret(const std::string& path);
+
+// The longest `{delay:N}` a chord may type: far above any typing use, and short enough that one
+// chord never holds the daemon's typing for long.
+inline constexpr std::uint32_t MAX_DELAY_MS = 60000;
+// "delay of {} ms is too long (at most 60000 ms)" for the first delay past MAX_DELAY_MS.
+std::optional<std::string> delay_problem(const template_::Segments& segments);
 
 // ChordError(keys, message): "chord '{keys}': {message}".
 ConfigError chord_problem(std::string keys, std::string message);

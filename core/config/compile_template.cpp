@@ -20,6 +20,15 @@ bool has_provider(const template_::Segments& segments) {
   return false;
 }
 
+std::optional<std::string> delay_problem(const template_::Segments& segments) {
+  for (const auto& s : segments) {
+    const auto* delay = std::get_if<template_::Delay>(&s);
+    if (delay && delay->ms > MAX_DELAY_MS)
+      return fmt::format("delay of {} ms is too long (at most {} ms)", delay->ms, MAX_DELAY_MS);
+  }
+  return std::nullopt;
+}
+
 namespace {
 
 // Without variables or providers, and with no two texts side by side to be joined, substituting
@@ -41,7 +50,10 @@ qm::Result<template_::Segments, ConfigError> compile_template(CompileContext& co
                                                              std::string_view text, bool keys_on) {
   auto parsed = template_::parse(text, keys_on);
   if (!parsed) return qm::fail(std::move(parsed).error());
-  if (expands_to_itself(*parsed)) return std::move(parsed).value();
+  if (expands_to_itself(*parsed)) {
+    if (auto problem = delay_problem(*parsed)) return qm::fail(chord_problem(std::string(keys), std::move(*problem)));
+    return std::move(parsed).value();
+  }
   std::vector<std::string> stack;
   auto expanded = template_::expand_vars(*parsed, context.vars, stack, context.cache);
   if (!expanded) {
@@ -49,6 +61,8 @@ qm::Result<template_::Segments, ConfigError> compile_template(CompileContext& co
     if (error.kind == ConfigError::Kind::UnknownProvider) error.b = fmt::format(" (chord '{}')", keys);
     return qm::fail(std::move(error));
   }
+  // A variable may hold the delay: its value is checked where a chord types it.
+  if (auto problem = delay_problem(*expanded)) return qm::fail(chord_problem(std::string(keys), std::move(*problem)));
   return std::move(expanded).value();
 }
 

@@ -70,6 +70,7 @@ qm::Result<LoadedFileBody> make_body(const body::File& file, std::string bytes) 
   auto expanded = template_::expand_vars(*parsed, vars, stack, cache);
   if (!expanded) return qm::fail(expanded.error().message());
   template_::Segments segments = std::move(expanded).value();
+  if (auto problem = delay_problem(segments)) return qm::fail(std::move(*problem));
   bool secret = has_provider(segments);
 
   ChordBody made;

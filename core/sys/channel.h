@@ -95,6 +95,19 @@ class Sender {
     return SendStatus::Sent;
   }
 
+  // Like try_send, but the value may take up to `extra` places past a bounded channel's capacity:
+  // room that values which must not be lost to a burst of others keep for themselves.
+  SendStatus try_send_past(T value, std::size_t extra) {
+    if (!core_) return SendStatus::Closed;
+    std::unique_lock lock(core_->mutex);
+    if (!core_->receiver_alive) return SendStatus::Closed;
+    if (core_->capacity != 0 && core_->queue.size() >= core_->capacity + extra) return SendStatus::Full;
+    core_->queue.push_back(std::move(value));
+    lock.unlock();
+    core_->readable.notify_one();
+    return SendStatus::Sent;
+  }
+
   explicit operator bool() const { return core_ != nullptr; }
 
  private:

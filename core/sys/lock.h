@@ -21,6 +21,9 @@ class FileLock {
   // to, so two names of one file share it). Fails with the errno of creating or locking the lock file.
   // A process that takes the lock of one file twice waits for itself: take it once, at the top.
   static qm::Result<FileLock, int> acquire(const std::string& path);
+  // Never waits: fails with EWOULDBLOCK when another holder has the lock, else like acquire. For
+  // threads that must stay responsive (the daemon's worker) while a command holds the file.
+  static qm::Result<FileLock, int> try_acquire(const std::string& path);
 
   // A lock that holds nothing, for a caller that found nothing to lock (no folder where the file
   // would be) and must not write under it.

@@ -103,10 +103,15 @@ std::string render_chord(std::string_view indent, const NewChord& chord) {
   return out;
 }
 
-std::string insert_chord(std::string_view text, const NewChord& chord) {
+std::string insert_chords(std::string_view text, std::span<const NewChord> chords) {
   // A byte-order mark some editors write would hide the chords line; it stays in front.
   constexpr std::string_view bom = "\xEF\xBB\xBF";
-  if (text.starts_with(bom)) return std::string(bom) + insert_chord(text.substr(bom.size()), chord);
+  if (text.starts_with(bom)) return std::string(bom) + insert_chords(text.substr(bom.size()), chords);
+  auto items = [&](std::string_view indent) {
+    std::string out;
+    for (const NewChord& chord : chords) out += render_chord(indent, chord);
+    return out;
+  };
   std::vector<std::string_view> lines = split_lines(text);
   std::size_t chords_line = lines.size();
   for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -119,7 +124,7 @@ std::string insert_chord(std::string_view text, const NewChord& chord) {
   if (chords_line == lines.size()) {
     out = std::string(text);
     if (!out.empty() && out.back() != '\n') out += '\n';
-    return out + "chords:\n" + render_chord("  ", chord);
+    return out + "chords:\n" + items("  ");
   }
 
   std::size_t block_end = chords_line + 1;
@@ -142,9 +147,11 @@ std::string insert_chord(std::string_view text, const NewChord& chord) {
 
   for (std::size_t i = 0; i < insert_at; ++i) out += lines[i];
   if (!out.empty() && out.back() != '\n') out += '\n';
-  out += render_chord(indent, chord);
+  out += items(indent);
   for (std::size_t i = insert_at; i < lines.size(); ++i) out += lines[i];
   return out;
 }
+
+std::string insert_chord(std::string_view text, const NewChord& chord) { return insert_chords(text, {&chord, 1}); }
 
 }  // namespace agent

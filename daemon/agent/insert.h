@@ -2,6 +2,7 @@
 // files are edited, never re-serialised.
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,5 +37,8 @@ std::string render_chord(std::string_view indent, const NewChord& chord);
 // `text` with the item added after the last item of its top-level `chords:` block (in that block's
 // indentation), or with a `chords:` block appended when it has none.
 std::string insert_chord(std::string_view text, const NewChord& chord);
+// The same for several items, in order, in one pass over the text: the text that adding them one
+// by one gives, in time linear in the text and the items.
+std::string insert_chords(std::string_view text, std::span<const NewChord> chords);
 
 }  // namespace agent

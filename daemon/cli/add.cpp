@@ -66,9 +66,7 @@ qm::Result<edit::Committed> append_chords(const sys::FileLock& held, const std::
   if (!old_text) return qm::fail(fmt::format("{}: {}", target, old_text.error()));
   auto appended = [&](const std::optional<std::string>& text) -> qm::Result<std::string> {
     if (!text) return qm::fail(fmt::format("{}: No such file or directory", target));
-    std::string out = *text;
-    for (const agent::NewChord& chord : chords) out = agent::insert_chord(out, chord);
-    return out;
+    return agent::insert_chords(*text, chords);
   };
   std::string new_text = *appended(*old_text);
 

@@ -40,7 +40,7 @@ qm::Result<CommandReply> import_command(const std::string& config_path, const st
   for (const import_::ImportedChord& chord : converted.chords) {
     const std::string& keys = chord.keys;
     const std::string& body = chord.text;
-    if (!agent::rows_with_keys(**loaded, keys).empty()) {
+    if ((*loaded)->chords.contains(keys)) {
       skipped.push_back(fmt::format("'{}': keys already used (kept yours)", keys));
     } else if (!edit::refuse_secret_body(body)) {
       skipped.push_back(fmt::format("'{}': looks like a secret, not imported", keys));

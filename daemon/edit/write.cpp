@@ -55,6 +55,13 @@ qm::Result<sys::FileLock> lock_config(const std::string& config_path) {
   return std::move(*lock);
 }
 
+qm::Result<sys::FileLock> try_lock_config(const std::string& config_path) {
+  auto lock = sys::FileLock::try_acquire(config_path);
+  if (!lock && lock.error() == EWOULDBLOCK) return qm::fail(CONFIG_BUSY);
+  if (!lock) return qm::fail(cannot_lock(config_path, lock.error()));
+  return std::move(*lock);
+}
+
 qm::Result<Committed> commit_write(const sys::FileLock& held, const std::string& config_path,
                                    const std::string& target, const std::optional<std::string>& old_text,
                                    const std::string& new_text, std::string_view source,

@@ -34,6 +34,14 @@ qm::Status write_atomic(const std::string& target, std::string_view text);
 // message for a missing configuration, and commit_write refuses to write under it.
 qm::Result<sys::FileLock> lock_config(const std::string& config_path);
 
+// What a writer that may not wait says when another holds the configuration's lock.
+inline constexpr const char* CONFIG_BUSY = "the configuration is busy (another quillmar command is changing it); try again";
+
+// The same lock without waiting, for the daemon's worker, which must never freeze behind a
+// command (a long import, one stopped with Ctrl-Z): fails with CONFIG_BUSY while another holds it,
+// else as lock_config.
+qm::Result<sys::FileLock> try_lock_config(const std::string& config_path);
+
 // A command's change made again on the text that stands now, when someone else (an editor) wrote
 // the file after the command read it: the new text, or why the change no longer applies. `now` is
 // none when the file is gone.

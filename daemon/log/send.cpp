@@ -1,14 +1,40 @@
 #include "daemon/log/send.h"
 
 #include <atomic>
+#include <cstdint>
+#include <string_view>
+
+#include <fmt/format.h>
 
 namespace log_ {
 namespace {
 
 // Never destroyed: threads may still send while the process exits.
 std::atomic<sys::Sender<LogRecord>*> slot{nullptr};
+// Warnings that found the channel full since the last summary.
+std::atomic<std::uint64_t> dropped_warnings{0};
+
+bool is_warning(const LogRecord& record) {
+  const auto* detail = std::get_if<Detail>(&record);
+  return detail && std::string_view(detail->ev) == "config_warning";
+}
+
+sys::SendStatus put(sys::Sender<LogRecord>& sender, LogRecord record, bool keep) {
+  return keep ? sender.try_send_past(std::move(record), KEPT_ROOM) : sender.try_send(std::move(record));
+}
 
 }  // namespace
+
+bool must_keep(const LogRecord& record) {
+  if (std::holds_alternative<Error>(record)) return true;
+  if (const auto* detail = std::get_if<Detail>(&record)) {
+    std::string_view ev = detail->ev;
+    return ev == "start" || ev == "stop" || ev == "reload";
+  }
+  if (const auto* expand = std::get_if<Expand>(&record)) return !expand->ok;
+  const auto& run = std::get<Run>(record);
+  return !run.code || *run.code != 0;
+}
 
 bool install_sender(sys::Sender<LogRecord> sender) {
   auto* fresh = new sys::Sender<LogRecord>(std::move(sender));
@@ -19,7 +45,16 @@ bool install_sender(sys::Sender<LogRecord> sender) {
 }
 
 void send(LogRecord record) {
-  if (auto* sender = slot.load(std::memory_order_acquire)) sender->try_send(std::move(record));
+  auto* sender = slot.load(std::memory_order_acquire);
+  if (!sender) return;
+  bool keep = must_keep(record);
+  // The summary goes ahead of the record, so it stands before the reload that follows warnings.
+  if (std::uint64_t dropped = dropped_warnings.exchange(0)) {
+    LogRecord summary = Detail{"config_warning", fmt::format("{} more warnings not logged (the log was full)", dropped)};
+    if (put(*sender, std::move(summary), keep) == sys::SendStatus::Full) dropped_warnings.fetch_add(dropped);
+  }
+  bool warning = is_warning(record);
+  if (put(*sender, std::move(record), keep) == sys::SendStatus::Full && warning) dropped_warnings.fetch_add(1);
 }
 
 }  // namespace log_

@@ -11,6 +11,9 @@ namespace mac::app {
 bool join_desktop() { return desktop::broker::connect(); }
 
 std::string which_desktop() { return desktop::broker::which_desktop(); }
+void on_desktop_lost(std::function<void(const std::string& why)> last_word) {
+  desktop::broker::on_lost(std::move(last_word));
+}
 
 bool on_main_thread() { return desktop::is_main_thread(); }
 

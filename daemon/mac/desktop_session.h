@@ -3,6 +3,7 @@
 // the main thread ends in.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,6 +15,9 @@ namespace mac::app {
 bool join_desktop();
 // Which desktop the process uses, as one line of text ("using the shared desktop in …").
 std::string which_desktop();
+
+// `last_word` runs with the reason when the shared desktop goes away, just before the process ends.
+void on_desktop_lost(std::function<void(const std::string& why)> last_word);
 
 bool on_main_thread();
 

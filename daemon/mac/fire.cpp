@@ -18,6 +18,14 @@ constexpr std::uint16_t KEY_CONTROL = 59;
 
 std::uint64_t nanos(::worker::Instant t) { return t.secs * 1000000000ull + t.nanos; }
 
+// The event log keeps static labels: the performer's own, by name.
+const char* logged_path(std::string_view method) {
+  static constexpr const char* LABELS[] = {"type", "paste", "paste_rich", "clipboard_path"};
+  for (const char* label : LABELS)
+    if (method == label) return label;
+  return "other";
+}
+
 void show(const FireHooks& hooks, FireNotice notice, const std::string& text = {}) {
   if (hooks.overlay) hooks.overlay(notice, text);
 }
@@ -89,9 +97,7 @@ void fire_chord(const config::Config& config, const std::string& keys, bool over
     show(hooks, FireNotice::NoChord, fmt::format("{} (nothing selected)", keys));
   } else {
     show(hooks, FireNotice::Done);
-    // The record keeps a static label: the known methods, else "paste".
-    const char* path = method == "type" ? "type" : method == "paste_rich" ? "paste_rich" : "paste";
-    log_::send(log_::Expand{true, result->chars, ms, keys, subject.app, path});
+    log_::send(log_::Expand{true, result->chars, ms, keys, subject.app, logged_path(method)});
   }
 }
 

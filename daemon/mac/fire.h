@@ -17,8 +17,8 @@
 
 namespace mac::worker {
 
-// What the performer put out: characters and the method ("type", "paste", "paste_rich", "run",
-// "run_busy", "no_subject").
+// What the performer put out: characters and the method ("type", "paste", "paste_rich",
+// "clipboard_path", "run", "run_busy", "no_subject").
 struct Performed {
   std::uint64_t chars = 0;
   std::string method;

@@ -3,6 +3,8 @@
 #include <time.h>
 
 #include <array>
+#include <chrono>
+#include <condition_variable>
 #include <cerrno>
 #include <cstdlib>
 #include <string>
@@ -19,14 +21,28 @@ namespace {
 constexpr std::uint16_t KEY_TAB = 48;
 constexpr std::uint16_t KEY_RETURN = 36;
 
-// Sleeps the whole time, also when a signal cuts a sleep short.
-void sleep_ms(std::uint32_t ms) {
-  timespec left{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
-  while (nanosleep(&left, &left) != 0 && errno == EINTR) {
-  }
+struct Stop {
+  std::mutex mutex;
+  std::condition_variable asked_cv;
+  std::atomic<bool> asked{false};
+};
+
+// Process-wide, never destroyed.
+Stop& stop() {
+  static auto* s = new Stop();
+  return *s;
 }
 
-bool press(std::uint16_t keycode) { return post_key(keycode, true, 0) && post_key(keycode, false, 0); }
+// Sleeps the whole time unless a stop is asked meanwhile; false then.
+bool sleep_ms(std::uint32_t ms) {
+  Stop& s = stop();
+  std::unique_lock lock(s.mutex);
+  return !s.asked_cv.wait_for(lock, std::chrono::milliseconds(ms), [&] { return s.asked.load(); });
+}
+
+bool press(std::uint16_t keycode) {
+  return !stop_asked() && post_key(keycode, true, 0) && post_key(keycode, false, 0);
+}
 
 // Pending UTF-16 units of one typed event: at most 20, or a surrogate pair with a chunk of 1.
 struct Chunk {
@@ -37,12 +53,26 @@ struct Chunk {
 
 bool flush(Chunk& chunk) {
   if (chunk.len == 0) return true;
+  if (stop_asked()) return false;
   bool ok = post_key(0, true, 0, chunk.view()) && post_key(0, false, 0, chunk.view());
   chunk.len = 0;
   return ok;
 }
 
 }  // namespace
+
+void ask_stop() {
+  Stop& s = stop();
+  {
+    std::lock_guard lock(s.mutex);
+    s.asked.store(true);
+  }
+  s.asked_cv.notify_all();
+}
+
+void clear_stop() { stop().asked.store(false); }
+
+bool stop_asked() { return stop().asked.load(); }
 
 LatencyProbe& latency_probe() {
   static auto* probe = new LatencyProbe();
@@ -114,7 +144,7 @@ bool run_pieces(std::span<const output::Piece> pieces, bool type_rich) {
     else if (const auto* rich = std::get_if<output::Rich>(&piece); rich && type_rich)
       ok = type_text((*rich)->plain ? *(*rich)->plain : (*rich)->tsv.value_or(""));
     else if (const auto* key = std::get_if<output::KeyCode>(&piece)) ok = press(keycode_of(*key));
-    else if (const auto* delay = std::get_if<output::Delay>(&piece)) sleep_ms(delay->ms);
+    else if (const auto* delay = std::get_if<output::Delay>(&piece)) ok = sleep_ms(delay->ms);
     if (!ok) return false;
   }
   return true;

@@ -41,14 +41,22 @@ bool post_key(std::uint16_t keycode, bool down, std::uint64_t flags, std::u16str
 
 // Types the text as key-code-0 events each carrying up to a chunk of UTF-16 units (the
 // QUILLMAR_CHUNK override, else the probe's chunk); tab and line feed go as the real keys, carriage
-// returns are skipped, a surrogate pair is never split. False when an event could not be posted.
+// returns are skipped, a surrogate pair is never split. False when an event could not be posted
+// or a stop was asked.
 bool type_text(std::string_view text);
 
 // Plays text, keys and delays in order; run pieces are the performer's, and so are rich pieces
 // unless `type_rich`: output holding a secret never goes on the pasteboard, so its rich pieces are
 // typed as their plain text (else their tab-separated text). False when an event could not be
-// posted (the rest is not played).
+// posted or a stop was asked (the rest is not played).
 bool run_pieces(std::span<const output::Piece> pieces, bool type_rich = false);
+
+// Stopping the output being typed. The menu's Pause and Quit ask for it as they are clicked, on the
+// main thread, since the worker that would handle them is busy typing; the worker takes the request
+// back when it handles Pause. While a stop is asked, typing and delays end at their next step.
+void ask_stop();
+void clear_stop();
+bool stop_asked();
 
 // QUILLMAR_CHUNK read once: a decimal number with an optional leading "+", used only from 1 to 20.
 std::optional<std::uint32_t> chunk_override();

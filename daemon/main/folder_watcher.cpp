@@ -47,21 +47,25 @@ qm::Result<std::unique_ptr<FolderWatcher>> FolderWatcher::create(std::function<v
   return std::unique_ptr<FolderWatcher>(new FolderWatcher(fd, stop_fd, std::move(on_change)));
 }
 
-bool FolderWatcher::add_one(const std::filesystem::path& folder, std::string& error) {
-  for (const auto& [wd, path] : folders_)
-    if (path == folder) return true;
-  int wd = ::inotify_add_watch(fd_, folder.c_str(), FOLDER_EVENTS);
+bool FolderWatcher::add_one(const std::filesystem::path& folder, bool as_parent, std::string& error) {
+  for (const auto& [wd, watch] : watches_) {
+    if (watch.folder == folder && (as_parent ? watch.parent : watch.contents)) return true;
+  }
+  // IN_MASK_ADD widens a watch the folder already has instead of replacing its events.
+  int wd = ::inotify_add_watch(fd_, folder.c_str(), (as_parent ? PARENT_EVENTS : FOLDER_EVENTS) | IN_MASK_ADD);
   if (wd < 0) {
     error = std::strerror(errno);
     return false;
   }
-  folders_[wd] = folder;
+  Watch& watch = watches_[wd];
+  watch.folder = folder;
+  (as_parent ? watch.parent : watch.contents) = true;
   return true;
 }
 
 qm::Status FolderWatcher::add_tree(const std::filesystem::path& folder, bool recursive) {
   std::string error;
-  if (!add_one(folder, error)) return qm::fail(folder.string() + ": " + error);
+  if (!add_one(folder, false, error)) return qm::fail(folder.string() + ": " + error);
   if (!recursive) return {};
   std::error_code ec;
   std::filesystem::recursive_directory_iterator it(folder, std::filesystem::directory_options::skip_permission_denied, ec);
@@ -71,7 +75,7 @@ qm::Status FolderWatcher::add_tree(const std::filesystem::path& folder, bool rec
       it.disable_recursion_pending();
       continue;
     }
-    add_one(it->path(), error);  // a subfolder that cannot be watched is tried again at the next change
+    add_one(it->path(), false, error);  // a subfolder that cannot be watched is tried again at the next change
   }
   return {};
 }
@@ -80,12 +84,8 @@ qm::Status FolderWatcher::arm() {
   qm::Status first;
   for (const Root& root : roots_) {
     std::filesystem::path parent = root.folder.parent_path();
-    bool parent_watched = false;
-    for (const auto& [wd, path] : parents_) parent_watched = parent_watched || path == parent;
-    if (!parent.empty() && parent != root.folder && !parent_watched) {
-      int wd = ::inotify_add_watch(fd_, parent.c_str(), PARENT_EVENTS);
-      if (wd >= 0) parents_[wd] = parent;
-    }
+    std::string ignored;  // without its parent's watch a root is not followed when it comes back
+    if (!parent.empty() && parent != root.folder) add_one(parent, true, ignored);
     auto added = add_tree(root.folder, root.recursive);
     if (!added && first) first = added;
   }
@@ -131,13 +131,17 @@ void FolderWatcher::run() {
         auto* event = reinterpret_cast<inotify_event*>(p);
         p += sizeof(inotify_event) + event->len;
         if (event->mask & IN_IGNORED) {
-          folders_.erase(event->wd);
-          parents_.erase(event->wd);
+          watches_.erase(event->wd);
           continue;
         }
-        if (parents_.count(event->wd)) {
-          // Only the root coming back matters in its parent.
-          std::filesystem::path created = parents_[event->wd] / (event->len ? event->name : "");
+        auto watch = watches_.find(event->wd);
+        if (watch == watches_.end()) {
+          changed = true;  // a queue overflow, or a watch gone meanwhile: look again to be sure
+          continue;
+        }
+        if (!watch->second.contents) {
+          // Only a root coming back matters in a parent that is not watched for itself.
+          std::filesystem::path created = watch->second.folder / (event->len ? event->name : "");
           for (const Root& root : roots_) changed = changed || root.folder == created;
           continue;
         }

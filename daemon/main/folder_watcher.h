@@ -1,7 +1,8 @@
 // Watching folders for changes with inotify. A wake-up is all the configuration watcher needs:
 // which file changed is not reported. A recursive watch follows the folders created under it, and
 // a watched folder that is removed and created again is watched again (its parent is watched for
-// that).
+// that). The kernel gives one watch per folder, so a folder that is both watched and the parent of
+// another watched folder (the configuration folder and its `packs/`) holds both roles on one watch.
 #pragma once
 
 #include <filesystem>
@@ -37,13 +38,22 @@ class FolderWatcher {
     std::filesystem::path folder;
     bool recursive;
   };
+  // What one watch descriptor stands for: a folder whose changes count, the parent of a root
+  // (only that root coming back counts), or both.
+  struct Watch {
+    std::filesystem::path folder;
+    bool contents = false;
+    bool parent = false;
+  };
   FolderWatcher(int fd, int stop_fd, std::function<void()> on_change);
   void run();
   // Adds watches for the roots (and their subfolders) that are not watched yet; gives the error of
   // the first root that could not be watched.
   qm::Status arm();
   qm::Status add_tree(const std::filesystem::path& folder, bool recursive);
-  bool add_one(const std::filesystem::path& folder, std::string& error);
+  // Adds the role to the folder's watch (creating the watch, or widening its events); the error is
+  // the system's.
+  bool add_one(const std::filesystem::path& folder, bool as_parent, std::string& error);
 
   int fd_;
   int stop_fd_;  // written to end the thread
@@ -51,8 +61,7 @@ class FolderWatcher {
   std::function<void()> on_change_;
   std::mutex mutex_;
   std::vector<Root> roots_;
-  std::unordered_map<int, std::filesystem::path> folders_;  // watch descriptor -> folder
-  std::unordered_map<int, std::filesystem::path> parents_;  // watch descriptor -> a root's parent
+  std::unordered_map<int, Watch> watches_;  // by watch descriptor
 };
 
 }  // namespace main_

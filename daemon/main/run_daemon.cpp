@@ -127,6 +127,7 @@ void run_daemon(const std::string& config_path, const DaemonMode& mode) {
     log_::set_daemon_log_path(log_::default_daemon_log_path());
     // The run's first line says where its windows, taps and clipboard live (scripts/run reads it).
     log_::append_text("desktop", mac::app::which_desktop());
+    mac::app::on_desktop_lost([](const std::string& why) { log_::append_text("desktop_lost", why); });
     tapguard::start_guard(mac::ui::refresh_async, mac::app::check_tap_health);
   }
 

@@ -59,16 +59,17 @@ void refresh_packs_menu(MenuStatus status) {
   mac::ui::rebuild_packs(list_packs(get().config_path), std::move(status));
 }
 
-bool write_starter_if_missing(const std::string& path) {
+bool write_starter_if_missing(const std::string& path, bool wait) {
+  struct stat st{};
+  if (::lstat(path.c_str(), &st) == 0) return false;
   std::error_code ignored;
   std::filesystem::path parent = std::filesystem::path(path).parent_path();
   if (!parent.empty()) std::filesystem::create_directories(parent, ignored);
   // Under the configuration's lock and only while nothing is there, so a file that a command or
   // the user made in the meantime is never overwritten, and a link (dangling or not) never written
   // through.
-  auto lock = sys::FileLock::acquire(path);
+  auto lock = wait ? sys::FileLock::acquire(path) : sys::FileLock::try_acquire(path);
   if (!lock) return false;
-  struct stat st{};
   if (::lstat(path.c_str(), &st) == 0) return false;
   sys::ReplaceOptions options;
   options.follow_links = false;
@@ -77,7 +78,7 @@ bool write_starter_if_missing(const std::string& path) {
 
 std::string write_default_config() {
   std::string path = get().config_path;
-  write_starter_if_missing(path);
+  write_starter_if_missing(path, false);
   return path;
 }
 

@@ -33,10 +33,12 @@ std::vector<PackEntry> list_packs(const std::string& config_path);
 void refresh_packs_menu(MenuStatus status);
 
 // Creates the configuration file from the starter text when nothing exists at the path (never
-// through a dangling link); gives the path.
+// through a dangling link); gives the path. Called by the worker and the main thread, so it never
+// waits for the configuration's lock: while a command holds it, nothing is written here.
 std::string write_default_config();
 
-// The same for any path: true when this call created the file.
-bool write_starter_if_missing(const std::string& path);
+// The same for any path: true when this call created the file. With `wait` false a lock that
+// another holds means nothing is written.
+bool write_starter_if_missing(const std::string& path, bool wait = true);
 
 }  // namespace state

@@ -16,7 +16,11 @@ namespace {
 
 constexpr std::uint16_t KEY_RETURN = 36;
 
-qm::Result<Performed> post_failed() { return qm::fail(mac::worker::POST_FAILED); }
+// Typing ends early for a stop (the menu's Pause or Quit) as well as for an event that could not
+// be posted; the message says which.
+qm::Result<Performed> post_failed() {
+  return qm::fail(mac::inject::stop_asked() ? TYPING_STOPPED : mac::worker::POST_FAILED);
+}
 
 bool press_return() {
   return mac::inject::post_key(KEY_RETURN, true, 0) && mac::inject::post_key(KEY_RETURN, false, 0);
@@ -44,6 +48,8 @@ qm::Result<const char*> start_run(const output::RunArgs& run, const std::string&
 
 qm::Result<Performed> inject_output(const output::Output& out, const config::Config& config, const std::string& keys,
                                     bool submit, keys::AppClass app_class, const RunReport& report) {
+  // Chords that were waiting while Pause or Quit was clicked put nothing out.
+  if (mac::inject::stop_asked()) return qm::fail(TYPING_STOPPED);
   std::size_t chars = text_chars(out);
   submit = submit && app_class == keys::AppClass::Terminal;
   keys::Delivery delivery = keys::choose_delivery(out, config.inject, app_class);

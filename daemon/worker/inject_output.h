@@ -20,6 +20,8 @@ using Performed = mac::worker::Performed;
 // Where a started run's result goes (the worker channel in the daemon).
 using RunReport = std::function<void(runner::RunResult)>;
 
+inline constexpr const char* TYPING_STOPPED = "typing stopped (Pause or Quit)";
+
 // `keys` name the chord for its run actions; `submit` presses Return at the end in a terminal.
 qm::Result<Performed> inject_output(const output::Output& out, const config::Config& config, const std::string& keys,
                                     bool submit, keys::AppClass app_class, const RunReport& report);

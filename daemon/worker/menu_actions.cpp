@@ -13,6 +13,7 @@
 #include "daemon/log/text_log.h"
 #include "daemon/log/writer.h"
 #include "daemon/mac/doctor_window.h"
+#include "daemon/mac/inject.h"
 #include "daemon/mac/ui.h"
 #include "daemon/main/exit.h"
 #include "daemon/overlay/show.h"
@@ -30,6 +31,9 @@ namespace worker {
 namespace {
 
 void pause_or_resume() {
+  // The click stopped the typing of the chord in hand (and of chords behind it); from now on
+  // what fires is typed again (or not at all while paused).
+  mac::inject::clear_stop();
   state::State& state = state::get();
   const char* word;
   if (tapguard::auto_paused.load()) {

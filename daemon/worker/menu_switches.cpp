@@ -32,11 +32,12 @@ void report_failure(const std::string& text) {
 // Reads the configuration, changes its text and commits it through the write transaction, like
 // the command line's edits: under the configuration's lock, hand edits recorded first, the new
 // file replaced atomically, put back as it was when the whole configuration would not load, and
-// the change recorded with the source "app". False, after a notice, when nothing was changed.
+// the change recorded with the source "app". False, after a notice, when nothing was changed. The
+// worker never waits for the lock: while a command holds it the switch is refused with a notice.
 template <class Change>
 bool rewrite_config(Change change) {
   std::string path = state::write_default_config();
-  auto lock = edit::lock_config(path);
+  auto lock = edit::try_lock_config(path);
   if (!lock) {
     report_failure(lock.error());
     return false;
@@ -47,11 +48,17 @@ bool rewrite_config(Change change) {
     return false;
   }
   auto [after, summary] = change(*before);
-  auto committed = edit::commit_write(*lock, path, path, *before, after, "app", summary);
+  // An editor's save that lands meanwhile is kept: the switch is made again on the text it left.
+  auto redo = [&](const std::optional<std::string>& now) -> qm::Result<std::string> {
+    if (!now) return qm::fail(fmt::format("{}: No such file or directory", path));
+    return change(*now).first;
+  };
+  auto committed = edit::commit_write(*lock, path, path, *before, after, "app", summary, redo);
   if (!committed) {
     report_failure(committed.error());
     return false;
   }
+  if (committed->unrecorded) report_failure(*committed->unrecorded);
   return true;
 }
 

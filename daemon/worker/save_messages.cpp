@@ -46,9 +46,10 @@ void capture_keys() {
 }
 
 // Reads the main file (none when it does not exist yet), adds the chord and commits it under the
-// configuration's lock. Gives the warning to show when the chord is saved but not recorded.
+// configuration's lock, which the worker never waits for (while a command holds it nothing is
+// saved). Gives the warning to show when the chord is saved but not recorded.
 qm::Result<std::optional<std::string>> write_chord(const std::string& config_path, const std::string& keys, const std::string& body) {
-  auto lock = edit::lock_config(config_path);
+  auto lock = edit::try_lock_config(config_path);
   if (!lock) return qm::fail(lock.error());
   std::optional<std::string> old_text;
   struct stat st {};

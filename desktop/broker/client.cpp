@@ -73,6 +73,9 @@ Client*& the_client() {
 
 const char* program() { return program_invocation_short_name; }
 
+// Set once, never destroyed: the reader may call it while the process ends.
+std::atomic<std::function<void(const std::string&)>*> last_word{nullptr};
+
 // Ends the process from whichever thread finds that it must.
 [[noreturn]] void end_process() {
   std::fflush(nullptr);
@@ -181,7 +184,9 @@ void Client::Impl::reader() {
 }
 
 void Client::Impl::lost() {
-  fmt::print(stderr, "{}: the desktop broker in {} went away; ending\n", program(), folder);
+  std::string why = fmt::format("the desktop broker in {} went away; ending", folder);
+  fmt::print(stderr, "{}: {}\n", program(), why);
+  if (auto* hook = last_word.load(std::memory_order_acquire)) (*hook)(why);
   end_process();
 }
 
@@ -260,6 +265,12 @@ std::string which_desktop() {
   Joined& j = joined();
   std::lock_guard lock(j.mutex);
   return j.which;
+}
+
+void on_lost(std::function<void(const std::string& why)> hook) {
+  auto* fresh = new std::function<void(const std::string&)>(std::move(hook));
+  std::function<void(const std::string&)>* expected = nullptr;
+  if (!last_word.compare_exchange_strong(expected, fresh)) delete fresh;
 }
 
 void leave() {

@@ -36,6 +36,9 @@ bool connect(Need need = Need::Optional);
 // "using the shared desktop in FOLDER (broker pid N)" or "using an in-process desktop (no broker
 // in FOLDER: WHY)"; empty before the first connect.
 std::string which_desktop();
+// Runs `hook` with the reason (the line printed on standard error) when the broker goes away, just
+// before the process ends; on the connection's reader thread. Only the first hook set counts.
+void on_lost(std::function<void(const std::string& why)> hook);
 
 // The process is about to end on purpose: its connection closes quietly (the benchmark stops its
 // own broker after this).

@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "daemon/mac/doctor_window.h"
+#include "daemon/mac/inject.h"
 #include "daemon/mac/ui.h"
 #include "daemon/mac/ui/tray_icon.h"
 #include "daemon/overlay/text.h"
@@ -140,6 +141,10 @@ void on_menu_event(const std::string& id) {
   if (id == "secrets" && unlock_dialog_pending()) return;
   auto click = ::ui::menu_click(id, state::vault_unlocked());
   if (auto* action = std::get_if<worker::msg::Ui>(&click)) {
+    // The worker handles actions one at a time: a chord being typed would hold Pause and Quit
+    // until its end, so they stop the typing now.
+    auto kind = static_cast<worker::UiAction>(action->kind);
+    if (kind == worker::UiAction::Pause || kind == worker::UiAction::Quit) mac::inject::ask_stop();
     state::get().worker_tx.send(std::move(*action));  // a worker that is gone drops it
   } else if (std::holds_alternative<::ui::OpenSite>(click)) {
     open({std::string(::ui::SITE_ADDRESS)});

@@ -109,6 +109,7 @@ TEST_F(FileBody, Failures) {
   dir.write("prov.txt", "${env:HOME}");
   dir.write("flow.mmd", "flowchart XY\n");
   dir.write("table.csv", "a,${selection}");
+  dir.write("wait.txt", "a{delay:60001}b");
   ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
   dir.mkdir("folder");
   EXPECT_TRUE(config::load_file_body(file("exact.txt", FileKind::Text), "k").ok());
@@ -127,6 +128,7 @@ TEST_F(FileBody, Failures) {
       {"flow.mmd", FileKind::Diagram, at + "flow.mmd: diagram: unknown direction `XY`"},
       {"fifo", FileKind::Text, at + "fifo: not a regular file"},
       {"folder", FileKind::Text, at + "folder: Is a directory"},
+      {"wait.txt", FileKind::Text, at + "wait.txt: delay of 60001 ms is too long (at most 60000 ms)"},
   };
   for (const Case& c : cases) {
     auto loaded = config::load_file_body(file(c.name, c.kind), "k");

@@ -56,6 +56,25 @@ TEST(FileLock, FailsWithTheErrnoWhenTheLockFileCannotBeMade) {
   auto got = sys::FileLock::acquire(dir / "missing/quillmar.yml");
   ASSERT_FALSE(got.ok());
   EXPECT_EQ(got.error(), ENOENT);
+  auto tried = sys::FileLock::try_acquire(dir / "missing/quillmar.yml");
+  ASSERT_FALSE(tried.ok());
+  EXPECT_EQ(tried.error(), ENOENT);
+}
+
+// Each take of the lock is a holder of its own, in one process as across processes.
+TEST(FileLock, TryingNeverWaitsForAnotherHolder) {
+  qmtest::TempDir dir;
+  std::string file = dir.write("quillmar.yml", "");
+  {
+    auto held = sys::FileLock::acquire(file);
+    ASSERT_TRUE(held.ok());
+    auto tried = sys::FileLock::try_acquire(file);
+    ASSERT_FALSE(tried.ok());
+    EXPECT_EQ(tried.error(), EWOULDBLOCK);
+  }
+  auto tried = sys::FileLock::try_acquire(file);
+  ASSERT_TRUE(tried.ok());
+  EXPECT_EQ(sys::FileLock::try_acquire(file).error(), EWOULDBLOCK);
 }
 
 }  // namespace

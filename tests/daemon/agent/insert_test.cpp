@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace {
 
 using agent::NewChord;
@@ -32,6 +34,23 @@ TEST(InsertChord, AppendsToTheChordsBlockAsWritten) {
       {"an indented chords: is not the block", "x:\n  chords:\n", "x:\n  chords:\nchords:\n  - keys: kb\n    text: \"hi\"\n"},
   };
   for (const auto& c : cases) EXPECT_EQ(agent::insert_chord(c.text, chord), c.result) << c.name;
+}
+
+TEST(InsertChords, SeveralItemsGoInOrderWhereOneWould) {
+  const std::vector<NewChord> chords{{"ka", "text", "one", {}}, {"kb", "md", "two", {"Mail"}}};
+  const std::string items = "  - keys: ka\n    text: \"one\"\n  - keys: kb\n    apps: [\"Mail\"]\n    md: \"two\"\n";
+  struct Case { std::string name; std::string text; std::string result; };
+  const Case cases[] = {
+      {"after the last item, before what follows the block", "chords:\n  - keys: ab\n    text: x\n\nvars: {}\n",
+       "chords:\n  - keys: ab\n    text: x\n" + items + "\nvars: {}\n"},
+      {"in the block's indentation", "chords:\n    - keys: ab\n",
+       "chords:\n    - keys: ab\n    - keys: ka\n      text: \"one\"\n    - keys: kb\n      apps: [\"Mail\"]\n      md: \"two\"\n"},
+      {"no chords line", "vars: {}", "vars: {}\nchords:\n" + items},
+      {"empty text", "", "chords:\n" + items},
+      {"byte-order mark", "\xEF\xBB\xBF" "chords:\n", "\xEF\xBB\xBF" "chords:\n" + items},
+  };
+  for (const auto& c : cases) EXPECT_EQ(agent::insert_chords(c.text, chords), c.result) << c.name;
+  EXPECT_EQ(agent::insert_chords("chords:\n", {}), "chords:\n");
 }
 
 TEST(RenderChord, QuotesBodiesAppsAndKeysThatAreNotPlain) {

@@ -106,4 +106,21 @@ TEST_F(Import, ImportThatWouldNotLoadIsRolledBackWhole) {
   EXPECT_EQ(program_history(), std::vector<std::string>{});
 }
 
+// A large import lands whole, in the order of the file, after the last chord already there.
+TEST_F(Import, TwentyThousandChordsGoInOneCommit) {
+  std::string csv = "keys,text\n";
+  std::string items;
+  for (int i = 0; i < 20000; ++i) {
+    csv += "k" + std::to_string(i) + ",text " + std::to_string(i) + "\n";
+    items += "  - keys: k" + std::to_string(i) + "\n    text: \"text " + std::to_string(i) + "\"\n";
+  }
+  home.write("big.csv", csv);
+  expect({{"import", "csv", "{dir}/big.csv"}, "imported 20000 chords into {dir}/quillmar.yml (20002 total)\n", "", 0});
+  EXPECT_EQ(file("quillmar.yml"),
+            "include:\n  - packs/work.yml\nchords:\n  - keys: ab\n    text: x\n" + items + "\nvars:\n  me: Ann\n");
+  std::vector<std::string> history = program_history();
+  ASSERT_EQ(history.size(), 1u);
+  EXPECT_TRUE(history[0].starts_with("import quillmar.yml: import 20000 chords: k0 k1 k2 ")) << history[0].substr(0, 80);
+}
+
 }  // namespace

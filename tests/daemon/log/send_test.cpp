@@ -15,7 +15,7 @@ TEST(LogSend, DroppedWithoutAChannelThenBoundedAt64) {
   auto [other, unused] = sys::bounded<log_::LogRecord>(1);
   EXPECT_FALSE(log_::install_sender(std::move(other)));  // set at most once
 
-  for (int i = 0; i < 65; ++i) log_::send(log_::Detail{"reload", std::to_string(i)});
+  for (int i = 0; i < 65; ++i) log_::send(log_::Detail{"pause", std::to_string(i)});
   int received = 0;
   while (auto record = rx.try_recv()) {
     ASSERT_TRUE(std::holds_alternative<log_::Detail>(*record));

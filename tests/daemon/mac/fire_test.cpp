@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "daemon/log/send.h"
 #include "daemon/mac/inject.h"
 #include "daemon/state/config_file.h"
 #include "desktop/apps.h"
@@ -114,6 +115,33 @@ TEST_F(Fire, OutcomesOfThePerformer) {
   EXPECT_EQ(running.overlay, Lines{"Running:ab"});
   auto busy = fire("ab", false, {}, [] { return qm::Result<mac::worker::Performed>(mac::worker::Performed{0, "run_busy"}); });
   EXPECT_TRUE(busy.overlay.empty());
+}
+
+TEST_F(Fire, TheEventLogNamesHowTheOutputWent) {
+  auto [tx, rx] = sys::bounded<log_::LogRecord>(log_::CHANNEL_CAPACITY);
+  ASSERT_TRUE(log_::install_sender(std::move(tx)));
+  front("com.apple.TextEdit", "Notes");
+  struct Row {
+    const char* method;
+    const char* logged;  // none: no expand record
+  };
+  const Row rows[] = {{"type", "type"},           {"paste", "paste"},     {"paste_rich", "paste_rich"},
+                      {"clipboard_path", "clipboard_path"}, {"run", nullptr}, {"run_busy", nullptr},
+                      {"no_subject", nullptr}};
+  for (const Row& row : rows) {
+    fire("ab", false, {}, [&] { return qm::Result<mac::worker::Performed>(mac::worker::Performed{7, row.method}); });
+    auto record = rx.try_recv();
+    if (!row.logged) {
+      EXPECT_FALSE(record) << row.method;
+      continue;
+    }
+    ASSERT_TRUE(record && std::holds_alternative<log_::Expand>(*record)) << row.method;
+    const auto& expand = std::get<log_::Expand>(*record);
+    EXPECT_EQ(std::string(expand.path), row.logged);
+    EXPECT_TRUE(expand.ok);
+    EXPECT_EQ(expand.chars, 7u);
+    EXPECT_EQ(expand.keys, "ab");
+  }
 }
 
 TEST_F(Fire, HeldModifiersLetGoFirstAndTheProbeTimesTheFirstKey) {

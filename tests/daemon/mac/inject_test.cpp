@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <thread>
 
 #include "daemon/keys/recognise.h"
 #include "desktop/system.h"
@@ -91,6 +92,39 @@ TEST_F(Inject, DelayPieceSleeps) {
   auto start = std::chrono::steady_clock::now();
   EXPECT_TRUE(run_pieces(std::vector<output::Piece>{output::Delay{30}}));
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(30));
+}
+
+// A stop asked from another thread (the menu's Pause or Quit) ends a delay at once, and nothing
+// more is typed until the stop is taken back.
+TEST_F(Inject, AStopEndsADelayAndTheTypingAfterIt) {
+  // The stop comes once the first key is out, that is while the delay runs.
+  auto& probe = latency_probe();
+  {
+    std::lock_guard lock(probe.mutex);
+    probe.first_post.reset();
+  }
+  probe.armed = true;
+  std::thread menu([&probe] {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (;;) {
+      {
+        std::lock_guard lock(probe.mutex);
+        if (probe.first_post || std::chrono::steady_clock::now() > deadline) break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ask_stop();
+  });
+  std::vector<output::Piece> pieces{std::string("a"), output::Delay{60000}, std::string("b")};
+  EXPECT_FALSE(run_pieces(pieces));  // a hang here is the fault
+  menu.join();
+  EXPECT_EQ(recorder.take_described(), (Steps{"v0'a'", "^0'a'"}));
+  EXPECT_FALSE(type_text("more"));
+  EXPECT_FALSE(run_pieces(std::vector<output::Piece>{output::KeyCode::Tab}));
+  EXPECT_TRUE(recorder.take_described().empty());
+  clear_stop();
+  EXPECT_TRUE(type_text("c"));
+  EXPECT_EQ(recorder.take_described(), (Steps{"v0'c'", "^0'c'"}));
 }
 
 TEST_F(Inject, OnlyTheFirstPostAfterArmingStamps) {

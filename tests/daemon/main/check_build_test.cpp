@@ -90,6 +90,25 @@ TEST_F(CheckBuild, ChordProblemsFailTheLoad) {
   });
 }
 
+// A delay holds the daemon's typing for its whole length: a minute at most, wherever it is written.
+TEST_F(CheckBuild, DelaysPastAMinuteFailTheLoad) {
+  check_all({
+      {"chords: [{keys: ab, text: 'a{delay:60000}b'}]\n", "ok: 1 chords ({})\n" + NO_SIDECAR, ""},
+      {"chords: [{keys: ab, text: 'a{delay:4294967295}b'}]\n", "",
+       "quillmar: {}: chord 'ab': delay of 4294967295 ms is too long (at most 60000 ms)\n"},
+      {"chords: [{keys: ab, text: '${who} {delay:60001}'}]\nvars: {who: me}\n", "",
+       "quillmar: {}: chord 'ab': delay of 60001 ms is too long (at most 60000 ms)\n"},
+      {"vars: {wait: '{delay:90000}'}\nchords: [{keys: ab, text: 'x${wait}'}]\n", "",
+       "quillmar: {}: chord 'ab': delay of 90000 ms is too long (at most 60000 ms)\n"},
+      {"chords: [{keys: ab, md: '**a**{delay:70000}'}]\n", "",
+       "quillmar: {}: chord 'ab': delay of 70000 ms is too long (at most 60000 ms)\n"},
+      {"chords:\n  - keys: ab\n    contexts:\n      - default: true\n        text: '{delay:61000}'\n", "",
+       "quillmar: {}: chord 'ab': context 1 ({}:4): delay of 61000 ms is too long (at most 60000 ms)\n"},
+      // Where keys are off a delay is text, typed as written.
+      {"chords: [{keys: ab, table: 'a,{delay:4294967295}'}]\n", "ok: 1 chords ({})\n" + NO_SIDECAR, ""},
+  });
+}
+
 TEST_F(CheckBuild, PipeProblemsNameTheLineOfTheirBody) {
   auto pipe = [](const std::string& value) { return "chords:\n  - keys: ab\n    pipe: " + value + "\n"; };
   check_all({

@@ -4,6 +4,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <sstream>
 #include <sys/stat.h>
 
 #include "daemon/main/starter_config.h"
@@ -182,6 +183,52 @@ TEST_F(DaemonRun, SigusrOneReloads) {
   ASSERT_TRUE(daemon->signal(SIGUSR1));  // close together: at most one more reload each
   EXPECT_TRUE(logged(R"({"detail":"1 chords","ev":"reload")", 2)) << event_log();
   EXPECT_TRUE(daemon->running());
+}
+
+// 150 warnings arrive at once at each reload, far more than the log's channel holds while its
+// writer is busy: each reload's record must still be written, and every warning either written or
+// counted in a summary just before it.
+TEST_F(DaemonRun, EveryReloadIsLoggedAndWarningsPastTheRoomAreCounted) {
+  std::string text = "chords:\n";
+  for (int i = 0; i < 150; ++i) text += "  - keys: f" + std::to_string(i) + "\n    file: missing" + std::to_string(i) + ".txt\n";
+  home.write("cfg/quillmar.yml", text);
+  auto daemon = start();
+  ASSERT_TRUE(started());
+  for (std::size_t reloads = 1; reloads <= 3; ++reloads) {
+    ASSERT_TRUE(daemon->signal(SIGUSR1));
+    ASSERT_TRUE(logged(R"({"detail":"150 chords","ev":"reload")", reloads)) << event_log();
+  }
+  std::vector<std::size_t> warnings_per_reload;
+  std::size_t warnings = 0;
+  std::istringstream lines(event_log());
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find(R"("ev":"reload")") != std::string::npos) {
+      warnings_per_reload.push_back(warnings);
+      warnings = 0;
+    } else if (line.find(R"("ev":"config_warning")") != std::string::npos) {
+      std::size_t more = line.find(" more warnings not logged (the log was full)");
+      warnings += more == std::string::npos ? 1 : std::stoul(line.substr(line.find(R"("detail":")") + 10));
+    }
+  }
+  EXPECT_EQ(warnings_per_reload, (std::vector<std::size_t>{150, 150, 150})) << event_log();
+}
+
+TEST_F(DaemonRun, ABrokerThatGoesAwayEndsTheDaemonAndTheDiagnosticsLogSaysWhy) {
+  auto own_broker = std::make_unique<qmtest::Broker>(home / "other-desktop");
+  auto env_here = env();
+  for (auto& [name, value] : env_here)
+    if (name == "QUILLMAR_DESKTOP") value = own_broker->folder();
+  qmtest::Background daemon(QM_DAEMON_BIN, {"run"}, env_here, {"USERPROFILE", "QUILLMAR_RESTART"});
+  ASSERT_TRUE(started());
+  std::string daemon_log = home / "Library/Logs/quillmar/daemon.log";
+  ASSERT_TRUE(qmtest::wait_until([&] { return qmtest::read_file(daemon_log).find(" rss kb=") != std::string::npos; }));
+  own_broker.reset();
+  ASSERT_TRUE(qmtest::wait_until([&] { return !daemon.running(); })) << "the daemon runs on";
+  EXPECT_EQ(daemon.exit_code(), 1);
+  EXPECT_NE(qmtest::read_file(daemon_log).find(" desktop_lost the desktop broker in " + home / "other-desktop" +
+                                               " went away; ending\n"),
+            std::string::npos)
+      << qmtest::read_file(daemon_log);
 }
 
 TEST_F(DaemonRun, BothLogsRotateAtTheirSizes) {

@@ -60,6 +60,31 @@ TEST_F(Watched, TheParentsOtherEntriesAndTheHistoryStoreStayQuiet) {
   EXPECT_EQ(wakes.load(), before);
 }
 
+// A configuration that includes a file of another folder has that folder watched too: a pack's
+// folder below the configuration folder, or the folder above it. One folder then serves as a
+// watched folder and as the parent of another one; its own files must still wake the watcher.
+TEST_F(Watched, AFolderThatIsAlsoAnotherWatchedFoldersParentStillWakesForItsOwnFiles) {
+  struct Row {
+    fs::path extra;  // the further folder watched
+    const char* included;  // a file in it, under home
+    const char* label;
+  };
+  const Row rows[] = {{folder / "packs", "cfg/packs/work.yml", "a pack folder below"},
+                      {home.path(), "shared.yml", "the folder above"}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    fs::create_directories(row.extra);
+    ASSERT_TRUE(watcher->watch(row.extra, false).ok());
+    EXPECT_TRUE(wakes_after([&] { home.write("cfg/quillmar.yml", std::string("chords: [] # ") + row.label + "\n"); }));
+    EXPECT_TRUE(wakes_after([&] {
+      home.write("cfg/quillmar.yml.tmp", "chords: []\n");
+      fs::rename(folder / "quillmar.yml.tmp", folder / "quillmar.yml");  // an editor's atomic save
+    }));
+    EXPECT_TRUE(wakes_after([&] { home.write("cfg/secrets.qmv", row.label); }));
+    EXPECT_TRUE(wakes_after([&] { home.write(row.included, row.label); }));
+  }
+}
+
 TEST(FolderWatcher, AFolderThatCannotBeWatchedIsAnError) {
   qmtest::TempDir home;
   auto watcher = main_::FolderWatcher::create([] {});
