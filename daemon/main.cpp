@@ -4,11 +4,12 @@
 #include <string>
 #include <vector>
 
+#include "daemon/base/panic.h"
+#include "daemon/log/send.h"
 #include "daemon/main/entry.h"
-#include "daemon/main/panic.h"
 
 int main(int argc, char** argv) {
-  main_::install_panic_hook();
+  main_::install_panic_hook(log_::send_panic);
   // A file-size limit (ulimit -f) then fails a write with EFBIG, which is reported and whose
   // temporary is removed, instead of killing the process in the middle of it.
   std::signal(SIGXFSZ, SIG_IGN);

@@ -57,4 +57,6 @@ void send(LogRecord record) {
   if (put(*sender, std::move(record), keep) == sys::SendStatus::Full && warning) dropped_warnings.fetch_add(1);
 }
 
+void send_panic(const std::string& description) { send(Error{"panic", description}); }
+
 }  // namespace log_

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 #include "core/sys/channel.h"
 #include "daemon/log/record.h"
@@ -28,5 +29,8 @@ bool install_sender(sys::Sender<LogRecord> sender);
 // records: their room too) or the writer is gone. Before the next record that finds room, dropped
 // warnings go as one `config_warning` record "{} more warnings not logged (the log was full)".
 void send(LogRecord record);
+
+// Sends `description` as the error record `panic` (the panic hook's report).
+void send_panic(const std::string& description);
 
 }  // namespace log_

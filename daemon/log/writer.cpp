@@ -8,8 +8,8 @@
 #include "core/json/write.h"
 #include "daemon/log/rotate.h"
 #include "daemon/log/send.h"
-#include "daemon/main/entry.h"
-#include "daemon/main/panic.h"
+#include "daemon/base/version.h"
+#include "daemon/base/panic.h"
 
 namespace log_ {
 namespace {

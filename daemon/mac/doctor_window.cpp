@@ -19,7 +19,7 @@
 #include "daemon/mac/pasteboard.h"
 #include "daemon/mac/tap.h"
 #include "daemon/mac/ui.h"
-#include "daemon/main/panic.h"
+#include "daemon/base/panic.h"
 #include "daemon/state/state.h"
 #include "daemon/state/super_symbols.h"
 #include "daemon/state/vault_state.h"

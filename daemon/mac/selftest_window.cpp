@@ -8,8 +8,8 @@
 
 #include "core/sys/replace.h"
 #include "daemon/doctor/selftest_report.h"
-#include "daemon/main/exit.h"
-#include "daemon/main/panic.h"
+#include "daemon/base/exit.h"
+#include "daemon/base/panic.h"
 #include "daemon/keys/paste_offer.h"
 #include "daemon/mac/pasteboard.h"
 #include "daemon/mac/selftest.h"

@@ -3,7 +3,7 @@
 #include <thread>
 
 #include "core/sys/channel.h"
-#include "daemon/main/panic.h"
+#include "daemon/base/panic.h"
 #include "desktop/programs.h"
 
 namespace mac {

@@ -6,7 +6,7 @@
 #include "daemon/history/hand_edits.h"
 #include "daemon/history/store.h"
 #include "daemon/log/send.h"
-#include "daemon/main/panic.h"
+#include "daemon/base/panic.h"
 #include "daemon/state/fingerprint.h"
 #include "daemon/state/state.h"
 #include "daemon/state/tracked_files.h"

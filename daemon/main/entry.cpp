@@ -9,6 +9,7 @@
 
 #include "core/config/file_text.h"
 #include "core/text/utf8.h"
+#include "daemon/base/version.h"
 #include "daemon/cli/args.h"
 #include "daemon/cli/dispatch.h"
 #include "daemon/doctor/selftest_report.h"

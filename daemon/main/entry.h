@@ -8,9 +8,6 @@
 
 namespace main_ {
 
-// The version `--version` prints and the event log records at start.
-inline constexpr const char* VERSION = "0.0.1";
-
 // The configuration path, first match wins: the value after the first `--config` (with `~`
 // expanded); QUILLMAR_CONFIG when set and not empty (unchanged); the folder remembered in the
 // config-dir file when it holds the absolute path of an existing folder; else

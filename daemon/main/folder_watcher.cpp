@@ -7,7 +7,7 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
-#include "daemon/main/panic.h"
+#include "daemon/base/panic.h"
 
 namespace main_ {
 namespace {

@@ -5,7 +5,7 @@
 
 #include "daemon/mac/bench.h"
 #include "daemon/mac/selftest.h"
-#include "daemon/main/exit.h"
+#include "daemon/base/exit.h"
 #include "daemon/state/state.h"
 
 namespace main_ {

@@ -6,7 +6,7 @@
 #include <memory>
 #include <thread>
 
-#include "daemon/main/panic.h"
+#include "daemon/base/panic.h"
 
 namespace main_ {
 namespace {

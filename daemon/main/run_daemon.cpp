@@ -18,7 +18,7 @@
 #include "daemon/mac/typed.h"
 #include "daemon/mac/ui.h"
 #include "daemon/main/config_watch.h"
-#include "daemon/main/exit.h"
+#include "daemon/worker/end_daemon.h"
 #include "daemon/main/keyboard_tap.h"
 #include "daemon/main/load_or_create.h"
 #include "daemon/main/mode_threads.h"

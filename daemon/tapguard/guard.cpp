@@ -8,7 +8,7 @@
 
 #include "core/sys/file.h"
 #include "daemon/log/text_log.h"
-#include "daemon/main/panic.h"
+#include "daemon/base/panic.h"
 #include "daemon/tapguard/counters.h"
 
 namespace tapguard {

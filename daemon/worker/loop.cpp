@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "daemon/main/panic.h"
+#include "daemon/base/panic.h"
 #include "daemon/state/state.h"
 #include "daemon/worker/env_file.h"
 #include "daemon/worker/handle.h"

@@ -15,7 +15,7 @@
 #include "daemon/mac/doctor_window.h"
 #include "daemon/mac/inject.h"
 #include "daemon/mac/ui.h"
-#include "daemon/main/exit.h"
+#include "daemon/worker/end_daemon.h"
 #include "daemon/overlay/show.h"
 #include "daemon/state/state.h"
 #include "daemon/state/vault_state.h"

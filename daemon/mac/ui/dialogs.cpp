@@ -13,7 +13,7 @@
 #include "core/vault/secret_bytes.h"
 #include "daemon/log/send.h"
 #include "daemon/mac/ui.h"
-#include "daemon/main/exit.h"
+#include "daemon/base/exit.h"
 #include "daemon/overlay/show.h"
 #include "daemon/state/paths.h"
 #include "daemon/state/state.h"

@@ -1,4 +1,4 @@
-#include "daemon/main/panic.h"
+#include "daemon/base/panic.h"
 
 #include <atomic>
 #include <chrono>
@@ -8,12 +8,11 @@
 #include <fmt/format.h>
 #include <pthread.h>
 
-#include "daemon/log/send.h"
-
 namespace main_ {
 namespace {
 
 std::atomic<std::terminate_handler> previous_handler{nullptr};
+std::atomic<PanicReport> panic_report{nullptr};
 thread_local std::string thread_name;  // set by run_thread_body
 std::atomic<bool> panicking{false};
 
@@ -43,7 +42,8 @@ void terminate_hook() {
 
 }  // namespace
 
-void install_panic_hook() {
+void install_panic_hook(PanicReport report) {
+  panic_report = report;
   std::terminate_handler previous = std::set_terminate(terminate_hook);
   if (previous != terminate_hook) previous_handler = previous;
 }
@@ -51,7 +51,7 @@ void install_panic_hook() {
 void panic_hook(const std::string& description) {
   // A second panic while the first is being reported goes straight to the end.
   if (!panicking.exchange(true)) {
-    log_::send(log_::Error{"panic", description});
+    if (PanicReport report = panic_report.load()) report(description);
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
   }
   std::fflush(stdout);

@@ -1,5 +1,5 @@
-#include "daemon/main/panic.h"
-#include "daemon/main/exit.h"
+#include "daemon/base/panic.h"
+#include "daemon/base/exit.h"
 
 #include <gtest/gtest.h>
 
@@ -23,13 +23,13 @@ void echo_log_records() {
 }
 
 void throw_on_a_named_thread() {
-  main_::install_panic_hook();
+  main_::install_panic_hook(log_::send_panic);
   echo_log_records();
   main_::spawn_thread("qm-test", [] { throw std::runtime_error("boom"); }).join();
 }
 
 void throw_on_main() {
-  main_::install_panic_hook();
+  main_::install_panic_hook(log_::send_panic);
   echo_log_records();
   main_::run_thread_body("main", [] { throw std::logic_error("bad state"); });
 }
@@ -43,7 +43,7 @@ TEST(PanicHookDeathTest, EscapingExceptionIsLoggedThenThePreviousHandlerEndsTheP
 }
 
 void throw_on_a_plain_thread() {
-  main_::install_panic_hook();
+  main_::install_panic_hook(log_::send_panic);
   echo_log_records();
   std::thread([] {
     pthread_setname_np(pthread_self(), "qm-plain");
@@ -60,7 +60,7 @@ TEST(PanicHookDeathTest, WithoutALogChannelThePanicStillEndsTheProcess) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_DEATH(
       {
-        main_::install_panic_hook();
+        main_::install_panic_hook(log_::send_panic);
         main_::spawn_thread("qm-quiet", [] { throw 42; }).join();
       },
       "terminate called after throwing an instance of 'int'");

@@ -1,10 +1,8 @@
-// Ending the process from a thread other than main: static destructors must not run while other
-// threads still use process-wide state, so the standard streams are flushed and _exit ends it.
+// Ending the running daemon: by the menu's Quit or by a termination signal, after the clipboard
+// restores still to come.
 #pragma once
 
 namespace main_ {
-
-[[noreturn]] void exit_from_thread(int code);
 
 // Ends the daemon (the menu's Quit with `signal` 0, else the termination signal that asked): logs
 // `stop`, lets every clipboard restore still to come run (at most about 2 s: a picture's restore

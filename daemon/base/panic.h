@@ -1,5 +1,5 @@
 // The panic hook: an exception that escapes a thread's body (or any other call of
-// std::terminate) is logged as the `panic` event before the process ends through the terminate
+// std::terminate) is reported (the daemon logs it as the `panic` event) before the process ends through the terminate
 // handler that was installed before ours (by default it prints the exception and aborts).
 #pragma once
 
@@ -9,11 +9,15 @@
 
 namespace main_ {
 
-// Installs the hook as the terminate handler, keeping the previous one. Call once, first thing.
-void install_panic_hook();
+// Where the hook reports a panic's description. The event log sits above this room, so the program
+// hands its sender in (log_::send_panic).
+using PanicReport = void (*)(const std::string& description);
 
-// The hook itself: logs `description` as the error record `panic`, gives the log writer 30 ms,
-// then calls the previous terminate handler, which does not return.
+// Installs the hook as the terminate handler, keeping the previous one. Call once, first thing.
+void install_panic_hook(PanicReport report);
+
+// The hook itself: reports `description`, gives the log writer 30 ms, then calls the previous
+// terminate handler, which does not return.
 [[noreturn]] void panic_hook(const std::string& description);
 
 // Runs `body` as the current thread's whole life: an exception escaping it ends the process

@@ -1,4 +1,4 @@
-#include "daemon/main/exit.h"
+#include "daemon/worker/end_daemon.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -11,7 +11,8 @@
 
 #include "daemon/log/send.h"
 #include "daemon/mac/pasteboard.h"
-#include "daemon/main/panic.h"
+#include "daemon/base/exit.h"
+#include "daemon/base/panic.h"
 
 namespace main_ {
 namespace {
@@ -50,11 +51,6 @@ void end_signal_loop() {
 }
 
 }  // namespace
-
-void exit_from_thread(int code) {
-  std::fflush(nullptr);
-  ::_exit(code);
-}
 
 void end_daemon(int signal) {
   log_::send(log_::Detail{"stop", ""});
