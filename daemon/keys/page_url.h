@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "daemon/worker/msg.h"
+#include "daemon/msg/worker.h"
 
 namespace keys {
 

@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "daemon/keys/tap_state.h"
-#include "daemon/worker/msg.h"
+#include "daemon/msg/worker.h"
 
 namespace keys {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "daemon/keys/key_buffer.h"
+#include "daemon/msg/key_buffer.h"
 
 namespace keys {
 

@@ -2,7 +2,7 @@
 
 #include <sodium.h>
 
-#include "daemon/keys/key_buffer.h"
+#include "daemon/msg/key_buffer.h"
 
 namespace keys {
 

@@ -26,21 +26,21 @@ const char* logged_path(std::string_view method) {
   return "other";
 }
 
-void show(const FireHooks& hooks, FireNotice notice, const std::string& text = {}) {
-  if (hooks.overlay) hooks.overlay(notice, text);
+void show(const FireHooks& hooks, const overlay::OverlayMsg& message) {
+  if (hooks.overlay) hooks.overlay(message);
 }
 
 }  // namespace
 
-void fire_chord(const config::Config& config, const std::string& keys, bool overflow, keys::Mods mods,
+void fire_chord(const config::Config& config, const std::string& keys, bool overflow, config::Mods mods,
                 ::worker::Instant at, std::string_view super_symbols, const FireHooks& hooks) {
   if (keys.empty()) {
-    show(hooks, FireNotice::Hide);
+    show(hooks, overlay::msg::Hide{});
     return;
   }
   const config::Chord* chord = config::find_chord(config, keys);
   if (!chord || overflow) {
-    show(hooks, FireNotice::NoChord, keys);
+    show(hooks, overlay::msg::NoChord{keys});
     log_::send(log_::Expand{false, keys.size(), 0, "", "", "none"});
     return;
   }
@@ -53,7 +53,7 @@ void fire_chord(const config::Config& config, const std::string& keys, bool over
   }
   const config::Chord* chosen = keys::choose_branch(*chord, subject);
   if (!chosen) {
-    show(hooks, FireNotice::NoChord, fmt::format("{} (not in this app)", keys));
+    show(hooks, overlay::msg::NoChord{fmt::format("{} (not in this app)", keys)});
     return;
   }
   // Synthetic keys would otherwise reach the application with the user's modifiers still applied.
@@ -85,18 +85,18 @@ void fire_chord(const config::Config& config, const std::string& keys, bool over
   if (!result) {
     std::string message = fmt::format("{} {}: {}", super_symbols, keys, result.error());
     if (hooks.tooltip) hooks.tooltip(message);
-    show(hooks, FireNotice::Notice, message);
+    show(hooks, overlay::msg::Notice{message});
     log_::send(log_::Expand{false, 0, ms, keys, subject.app, "error"});
     return;
   }
   const std::string& method = result->method;
   if (method == "run") {
-    show(hooks, FireNotice::Running, keys);
+    show(hooks, overlay::msg::Running{keys});
   } else if (method == "run_busy") {
   } else if (method == "no_subject") {
-    show(hooks, FireNotice::NoChord, fmt::format("{} (nothing selected)", keys));
+    show(hooks, overlay::msg::NoChord{fmt::format("{} (nothing selected)", keys)});
   } else {
-    show(hooks, FireNotice::Done);
+    show(hooks, overlay::msg::Done{});
     log_::send(log_::Expand{true, result->chars, ms, keys, subject.app, logged_path(method)});
   }
 }

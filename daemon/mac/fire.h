@@ -12,8 +12,9 @@
 #include "core/config/config.h"
 #include "core/result.h"
 #include "daemon/keys/app_class.h"
-#include "daemon/keys/key_buffer.h"
-#include "daemon/worker/msg.h"
+#include "daemon/msg/key_buffer.h"
+#include "daemon/msg/overlay.h"
+#include "daemon/msg/worker.h"
 
 namespace mac::worker {
 
@@ -24,18 +25,15 @@ struct Performed {
   std::string method;
 };
 
-// The overlay's lines that firing shows.
-enum class FireNotice { Hide, NoChord, Running, Notice, Done };
-
 // The worker's side of firing: performing the chosen chord (worker::perform_chord), the overlay
 // and the tooltip. Firing runs on the worker thread only.
 struct FireHooks {
   std::function<qm::Result<Performed>(const config::Chord& chord, keys::AppClass app_class)> perform;
-  std::function<void(FireNotice notice, const std::string& text)> overlay;
+  std::function<void(const overlay::OverlayMsg& message)> overlay;
   std::function<void(const std::string& text)> tooltip;
 };
 
-void fire_chord(const config::Config& config, const std::string& keys, bool overflow, keys::Mods mods,
+void fire_chord(const config::Config& config, const std::string& keys, bool overflow, config::Mods mods,
                 ::worker::Instant at, std::string_view super_symbols, const FireHooks& hooks);
 
 }  // namespace mac::worker

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "core/subject.h"
-#include "daemon/worker/msg.h"
+#include "daemon/msg/worker.h"
 
 namespace mac::app {
 

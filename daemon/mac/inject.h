@@ -12,7 +12,7 @@
 
 #include "core/output.h"
 #include "daemon/keys/key_table.h"
-#include "daemon/worker/msg.h"
+#include "daemon/msg/worker.h"
 
 namespace mac::inject {
 

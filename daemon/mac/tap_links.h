@@ -12,7 +12,7 @@
 #include "core/sys/channel.h"
 #include "daemon/keys/tap_counters.h"
 #include "daemon/keys/tap_state.h"
-#include "daemon/worker/msg.h"
+#include "daemon/msg/worker.h"
 
 namespace mac::app {
 

@@ -11,7 +11,7 @@
 
 #include "core/sys/channel.h"
 #include "daemon/main/folder_watcher.h"
-#include "daemon/worker/msg.h"
+#include "daemon/msg/worker.h"
 
 namespace main_ {
 

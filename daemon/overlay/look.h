@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "daemon/overlay/msg.h"
+#include "daemon/msg/overlay.h"
 
 namespace overlay {
 

@@ -4,7 +4,7 @@
 
 #include <optional>
 
-#include "daemon/overlay/msg.h"
+#include "daemon/msg/overlay.h"
 
 namespace overlay {
 

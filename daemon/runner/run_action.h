@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "core/result.h"
-#include "daemon/runner/run_result.h"
+#include "daemon/msg/run_result.h"
 
 namespace runner {
 

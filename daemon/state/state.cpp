@@ -16,9 +16,8 @@ std::atomic<State*> slot{nullptr};
 
 }  // namespace
 
-keys::Mods super_mods(const config::Config& config) {
-  config::Mods m = config::parse_super(config.super);
-  return keys::Mods{m.cmd, m.alt, m.ctrl, m.shift};
+config::Mods super_mods(const config::Config& config) {
+  return config::parse_super(config.super);
 }
 
 void apply_settings(State& state, const config::Config& config) {

@@ -16,9 +16,9 @@
 #include "core/vault/key_store.h"
 #include "core/vault/vault.h"
 #include "daemon/keys/tap_state.h"
-#include "daemon/overlay/msg.h"
+#include "daemon/msg/overlay.h"
 #include "daemon/state/config_file.h"
-#include "daemon/worker/msg.h"
+#include "daemon/msg/worker.h"
 
 namespace state {
 
@@ -66,7 +66,7 @@ State& get();
 bool initialised();
 
 // The tap's super modifiers for a configuration's `super:` setting.
-keys::Mods super_mods(const config::Config& config);
+config::Mods super_mods(const config::Config& config);
 
 // Brings the tap's super modifiers and save key, and `overlay_enabled`, in line with `config`.
 void apply_settings(State& state, const config::Config& config);

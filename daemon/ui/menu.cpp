@@ -25,7 +25,7 @@ MenuNode separator() {
 
 bool has_error(const MenuInputs& in) { return std::holds_alternative<std::string>(in.config_state); }
 
-keys::Mods mods_of(std::string_view combination) {
+config::Mods mods_of(std::string_view combination) {
   std::vector<std::string> parts;
   std::size_t start = 0;
   while (true) {
@@ -34,8 +34,7 @@ keys::Mods mods_of(std::string_view combination) {
     if (plus == std::string_view::npos) break;
     start = plus + 1;
   }
-  config::Mods m = config::parse_super(parts);
-  return keys::Mods{m.cmd, m.alt, m.ctrl, m.shift};
+  return config::parse_super(parts);
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "daemon/keys/key_buffer.h"
+#include "daemon/msg/key_buffer.h"
 #include "daemon/state/packs.h"
 
 namespace ui {
@@ -38,7 +38,7 @@ struct MenuInputs {
   std::optional<std::string> status_text;  // a passing status text
   bool paused = false;                     // paused from the menu
   state::MenuStatus config_state = std::size_t{0};
-  keys::Mods super;                        // the tap's required super modifiers
+  config::Mods super;                        // the tap's required super modifiers
   bool vault_file = false;                 // secrets.qmv exists beside the configuration
   bool vault_unlocked = false;
 };

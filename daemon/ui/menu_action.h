@@ -7,7 +7,7 @@
 #include <string_view>
 #include <variant>
 
-#include "daemon/worker/msg.h"
+#include "daemon/msg/worker.h"
 
 namespace ui {
 

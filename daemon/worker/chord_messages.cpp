@@ -21,17 +21,6 @@ constexpr const char* SECURE_INPUT_NOTICE =
     "Secure Input is on (password field) \u2014 chords can't be read here. Fire login chords in the username "
     "field: {tab} moves to the password.";
 
-void show_fire_notice(mac::worker::FireNotice notice, const std::string& text) {
-  using mac::worker::FireNotice;
-  switch (notice) {
-    case FireNotice::Hide: overlay::show(overlay::msg::Hide{}); break;
-    case FireNotice::NoChord: overlay::show(overlay::msg::NoChord{text}); break;
-    case FireNotice::Running: overlay::show(overlay::msg::Running{text}); break;
-    case FireNotice::Notice: overlay::show(overlay::msg::Notice{text}); break;
-    case FireNotice::Done: overlay::show(overlay::msg::Done{}); break;
-  }
-}
-
 }  // namespace
 
 void on_chord_start(Frame&) {
@@ -63,7 +52,7 @@ void on_chord_fire(Frame& frame, const msg::ChordFire& message) {
   hooks.perform = [&](const config::Chord& chord, keys::AppClass app_class) {
     return perform_chord(env, config, chord, app_class);
   };
-  hooks.overlay = show_fire_notice;
+  hooks.overlay = [](const overlay::OverlayMsg& message) { overlay::show(message); };
   hooks.tooltip = [](const std::string& text) { mac::ui::set_tooltip(text); };
   mac::worker::fire_chord(config, message.keys.text(), message.keys.overflow, message.mods, message.released_at,
                           frame.symbols, hooks);

@@ -6,7 +6,7 @@
 
 #include "daemon/state/config_file.h"
 #include "daemon/worker/context.h"
-#include "daemon/worker/msg.h"
+#include "daemon/msg/worker.h"
 
 namespace worker {
 

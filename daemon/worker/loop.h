@@ -3,7 +3,7 @@
 #pragma once
 
 #include "core/sys/channel.h"
-#include "daemon/worker/msg.h"
+#include "daemon/msg/worker.h"
 
 namespace worker {
 

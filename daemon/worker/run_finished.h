@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "daemon/runner/run_result.h"
+#include "daemon/msg/run_result.h"
 
 namespace worker {
 

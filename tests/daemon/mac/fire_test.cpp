@@ -11,7 +11,6 @@
 
 namespace {
 
-using mac::worker::FireNotice;
 using Lines = std::vector<std::string>;
 
 const char* CONFIG =
@@ -47,13 +46,22 @@ class Fire : public ::testing::Test {
   void front(const char* bundle, const char* title) { windows_.push_back(desktop::open_window({bundle, "", title, "", "", ""})); }
 
   // Fires `keys`; the performer records what it got and runs `act`.
-  Fired fire(const std::string& keys, bool overflow = false, keys::Mods mods = {},
+  Fired fire(const std::string& keys, bool overflow = false, config::Mods mods = {},
              std::function<qm::Result<mac::worker::Performed>()> act = nullptr) {
     Fired f;
     mac::worker::FireHooks hooks;
-    hooks.overlay = [&](FireNotice n, const std::string& text) {
-      static const char* names[] = {"Hide", "NoChord", "Running", "Notice", "Done"};
-      f.overlay.push_back(std::string(names[static_cast<int>(n)]) + (text.empty() ? "" : ":" + text));
+    hooks.overlay = [&](const overlay::OverlayMsg& message) {
+      f.overlay.push_back(std::visit(
+          [](const auto& m) -> std::string {
+            using M = std::decay_t<decltype(m)>;
+            if constexpr (std::is_same_v<M, overlay::msg::Hide>) return "Hide";
+            if constexpr (std::is_same_v<M, overlay::msg::Done>) return "Done";
+            if constexpr (std::is_same_v<M, overlay::msg::NoChord>) return "NoChord:" + m.keys;
+            if constexpr (std::is_same_v<M, overlay::msg::Running>) return "Running:" + m.keys;
+            if constexpr (std::is_same_v<M, overlay::msg::Notice>) return "Notice:" + m.text;
+            return "other";
+          },
+          message));
     };
     hooks.tooltip = [&](const std::string& text) { f.tooltip.push_back(text); };
     hooks.perform = [&](const config::Chord& chord, keys::AppClass cls) -> qm::Result<mac::worker::Performed> {
@@ -149,7 +157,7 @@ TEST_F(Fire, HeldModifiersLetGoFirstAndTheProbeTimesTheFirstKey) {
   testing_keys::EventRecorder recorder;
   auto& probe = mac::inject::latency_probe();
   probe.last_latency_ns = 0;
-  fire("ab", false, keys::Mods{true, true, false, true}, [] {
+  fire("ab", false, config::Mods{true, true, false, true}, [] {
     mac::inject::type_text("x");
     return qm::Result<mac::worker::Performed>(mac::worker::Performed{1, "type"});
   });
@@ -157,7 +165,7 @@ TEST_F(Fire, HeldModifiersLetGoFirstAndTheProbeTimesTheFirstKey) {
   EXPECT_EQ(recorder.take_described(), (Lines{"^55", "^58", "v0'x'", "^0'x'"}));
   auto measured = probe.last_latency_ns.load();
   EXPECT_GT(measured, 0u);
-  fire("ab", false, keys::Mods{true, false, true, false});  // posts only the releases
+  fire("ab", false, config::Mods{true, false, true, false});  // posts only the releases
   EXPECT_EQ(recorder.take_described(), (Lines{"^55", "^59"}));
   EXPECT_EQ(probe.last_latency_ns.load(), measured);
   EXPECT_FALSE(probe.armed.load());

@@ -23,7 +23,7 @@ TEST(StateInit, AStartUpLoadErrorLeavesTheEmptyConfigurationAndTheError) {
   state::State& state = state::get();
   EXPECT_EQ(state.current()->order.size(), 0u);
   EXPECT_EQ(state.last_error.value, start.error);
-  EXPECT_EQ(state.tap.value.super, (keys::Mods{true, true, false, false}));
+  EXPECT_EQ(state.tap.value.super, (config::Mods{true, true, false, false}));
   EXPECT_TRUE(state.overlay_enabled.load());
   EXPECT_EQ(state.config_path, dir / "quillmar.yml");
   auto record = rx.try_recv();

@@ -52,7 +52,7 @@ TEST(StatusMenu, AsBuilt) {
   EXPECT_EQ(describe(ui::built_menu()), expected);
 }
 
-const keys::Mods CMD_ALT{true, true, false, false};
+const config::Mods CMD_ALT{true, true, false, false};
 
 TEST(StatusMenu, StatusLineAndIconByTheFirstRuleThatApplies) {
   struct Case {

@@ -148,7 +148,7 @@ TEST_F(WorkerHandling, ReloadBringsTheTapAndTheOverlayInLineAndLogsWarnings) {
   handle(worker::msg::Reload{});
   {
     std::lock_guard lock(state.tap.mutex);
-    EXPECT_EQ(state.tap.value.super, (keys::Mods{false, true, true, false}));
+    EXPECT_EQ(state.tap.value.super, (config::Mods{false, true, true, false}));
     EXPECT_EQ(state.tap.value.save_key, '+');
   }
   EXPECT_FALSE(state.overlay_enabled.load());

@@ -160,7 +160,7 @@ TEST_F(MenuSwitches, SuperKeySwitch) {
     std::string before;
     const char* combination;
     std::string after;
-    keys::Mods tap;
+    config::Mods tap;
   };
   const Case cases[] = {
       {"no super line", "chords: []\n", "ctrl+alt", "super: ctrl+alt\nchords: []\n", {false, true, true, false}},

@@ -8,8 +8,8 @@
 #include <string>
 #include <variant>
 
-#include "daemon/keys/key_buffer.h"
-#include "daemon/runner/run_result.h"
+#include "daemon/msg/key_buffer.h"
+#include "daemon/msg/run_result.h"
 
 namespace worker {
 
@@ -43,11 +43,11 @@ struct ChordPreview {
 };
 struct ChordFire {
   Instant released_at;
-  keys::Mods mods;
+  config::Mods mods;
   keys::KeyBuffer keys;
 };
 struct SaveBegin {
-  keys::Mods mods;
+  config::Mods mods;
 };
 struct SaveKeys {
   keys::KeyBuffer keys;

@@ -1,6 +1,6 @@
 // The keys of one chord (or of one capture while a chord is being saved) and the modifier set that
 // the super combination and a release are described by. Both are plain values copied between the
-// keyboard tap and the worker.
+// keyboard tap and the worker. The modifier set is the configuration's own (config::Mods).
 #pragma once
 
 #include <array>
@@ -8,18 +8,13 @@
 #include <string>
 #include <string_view>
 
+#include "core/config/settings.h"
+
 namespace keys {
 
 // The four modifiers in their fixed order. Flag masks of a key event: cmd 0x100000, alt 0x80000,
 // ctrl 0x40000, shift 0x20000.
-struct Mods {
-  bool cmd = false;
-  bool alt = false;
-  bool ctrl = false;
-  bool shift = false;
-
-  friend bool operator==(const Mods&, const Mods&) = default;
-};
+using Mods = config::Mods;
 
 inline constexpr std::uint64_t FLAG_CMD = 0x100000;
 inline constexpr std::uint64_t FLAG_ALT = 0x80000;
