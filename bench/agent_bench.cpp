@@ -9,7 +9,7 @@
 #include <string>
 
 #include "daemon/agent/rows.h"
-#include "daemon/state/config_file.h"
+#include "daemon/config/config_file.h"
 
 namespace {
 

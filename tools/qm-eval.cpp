@@ -19,7 +19,7 @@
 #include "core/json/write.h"
 #include "core/template/context.h"
 #include "core/when/when.h"
-#include "daemon/state/config_file.h"
+#include "daemon/config/config_file.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "daemon/edit/write.h"
 #include "daemon/cli/args.h"
 #include "daemon/agent/insert.h"
-#include "daemon/state/config_file.h"
+#include "daemon/config/config_file.h"
 
 namespace cli {
 

@@ -4,8 +4,8 @@
 #include "daemon/cli/chord_rows.h"
 #include "daemon/cli/commands.h"
 #include "daemon/runner/sidecar.h"
-#include "daemon/state/config_file.h"
-#include "daemon/state/paths.h"
+#include "daemon/config/config_file.h"
+#include "daemon/config/paths.h"
 
 namespace cli {
 

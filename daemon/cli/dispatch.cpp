@@ -7,8 +7,8 @@
 #include "daemon/cli/commands.h"
 #include "daemon/cli/edit_commands.h"
 #include "daemon/cli/history_commands.h"
-#include "daemon/main/help.h"
-#include "daemon/state/paths.h"
+#include "daemon/cli/help.h"
+#include "daemon/config/paths.h"
 
 namespace cli {
 namespace {

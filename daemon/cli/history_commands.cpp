@@ -12,8 +12,8 @@
 #include "daemon/history/diff.h"
 #include "daemon/history/hand_edits.h"
 #include "daemon/history/record.h"
-#include "daemon/state/config_file.h"
-#include "daemon/state/tracked_files.h"
+#include "daemon/config/config_file.h"
+#include "daemon/config/tracked_files.h"
 
 namespace cli {
 namespace {

@@ -9,8 +9,8 @@
 #include "daemon/agent/rows.h"
 #include "daemon/edit/secret.h"
 #include "daemon/edit/write.h"
-#include "daemon/state/config_file.h"
-#include "daemon/state/paths.h"
+#include "daemon/config/config_file.h"
+#include "daemon/config/paths.h"
 
 namespace cli {
 

@@ -5,7 +5,7 @@
 #include "daemon/cli/chord_rows.h"
 #include "daemon/cli/commands.h"
 #include "daemon/cli/dispatch.h"
-#include "daemon/state/config_file.h"
+#include "daemon/config/config_file.h"
 
 namespace cli {
 

@@ -15,7 +15,7 @@
 #include "daemon/history/record.h"
 #include "daemon/history/store.h"
 #include "daemon/save/include_list.h"
-#include "daemon/state/config_file.h"
+#include "daemon/config/config_file.h"
 
 namespace cli {
 namespace {

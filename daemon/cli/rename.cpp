@@ -8,7 +8,7 @@
 #include "daemon/edit/chord_block.h"
 #include "daemon/edit/lines.h"
 #include "daemon/edit/write.h"
-#include "daemon/state/config_file.h"
+#include "daemon/config/config_file.h"
 
 namespace cli {
 namespace {

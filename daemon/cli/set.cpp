@@ -13,7 +13,7 @@
 #include "daemon/edit/scalar.h"
 #include "daemon/edit/secret.h"
 #include "daemon/edit/write.h"
-#include "daemon/state/config_file.h"
+#include "daemon/config/config_file.h"
 
 namespace cli {
 namespace {

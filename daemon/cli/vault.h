@@ -17,6 +17,7 @@
 #include "core/vault/key_store.h"
 #include "core/vault/vault.h"
 #include "daemon/cli/prompt.h"
+#include "daemon/config/vault_file.h"
 
 namespace cli {
 
@@ -27,12 +28,6 @@ struct VaultIo {
   std::ostream& out;
   std::ostream& err;
 };
-
-// The configuration path with its file name replaced by `secrets.qmv`.
-std::filesystem::path vault_path(const std::string& config_path);
-
-// The vault file's record, nothing when the file does not exist, or the message to show.
-qm::Result<std::optional<vault::VaultFile>> read_vault_file(const std::filesystem::path& path);
 
 // The vault of the configuration, open and with its path set: opened with the kept key, else with
 // the passphrase, or created (with its prompts and recovery key, its key kept) when there is none

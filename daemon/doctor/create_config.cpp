@@ -7,7 +7,7 @@
 #include "core/sys/errno_text.h"
 #include "core/sys/lock.h"
 #include "core/sys/replace.h"
-#include "daemon/main/starter_config.h"
+#include "daemon/config/starter_config.h"
 
 namespace doctor {
 

@@ -13,7 +13,7 @@
 #include "daemon/history/hand_edits.h"
 #include "daemon/history/record.h"
 #include "daemon/history/store.h"
-#include "daemon/state/tracked_files.h"
+#include "daemon/config/tracked_files.h"
 
 namespace edit {
 namespace {

@@ -14,7 +14,7 @@
 #include "core/result.h"
 #include "core/sys/lock.h"
 #include "daemon/history/entry.h"
-#include "daemon/state/config_file.h"
+#include "daemon/config/config_file.h"
 
 namespace edit {
 

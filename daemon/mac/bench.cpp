@@ -15,7 +15,7 @@
 #include "daemon/keys/recognise.h"
 #include "daemon/base/exit.h"
 #include "daemon/base/panic.h"
-#include "daemon/main/sample_configs.h"
+#include "daemon/config/sample_configs.h"
 #include "daemon/mac/inject.h"
 #include "daemon/mac/pasteboard.h"
 #include "desktop/event.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "daemon/state/config_file.h"
+#include "daemon/config/config_file.h"
 
 namespace mac::bench {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/sys/channel.h"
-#include "daemon/state/packs.h"
+#include "daemon/config/packs.h"
 
 namespace mac::ui {
 

@@ -7,9 +7,9 @@
 #include "daemon/history/store.h"
 #include "daemon/log/send.h"
 #include "daemon/base/panic.h"
-#include "daemon/state/fingerprint.h"
+#include "daemon/config/fingerprint.h"
 #include "daemon/state/state.h"
-#include "daemon/state/tracked_files.h"
+#include "daemon/config/tracked_files.h"
 
 namespace main_ {
 namespace {

@@ -16,7 +16,7 @@
 #include "daemon/mac/login_item.h"
 #include "daemon/mac/selftest.h"
 #include "daemon/state/instance_lock.h"
-#include "daemon/state/paths.h"
+#include "daemon/config/paths.h"
 
 namespace main_ {
 namespace {

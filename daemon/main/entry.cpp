@@ -14,9 +14,9 @@
 #include "daemon/cli/dispatch.h"
 #include "daemon/doctor/selftest_report.h"
 #include "daemon/main/diagnostics.h"
-#include "daemon/main/help.h"
+#include "daemon/cli/help.h"
 #include "daemon/main/run_daemon.h"
-#include "daemon/state/paths.h"
+#include "daemon/config/paths.h"
 #include "daemon/cli/vault.h"
 
 namespace main_ {

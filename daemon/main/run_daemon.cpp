@@ -13,6 +13,7 @@
 #include "daemon/log/text_log.h"
 #include "daemon/log/writer.h"
 #include "daemon/mac/desktop_session.h"
+#include "daemon/mac/keychain.h"
 #include "daemon/mac/login_item.h"
 #include "daemon/mac/tap.h"
 #include "daemon/mac/typed.h"
@@ -20,14 +21,14 @@
 #include "daemon/main/config_watch.h"
 #include "daemon/worker/end_daemon.h"
 #include "daemon/main/keyboard_tap.h"
-#include "daemon/main/load_or_create.h"
+#include "daemon/config/load_or_create.h"
 #include "daemon/main/mode_threads.h"
 #include "daemon/main/reload_signal.h"
-#include "daemon/main/sample_configs.h"
+#include "daemon/config/sample_configs.h"
 #include "daemon/state/instance_lock.h"
 #include "daemon/state/state.h"
 #include "daemon/tapguard/guard.h"
-#include "daemon/ui/run.h"
+#include "daemon/main/run.h"
 #include "daemon/worker/loop.h"
 
 namespace main_ {
@@ -133,7 +134,8 @@ void run_daemon(const std::string& config_path, const DaemonMode& mode) {
 
   StartConfig start = load_for(config_path, mode);
   log_::log_start();
-  sys::Receiver<worker::WorkerMsg> messages = state::init(config_path, std::move(start.config), start.error);
+  sys::Receiver<worker::WorkerMsg> messages = state::init(config_path, std::move(start.config), start.error,
+                                                                std::make_unique<mac::KeychainStore>());
   start_unnamed(warm_up_diagrams);
   worker::start_worker(std::move(messages));
 

@@ -11,7 +11,7 @@
 
 #include "core/sys/folders.h"
 #include "core/text/utf8.h"
-#include "daemon/state/paths.h"
+#include "daemon/config/paths.h"
 
 namespace state {
 namespace {

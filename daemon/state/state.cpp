@@ -4,9 +4,9 @@
 #include <cstdlib>
 
 #include "core/config/build.h"
+#include "daemon/config/packs.h"
 #include "daemon/log/send.h"
 #include "daemon/state/vault_state.h"
-#include "daemon/mac/keychain.h"
 
 namespace state {
 namespace {
@@ -28,11 +28,6 @@ void apply_settings(State& state, const config::Config& config) {
     state.tap.value.save_key = config.save_key < 0x80 ? static_cast<std::uint8_t>(config.save_key) : '=';
   }
   state.overlay_enabled.store(config.feedback != config::Feedback::Off);
-}
-
-sys::Receiver<worker::WorkerMsg> init(const std::string& config_path, ConfigPtr config,
-                                      std::optional<std::string> error) {
-  return init(config_path, std::move(config), std::move(error), std::make_unique<mac::KeychainStore>());
 }
 
 sys::Receiver<worker::WorkerMsg> init(const std::string& config_path, ConfigPtr config,
@@ -70,5 +65,11 @@ State& get() {
 }
 
 bool initialised() { return slot.load(std::memory_order_acquire) != nullptr; }
+
+std::string write_default_config() {
+  std::string path = get().config_path;
+  write_starter_if_missing(path, false);
+  return path;
+}
 
 }  // namespace state

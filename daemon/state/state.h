@@ -17,7 +17,7 @@
 #include "core/vault/vault.h"
 #include "daemon/keys/tap_state.h"
 #include "daemon/msg/overlay.h"
-#include "daemon/state/config_file.h"
+#include "daemon/config/config_file.h"
 #include "daemon/msg/worker.h"
 
 namespace state {
@@ -53,11 +53,15 @@ struct State {
 };
 
 // Builds the State from the start-up load (the configuration and its load error) and gives the
-// worker channel's receiving end. The key store is the login keychain; tests hand their own.
-sys::Receiver<worker::WorkerMsg> init(const std::string& config_path, ConfigPtr config,
-                                      std::optional<std::string> error);
+// worker channel's receiving end. The program hands the login keychain as the key store; tests
+// hand their own.
 sys::Receiver<worker::WorkerMsg> init(const std::string& config_path, ConfigPtr config,
                                       std::optional<std::string> error, std::unique_ptr<vault::KeyStore> key_store);
+
+// Creates the configuration file from the starter text when nothing exists at the configuration
+// path (never through a dangling link); gives the path. Called by the worker and the main thread,
+// so it never waits for the configuration's lock: while a command holds it, nothing is written here.
+std::string write_default_config();
 
 // The State; stops the program when `init` has not run.
 State& get();

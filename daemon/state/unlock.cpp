@@ -1,7 +1,7 @@
 #include "daemon/state/unlock.h"
 #include "core/sys/errno_text.h"
 
-#include "daemon/cli/vault.h"
+#include "daemon/config/vault_file.h"
 
 namespace state {
 

@@ -7,7 +7,7 @@
 #include "core/vault/key_store.h"
 #include "core/vault/secret_provider.h"
 #include "daemon/state/state.h"
-#include "daemon/cli/vault.h"
+#include "daemon/config/vault_file.h"
 
 namespace state {
 

@@ -14,9 +14,9 @@
 #include "core/sys/replace.h"
 #include "core/text/utf8.h"
 #include "core/vault/file.h"
-#include "daemon/main/starter_config.h"
-#include "daemon/state/config_file.h"
-#include "daemon/state/packs.h"
+#include "daemon/config/starter_config.h"
+#include "daemon/config/config_file.h"
+#include "daemon/config/packs.h"
 
 namespace ui {
 namespace {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "daemon/msg/key_buffer.h"
-#include "daemon/state/packs.h"
+#include "daemon/config/packs.h"
 
 namespace ui {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "daemon/state/config_file.h"
+#include "daemon/config/config_file.h"
 #include "daemon/worker/context.h"
 #include "daemon/msg/worker.h"
 

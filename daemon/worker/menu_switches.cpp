@@ -14,7 +14,7 @@
 #include "daemon/mac/ui/super_label.h"
 #include "daemon/overlay/show.h"
 #include "daemon/save/include_list.h"
-#include "daemon/state/packs.h"
+#include "daemon/config/packs.h"
 #include "daemon/state/state.h"
 #include "daemon/ui/menu.h"
 #include "daemon/worker/reload.h"

@@ -3,8 +3,9 @@
 #include <fmt/format.h>
 
 #include "daemon/log/send.h"
+#include "daemon/mac/ui.h"
 #include "daemon/overlay/show.h"
-#include "daemon/state/packs.h"
+#include "daemon/config/packs.h"
 #include "daemon/state/state.h"
 #include "daemon/state/vault_state.h"
 
@@ -47,3 +48,11 @@ void reload_and_report() {
 }
 
 }  // namespace worker
+
+namespace state {
+
+void refresh_packs_menu(MenuStatus status) {
+  mac::ui::rebuild_packs(list_packs(get().config_path), std::move(status));
+}
+
+}  // namespace state

@@ -6,6 +6,7 @@
 #include <cstddef>
 
 #include "core/result.h"
+#include "daemon/config/packs.h"
 
 namespace worker {
 
@@ -17,3 +18,10 @@ qm::Result<std::size_t> reload_config();
 void reload_and_report();
 
 }  // namespace worker
+
+namespace state {
+
+// Posts the pack rows and `status` to the menu.
+void refresh_packs_menu(MenuStatus status);
+
+}  // namespace state

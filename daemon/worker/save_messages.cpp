@@ -16,7 +16,7 @@
 #include "daemon/mac/pasteboard.h"
 #include "daemon/mac/selection.h"
 #include "daemon/mac/ui.h"
-#include "daemon/main/starter_config.h"
+#include "daemon/config/starter_config.h"
 #include "daemon/overlay/show.h"
 #include "daemon/save/saved_chord.h"
 #include "daemon/state/state.h"

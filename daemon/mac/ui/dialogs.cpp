@@ -15,7 +15,7 @@
 #include "daemon/mac/ui.h"
 #include "daemon/base/exit.h"
 #include "daemon/overlay/show.h"
-#include "daemon/state/paths.h"
+#include "daemon/config/paths.h"
 #include "daemon/state/state.h"
 #include "daemon/ui/config_folder.h"
 #include "desktop/application.h"

@@ -11,7 +11,8 @@
 #include "core/sys/process.h"
 #include "core/text/utf8.h"
 #include "daemon/mac/ui.h"
-#include "daemon/state/packs.h"
+#include "daemon/config/packs.h"
+#include "daemon/state/state.h"
 #include "daemon/ui/editor.h"
 #include "desktop/programs.h"
 

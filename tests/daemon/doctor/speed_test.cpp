@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "daemon/doctor/speed.h"
-#include "daemon/state/config_file.h"
+#include "daemon/config/config_file.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include "daemon/log/send.h"
 #include "daemon/mac/inject.h"
-#include "daemon/state/config_file.h"
+#include "daemon/config/config_file.h"
 #include "desktop/apps.h"
 #include "desktop/run_loop.h"
 #include "tests/daemon/mac/recorder.h"

@@ -7,7 +7,7 @@
 #include <sstream>
 #include <sys/stat.h>
 
-#include "daemon/main/starter_config.h"
+#include "daemon/config/starter_config.h"
 #include "tests/support/daemon.h"
 #include "tests/support/running.h"
 

@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "core/json/read.h"
-#include "daemon/main/starter_config.h"
+#include "daemon/config/starter_config.h"
 #include "tests/support/daemon.h"
 #include "tests/support/desktop_broker.h"
 

@@ -6,7 +6,7 @@
 
 #include "daemon/log/send.h"
 #include "daemon/log/writer.h"
-#include "daemon/main/load_or_create.h"
+#include "daemon/config/load_or_create.h"
 #include "tests/support/daemon.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <fstream>
 
 #include "core/sys/file.h"
-#include "daemon/main/starter_config.h"
+#include "daemon/config/starter_config.h"
 
 namespace {
 

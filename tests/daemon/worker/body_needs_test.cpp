@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "daemon/state/config_file.h"
+#include "daemon/config/config_file.h"
 #include "tests/support/daemon.h"
 
 namespace {

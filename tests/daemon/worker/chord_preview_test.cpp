@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "daemon/state/config_file.h"
+#include "daemon/config/config_file.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <atomic>
 #include <thread>
 
-#include "daemon/state/config_file.h"
+#include "daemon/config/config_file.h"
 #include "desktop/apps.h"
 #include "desktop/pasteboard.h"
 #include "desktop/run_loop.h"

@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "daemon/runner/running_keys.h"
-#include "daemon/state/config_file.h"
+#include "daemon/config/config_file.h"
 #include "desktop/apps.h"
 #include "desktop/pasteboard.h"
 #include "desktop/run_loop.h"

@@ -29,15 +29,8 @@ std::optional<std::string> pack_entry(std::filesystem::directory_iterator& entri
 // The menu's pack rows for the configuration at `config_path`.
 std::vector<PackEntry> list_packs(const std::string& config_path);
 
-// Posts the pack rows and `status` to the menu.
-void refresh_packs_menu(MenuStatus status);
-
-// Creates the configuration file from the starter text when nothing exists at the path (never
-// through a dangling link); gives the path. Called by the worker and the main thread, so it never
-// waits for the configuration's lock: while a command holds it, nothing is written here.
-std::string write_default_config();
-
-// The same for any path: true when this call created the file. With `wait` false a lock that
+// Creates the configuration file at `path` from the starter text when nothing exists there (never
+// through a dangling link): true when this call created the file. With `wait` false a lock that
 // another holds means nothing is written.
 bool write_starter_if_missing(const std::string& path, bool wait = true);
 

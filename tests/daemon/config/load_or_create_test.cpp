@@ -1,11 +1,11 @@
-#include "daemon/main/load_or_create.h"
+#include "daemon/config/load_or_create.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <unistd.h>
 
-#include "daemon/main/starter_config.h"
+#include "daemon/config/starter_config.h"
 #include "tests/support/daemon.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <utility>
 
-#include "daemon/state/config_file.h"
+#include "daemon/config/config_file.h"
 
 namespace main_ {
 

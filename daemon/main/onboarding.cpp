@@ -1,4 +1,4 @@
-#include "daemon/ui/onboarding.h"
+#include "daemon/main/onboarding.h"
 
 #include <sys/stat.h>
 
@@ -8,7 +8,7 @@
 #include "core/sys/replace.h"
 #include "daemon/mac/desktop_session.h"
 #include "daemon/mac/doctor_window.h"
-#include "daemon/state/paths.h"
+#include "daemon/config/paths.h"
 
 namespace ui {
 

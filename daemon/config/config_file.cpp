@@ -1,4 +1,4 @@
-#include "daemon/state/config_file.h"
+#include "daemon/config/config_file.h"
 
 #include <mutex>
 #include <utility>

@@ -1,8 +1,8 @@
-#include "daemon/state/config_file.h"
+#include "daemon/config/config_file.h"
 
 #include <gtest/gtest.h>
 
-#include "daemon/main/starter_config.h"
+#include "daemon/config/starter_config.h"
 #include "tests/support/daemon.h"
 
 namespace {

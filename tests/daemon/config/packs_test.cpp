@@ -1,11 +1,11 @@
-#include "daemon/state/packs.h"
+#include "daemon/config/packs.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "daemon/main/starter_config.h"
+#include "daemon/config/starter_config.h"
 #include "tests/support/daemon.h"
 
 namespace {

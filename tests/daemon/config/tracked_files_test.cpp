@@ -1,4 +1,4 @@
-#include "daemon/state/tracked_files.h"
+#include "daemon/config/tracked_files.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "daemon/state/paths.h"
+#include "daemon/config/paths.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
-#include "daemon/main/load_or_create.h"
+#include "daemon/config/load_or_create.h"
 
 #include <cerrno>
 #include <cstring>
 #include <sys/stat.h>
 
-#include "daemon/main/starter_config.h"
-#include "daemon/state/packs.h"
+#include "daemon/config/starter_config.h"
+#include "daemon/config/packs.h"
 
 namespace main_ {
 namespace {

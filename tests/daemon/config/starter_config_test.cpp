@@ -1,4 +1,4 @@
-#include "daemon/main/starter_config.h"
+#include "daemon/config/starter_config.h"
 
 #include <gtest/gtest.h>
 

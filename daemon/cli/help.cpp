@@ -1,4 +1,4 @@
-#include "daemon/main/help.h"
+#include "daemon/cli/help.h"
 
 #include <vector>
 

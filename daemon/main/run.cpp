@@ -1,13 +1,14 @@
-#include "daemon/ui/run.h"
+#include "daemon/main/run.h"
 
 #include <cstdio>
 #include <cstdlib>
 
 #include "daemon/mac/desktop_session.h"
 #include "daemon/mac/ui.h"
-#include "daemon/state/packs.h"
+#include "daemon/config/packs.h"
+#include "daemon/worker/reload.h"
 #include "daemon/state/state.h"
-#include "daemon/ui/onboarding.h"
+#include "daemon/main/onboarding.h"
 #include "daemon/ui/timer.h"
 
 namespace ui {

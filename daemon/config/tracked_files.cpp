@@ -1,8 +1,8 @@
-#include "daemon/state/tracked_files.h"
+#include "daemon/config/tracked_files.h"
 
 #include <algorithm>
 
-#include "daemon/state/config_file.h"
+#include "daemon/config/config_file.h"
 
 namespace state {
 

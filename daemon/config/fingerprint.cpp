@@ -1,4 +1,4 @@
-#include "daemon/state/fingerprint.h"
+#include "daemon/config/fingerprint.h"
 
 #include <cstring>
 

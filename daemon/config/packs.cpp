@@ -1,4 +1,4 @@
-#include "daemon/state/packs.h"
+#include "daemon/config/packs.h"
 
 #include <algorithm>
 #include <sys/stat.h>
@@ -8,9 +8,7 @@
 #include "core/sys/lock.h"
 #include "core/sys/replace.h"
 #include "core/text/utf8.h"
-#include "daemon/mac/ui.h"
-#include "daemon/main/starter_config.h"
-#include "daemon/state/state.h"
+#include "daemon/config/starter_config.h"
 
 namespace state {
 namespace {
@@ -55,10 +53,6 @@ std::vector<PackEntry> list_packs(const std::string& config_path) {
   return packs;
 }
 
-void refresh_packs_menu(MenuStatus status) {
-  mac::ui::rebuild_packs(list_packs(get().config_path), std::move(status));
-}
-
 bool write_starter_if_missing(const std::string& path, bool wait) {
   struct stat st{};
   if (::lstat(path.c_str(), &st) == 0) return false;
@@ -74,12 +68,6 @@ bool write_starter_if_missing(const std::string& path, bool wait) {
   sys::ReplaceOptions options;
   options.follow_links = false;
   return sys::replace_file(path, main_::STARTER_CONFIG, options).ok();
-}
-
-std::string write_default_config() {
-  std::string path = get().config_path;
-  write_starter_if_missing(path, false);
-  return path;
 }
 
 }  // namespace state
