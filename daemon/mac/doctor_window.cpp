@@ -24,7 +24,7 @@
 #include "daemon/state/super_symbols.h"
 #include "daemon/state/vault_state.h"
 #include "daemon/worker/env_file.h"
-#include "daemon/worker/fire_context.h"
+#include "daemon/fire/fire_context.h"
 #include "desktop/application.h"
 #include "desktop/apps.h"
 #include "desktop/dialogs.h"

@@ -5,13 +5,13 @@
 #include "daemon/worker/handle.h"
 
 #include "core/config/config.h"
-#include "daemon/mac/fire.h"
+#include "daemon/fire/fire.h"
 #include "daemon/mac/pasteboard.h"
 #include "daemon/mac/secure_input.h"
 #include "daemon/mac/ui.h"
 #include "daemon/overlay/show.h"
 #include "daemon/worker/chord_preview.h"
-#include "daemon/worker/perform.h"
+#include "daemon/fire/perform.h"
 
 namespace worker {
 

@@ -10,7 +10,7 @@
 #include "core/output.h"
 #include "core/result.h"
 #include "daemon/keys/app_class.h"
-#include "daemon/mac/fire.h"
+#include "daemon/fire/fire.h"
 #include "daemon/runner/run_action.h"
 
 namespace worker {

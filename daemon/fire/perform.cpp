@@ -1,4 +1,4 @@
-#include "daemon/worker/perform.h"
+#include "daemon/fire/perform.h"
 
 #include <sodium.h>
 
@@ -13,9 +13,9 @@
 #include "daemon/mac/ui.h"
 #include "daemon/state/state.h"
 #include "daemon/state/vault_state.h"
-#include "daemon/worker/body_needs.h"
-#include "daemon/worker/clipboard_path.h"
-#include "daemon/worker/fire_context.h"
+#include "daemon/fire/body_needs.h"
+#include "daemon/fire/clipboard_path.h"
+#include "daemon/fire/fire_context.h"
 
 namespace worker {
 

@@ -1,4 +1,4 @@
-#include "daemon/worker/body_needs.h"
+#include "daemon/fire/body_needs.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "daemon/mac/fire.h"
+#include "daemon/fire/fire.h"
 
 #include <fmt/format.h>
 

@@ -1,5 +1,5 @@
 // The daemon's expansion context for one firing answers from what was gathered beforehand.
-#include "daemon/worker/fire_context.h"
+#include "daemon/fire/fire_context.h"
 
 #include <cstdlib>
 

@@ -1,6 +1,6 @@
 // What a chord's compiled body asks for before it is evaluated: the clipboard's text and the
 // prompts, found in the compiled templates (variables and file bodies included).
-#include "daemon/worker/body_needs.h"
+#include "daemon/fire/body_needs.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "daemon/worker/fire_context.h"
+#include "daemon/fire/fire_context.h"
 
 namespace worker {
 

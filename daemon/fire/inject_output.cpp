@@ -1,4 +1,4 @@
-#include "daemon/worker/inject_output.h"
+#include "daemon/fire/inject_output.h"
 
 #include <chrono>
 #include <span>

@@ -1,6 +1,6 @@
 // The built-in clipboard-path action on the in-process desktop: copied files typed as quoted
 // paths, a copied image saved under a free name, and a clipboard with neither refused.
-#include "daemon/worker/clipboard_path.h"
+#include "daemon/fire/clipboard_path.h"
 
 #include <gtest/gtest.h>
 

@@ -14,8 +14,8 @@
 #include "core/result.h"
 #include "core/template/secret_provider.h"
 #include "daemon/keys/app_class.h"
-#include "daemon/mac/fire.h"
-#include "daemon/worker/inject_output.h"
+#include "daemon/fire/fire.h"
+#include "daemon/fire/inject_output.h"
 
 namespace worker {
 

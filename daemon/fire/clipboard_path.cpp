@@ -1,4 +1,4 @@
-#include "daemon/worker/clipboard_path.h"
+#include "daemon/fire/clipboard_path.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -14,8 +14,8 @@
 #include "daemon/mac/inject.h"
 #include "daemon/mac/pasteboard.h"
 #include "daemon/mac/selection.h"
-#include "daemon/worker/fire_context.h"
-#include "daemon/worker/perform.h"
+#include "daemon/fire/fire_context.h"
+#include "daemon/fire/perform.h"
 
 namespace worker {
 

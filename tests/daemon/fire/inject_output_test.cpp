@@ -2,7 +2,7 @@
 // the inject mode, the application's class and the output's length, secret output always typed,
 // rich pieces pasted where they stand, run pieces started (or refused while one runs), and
 // Return for `submit` only in a terminal.
-#include "daemon/worker/inject_output.h"
+#include "daemon/fire/inject_output.h"
 
 #include <gtest/gtest.h>
 

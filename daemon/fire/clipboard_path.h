@@ -8,7 +8,7 @@
 #include "core/config/config.h"
 #include "core/result.h"
 #include "daemon/keys/app_class.h"
-#include "daemon/mac/fire.h"
+#include "daemon/fire/fire.h"
 
 namespace worker {
 
