@@ -10,7 +10,7 @@
 #include "core/config/home.h"
 #include "core/text/utf8.h"
 #include "core/vault/key_store.h"
-#include "daemon/cli/vault.h"
+#include "daemon/config/vault_file.h"
 #include "daemon/doctor/instance_probe.h"
 #include "daemon/doctor/ioreg.h"
 #include "daemon/doctor/speed.h"

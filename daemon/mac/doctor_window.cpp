@@ -9,7 +9,7 @@
 
 #include "core/config/config.h"
 #include "core/config/render.h"
-#include "daemon/cli/vault.h"
+#include "daemon/config/vault_file.h"
 #include "daemon/doctor/checks.h"
 #include "daemon/doctor/speed.h"
 #include "daemon/doctor/window_model.h"

@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 
 #include "core/config/build.h"
-#include "daemon/mac/ui/super_label.h"
+#include "daemon/ui/super_label.h"
 #include "daemon/overlay/text.h"
 
 namespace ui {

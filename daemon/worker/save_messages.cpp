@@ -17,7 +17,7 @@
 #include "daemon/mac/selection.h"
 #include "daemon/mac/ui.h"
 #include "daemon/config/starter_config.h"
-#include "daemon/overlay/show.h"
+#include "daemon/mac/ui/overlay_show.h"
 #include "daemon/save/saved_chord.h"
 #include "daemon/state/state.h"
 #include "daemon/worker/handle.h"

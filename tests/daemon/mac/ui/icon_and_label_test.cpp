@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "daemon/mac/ui/super_label.h"
+#include "daemon/ui/super_label.h"
 #include "daemon/mac/ui/tray_icon.h"
 
 namespace {

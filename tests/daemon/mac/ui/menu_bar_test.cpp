@@ -8,7 +8,7 @@
 
 #include "daemon/mac/desktop_session.h"
 #include "daemon/mac/ui.h"
-#include "daemon/overlay/show.h"
+#include "daemon/mac/ui/overlay_show.h"
 #include "daemon/state/state.h"
 #include "daemon/state/vault_state.h"
 #include "daemon/tapguard/counters.h"

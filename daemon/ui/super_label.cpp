@@ -1,4 +1,4 @@
-#include "daemon/mac/ui/super_label.h"
+#include "daemon/ui/super_label.h"
 
 #include <fmt/format.h>
 
