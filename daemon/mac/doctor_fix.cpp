@@ -4,7 +4,7 @@
 #include <iostream>
 #include <thread>
 
-#include "daemon/cli/autostart.h"
+#include "daemon/mac/autostart.h"
 #include "daemon/doctor/create_config.h"
 #include "daemon/mac/doctor_facts.h"
 #include "daemon/mac/system_program.h"

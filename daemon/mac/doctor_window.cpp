@@ -23,7 +23,7 @@
 #include "daemon/state/state.h"
 #include "daemon/state/super_symbols.h"
 #include "daemon/state/vault_state.h"
-#include "daemon/worker/env_file.h"
+#include "daemon/config/env_file.h"
 #include "daemon/fire/fire_context.h"
 #include "desktop/application.h"
 #include "desktop/apps.h"

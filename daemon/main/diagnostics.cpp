@@ -8,7 +8,7 @@
 #include <fmt/format.h>
 
 #include "core/text/utf8.h"
-#include "daemon/cli/autostart.h"
+#include "daemon/mac/autostart.h"
 #include "daemon/doctor/command.h"
 #include "daemon/doctor/instance_probe.h"
 #include "daemon/mac/bench.h"

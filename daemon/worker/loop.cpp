@@ -4,7 +4,7 @@
 
 #include "daemon/base/panic.h"
 #include "daemon/state/state.h"
-#include "daemon/worker/env_file.h"
+#include "daemon/config/env_file.h"
 #include "daemon/worker/handle.h"
 
 namespace worker {

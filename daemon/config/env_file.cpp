@@ -1,4 +1,4 @@
-#include "daemon/worker/env_file.h"
+#include "daemon/config/env_file.h"
 
 #include <filesystem>
 

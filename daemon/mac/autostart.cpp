@@ -1,4 +1,4 @@
-#include "daemon/cli/autostart.h"
+#include "daemon/mac/autostart.h"
 
 #include <fmt/format.h>
 
