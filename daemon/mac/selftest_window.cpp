@@ -12,7 +12,7 @@
 #include "daemon/base/panic.h"
 #include "daemon/keys/paste_offer.h"
 #include "daemon/mac/pasteboard.h"
-#include "daemon/mac/selftest.h"
+#include "daemon/mac/selftest_window.h"
 #include "desktop/application.h"
 #include "desktop/apps.h"
 #include "desktop/broker/client.h"

@@ -12,7 +12,7 @@
 #include "core/sys/channel.h"
 #include "daemon/keys/recognise.h"
 #include "daemon/mac/tap_callback.h"
-#include "daemon/mac/tap_links.h"
+#include "daemon/keys/tap_links.h"
 #include "desktop/event.h"
 #include "desktop/run_loop.h"
 

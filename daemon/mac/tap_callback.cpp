@@ -8,7 +8,7 @@
 #include "daemon/log/send.h"
 #include "daemon/mac/inject.h"
 #include "daemon/mac/tap.h"
-#include "daemon/mac/tap_links.h"
+#include "daemon/keys/tap_links.h"
 #include "daemon/mac/typed.h"
 
 namespace mac::app {

@@ -3,7 +3,7 @@
 #include <mutex>
 
 #include "daemon/keys/typed_feed.h"
-#include "daemon/mac/tap_links.h"
+#include "daemon/keys/tap_links.h"
 #include "desktop/apps.h"
 #include "desktop/system.h"
 

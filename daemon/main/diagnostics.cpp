@@ -14,7 +14,8 @@
 #include "daemon/mac/bench.h"
 #include "daemon/mac/doctor_fix.h"
 #include "daemon/mac/login_item.h"
-#include "daemon/mac/selftest.h"
+#include "daemon/fire/selftest.h"
+#include "daemon/mac/selftest_window.h"
 #include "daemon/state/instance_lock.h"
 #include "daemon/config/paths.h"
 

@@ -1,7 +1,7 @@
 #include "daemon/main/keyboard_tap.h"
 
 #include "daemon/mac/tap.h"
-#include "daemon/mac/tap_links.h"
+#include "daemon/keys/tap_links.h"
 #include "daemon/state/state.h"
 #include "daemon/tapguard/counters.h"
 #include "daemon/tapguard/note.h"

@@ -4,7 +4,7 @@
 #include <thread>
 
 #include "daemon/mac/bench.h"
-#include "daemon/mac/selftest.h"
+#include "daemon/fire/selftest.h"
 #include "daemon/base/exit.h"
 #include "daemon/state/state.h"
 

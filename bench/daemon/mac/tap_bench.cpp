@@ -15,7 +15,7 @@
 
 #include "daemon/keys/recognise.h"
 #include "daemon/mac/tap_callback.h"
-#include "daemon/mac/tap_links.h"
+#include "daemon/keys/tap_links.h"
 #include "desktop/broker/client.h"
 #include "desktop/event.h"
 

@@ -10,7 +10,7 @@
 #include "daemon/mac/doctor_window.h"
 #include "daemon/mac/inject.h"
 #include "daemon/mac/ui.h"
-#include "daemon/mac/ui/tray_icon.h"
+#include "daemon/ui/tray_icon.h"
 #include "daemon/overlay/text.h"
 #include "daemon/state/state.h"
 #include "daemon/state/vault_state.h"

@@ -12,7 +12,7 @@
 #include "daemon/keys/recognise.h"
 #include "daemon/mac/inject.h"
 #include "daemon/mac/tap_callback.h"
-#include "daemon/mac/tap_links.h"
+#include "daemon/keys/tap_links.h"
 #include "daemon/mac/typed.h"
 #include "desktop/apps.h"
 #include "desktop/event.h"

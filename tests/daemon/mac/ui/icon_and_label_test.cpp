@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "daemon/ui/super_label.h"
-#include "daemon/mac/ui/tray_icon.h"
+#include "daemon/ui/tray_icon.h"
 
 namespace {
 

@@ -24,7 +24,4 @@ std::pair<std::string, double> fire_and_wait(const std::string& window_dir, cons
 ::doctor::View read_view(const std::string& window_dir);
 bool screen_locked();
 
-// The whole window process: a regular application with one text window and an Edit menu's Paste.
-[[noreturn]] void run_window(const std::string& window_dir);
-
 }  // namespace mac::selftest

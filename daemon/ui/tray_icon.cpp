@@ -1,4 +1,4 @@
-#include "daemon/mac/ui/tray_icon.h"
+#include "daemon/ui/tray_icon.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "daemon/mac/selftest.h"
+#include "daemon/fire/selftest.h"
 
 #include <fcntl.h>
 #include <unistd.h>

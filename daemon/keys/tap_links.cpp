@@ -1,4 +1,4 @@
-#include "daemon/mac/tap_links.h"
+#include "daemon/keys/tap_links.h"
 
 namespace mac::app {
 
