@@ -23,8 +23,6 @@
 #include "daemon/state/state.h"
 #include "daemon/state/super_symbols.h"
 #include "daemon/state/vault_state.h"
-#include "daemon/config/env_file.h"
-#include "daemon/fire/fire_context.h"
 #include "desktop/application.h"
 #include "desktop/apps.h"
 #include "desktop/dialogs.h"
@@ -34,6 +32,12 @@ namespace mac::doctor {
 namespace {
 
 namespace d = ::doctor;
+
+// Set once at start, before any window opens; read on the main thread.
+TryItRender& try_it_render() {
+  static TryItRender* render = new TryItRender();
+  return *render;
+}
 using Clock = std::chrono::steady_clock;
 
 // The one open Doctor window; main thread only.
@@ -261,9 +265,9 @@ void open_try_it() {
   // a chord with placeholders types their values, not the placeholders.
   std::optional<std::vector<std::string>> expected;
   if (chord) {
-    ::worker::FireContext context(::worker::load_env_file(state::get().config_path));
-    context.clipboard_text = pasteboard::text();
-    if (auto evaluated = config::render_chord(nullptr, *chord, context)) expected = d::try_it_runs(*evaluated);
+    if (TryItRender render = try_it_render(); render) {
+      if (auto evaluated = render(*chord, pasteboard::text())) expected = d::try_it_runs(*evaluated);
+    }
   }
   std::optional<std::string> shown;
   if (expected) shown = d::try_it_shown(*expected);
@@ -277,6 +281,8 @@ void open_try_it() {
 }
 
 }  // namespace
+
+void set_try_it_render(TryItRender render) { try_it_render() = std::move(render); }
 
 void open_window() {
   if (!desktop::is_main_thread()) {

@@ -5,7 +5,20 @@
 // gathered, fixes run and `ioreg` waited for only on threads of their own.
 #pragma once
 
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "core/config/config.h"
+#include "core/config/render.h"
+
 namespace mac::doctor {
+
+// What a chord puts out now, evaluated as a firing would, given the clipboard's text; the firing
+// room's worker::render_for_try_it, handed in by the program before any window opens (the window
+// sits below that room). Without it, Try it shows no expected text.
+using TryItRender = std::function<config::RenderResult(const config::Chord& chord, std::optional<std::string> clipboard)>;
+void set_try_it_render(TryItRender render);
 
 // Opens the window, or brings the open one back; from any thread.
 void open_window();

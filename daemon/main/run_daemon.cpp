@@ -12,7 +12,9 @@
 #include "daemon/log/send.h"
 #include "daemon/log/text_log.h"
 #include "daemon/log/writer.h"
+#include "daemon/fire/try_it.h"
 #include "daemon/mac/desktop_session.h"
+#include "daemon/mac/doctor_window.h"
 #include "daemon/mac/keychain.h"
 #include "daemon/mac/login_item.h"
 #include "daemon/mac/tap.h"
@@ -161,6 +163,7 @@ void run_daemon(const std::string& config_path, const DaemonMode& mode) {
     install_end_signals();
     start_unnamed(legacy_autostart_cleanup);
   }
+  mac::doctor::set_try_it_render(worker::render_for_try_it);
   ui::run();
 }
 

@@ -9,6 +9,8 @@
 
 #include "core/vault/key_store.h"
 #include "daemon/mac/doctor_window.h"
+
+#include "daemon/fire/try_it.h"
 #include "daemon/state/state.h"
 #include "desktop/application.h"
 #include "desktop/apps.h"
@@ -66,6 +68,7 @@ TEST(DoctorWindow, OpensWithTheMissingStepTurnsReadyByItselfAndTriesAChord) {
   auto loaded = state::load_config_file(config);
   ASSERT_TRUE(loaded);
   auto messages = state::init(config, *loaded, std::nullopt, std::make_unique<vault::MemoryKeyStore>());
+  mac::doctor::set_try_it_render(worker::render_for_try_it);
 
   // Opened with Accessibility missing: one step left, Return on its button.
   desktop::set_permission(desktop::Permission::Accessibility, false);
