@@ -7,7 +7,7 @@
 #include "daemon/cli/commands.h"
 #include "daemon/cli/dispatch.h"
 #include "daemon/edit/secret.h"
-#include "daemon/edit/write.h"
+#include "daemon/config/write.h"
 #include "core/config/file_text.h"
 
 namespace cli {

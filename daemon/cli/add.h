@@ -8,7 +8,7 @@
 
 #include "core/result.h"
 #include "core/sys/lock.h"
-#include "daemon/edit/write.h"
+#include "daemon/config/write.h"
 #include "daemon/cli/args.h"
 #include "daemon/agent/insert.h"
 #include "daemon/config/config_file.h"

@@ -8,7 +8,7 @@
 #include "core/text/utf8.h"
 #include "daemon/cli/dispatch.h"
 #include "daemon/cli/edit_inputs.h"
-#include "daemon/edit/write.h"
+#include "daemon/config/write.h"
 #include "daemon/history/diff.h"
 #include "daemon/history/hand_edits.h"
 #include "daemon/history/record.h"

@@ -8,7 +8,7 @@
 #include "daemon/cli/edit_inputs.h"
 #include "daemon/agent/rows.h"
 #include "daemon/edit/secret.h"
-#include "daemon/edit/write.h"
+#include "daemon/config/write.h"
 #include "daemon/config/config_file.h"
 #include "daemon/config/paths.h"
 

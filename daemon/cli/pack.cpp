@@ -11,7 +11,7 @@
 #include "daemon/cli/dispatch.h"
 #include "daemon/cli/edit_commands.h"
 #include "daemon/cli/edit_inputs.h"
-#include "daemon/edit/write.h"
+#include "daemon/config/write.h"
 #include "daemon/history/record.h"
 #include "daemon/history/store.h"
 #include "daemon/save/include_list.h"

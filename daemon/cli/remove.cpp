@@ -6,7 +6,7 @@
 #include "daemon/cli/edit_inputs.h"
 #include "daemon/edit/chord_block.h"
 #include "daemon/edit/lines.h"
-#include "daemon/edit/write.h"
+#include "daemon/config/write.h"
 #include "daemon/config/config_file.h"
 
 namespace cli {

@@ -7,7 +7,7 @@
 #include "daemon/agent/insert.h"
 #include "daemon/edit/chord_block.h"
 #include "daemon/edit/lines.h"
-#include "daemon/edit/write.h"
+#include "daemon/config/write.h"
 #include "daemon/config/config_file.h"
 
 namespace cli {

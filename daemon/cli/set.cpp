@@ -12,7 +12,7 @@
 #include "daemon/edit/lines.h"
 #include "daemon/edit/scalar.h"
 #include "daemon/edit/secret.h"
-#include "daemon/edit/write.h"
+#include "daemon/config/write.h"
 #include "daemon/config/config_file.h"
 
 namespace cli {

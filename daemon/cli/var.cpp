@@ -10,7 +10,7 @@
 #include "daemon/edit/scalar.h"
 #include "daemon/edit/secret.h"
 #include "daemon/edit/vars_block.h"
-#include "daemon/edit/write.h"
+#include "daemon/config/write.h"
 #include "daemon/config/config_file.h"
 
 namespace cli {

@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "daemon/edit/write.h"
+#include "daemon/config/write.h"
 #include "daemon/history/hand_edits.h"
 #include "daemon/history/store.h"
 #include "daemon/log/send.h"

@@ -7,7 +7,7 @@
 #include <fmt/format.h>
 
 #include "core/config/file_text.h"
-#include "daemon/edit/write.h"
+#include "daemon/config/write.h"
 #include "daemon/mac/desktop_session.h"
 #include "daemon/mac/tap.h"
 #include "daemon/mac/ui.h"

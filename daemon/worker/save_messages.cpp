@@ -10,7 +10,7 @@
 #include "core/config/file_text.h"
 #include "core/text/utf8.h"
 #include "daemon/edit/secret.h"
-#include "daemon/edit/write.h"
+#include "daemon/config/write.h"
 #include "daemon/log/send.h"
 #include "daemon/mac/inject.h"
 #include "daemon/mac/pasteboard.h"

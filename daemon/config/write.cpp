@@ -1,4 +1,4 @@
-#include "daemon/edit/write.h"
+#include "daemon/config/write.h"
 
 #include <sys/stat.h>
 
