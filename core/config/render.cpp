@@ -1,5 +1,6 @@
 #include "core/config/render.h"
 
+#include "core/config/branch.h"
 #include "core/config/file_body.h"
 #include "core/text/utf8.h"
 
@@ -76,18 +77,9 @@ RenderResult render_loaded(const template_::SecretProvider* secrets, const Chord
 }
 
 RenderResult render_chord(const template_::SecretProvider* secrets, const Chord& chord, template_::Context& context) {
-  const Chord* fired = &chord;
-  if (!chord.contexts.empty()) {
-    fired = nullptr;
-    for (const ChordContext& branch : chord.contexts) {
-      if (branch.is_default) {
-        fired = &branch.chord;
-        break;
-      }
-    }
-    if (fired == nullptr) {
-      return qm::fail(ExpandError::chord_disabled(chord.keys, "no context matches here (no `default: true` branch)"));
-    }
+  const Chord* fired = choose_branch(chord, nullptr);
+  if (fired == nullptr) {
+    return qm::fail(ExpandError::chord_disabled(chord.keys, "no context matches here (no `default: true` branch)"));
   }
   CaptureNeed need = body_capture(*fired);
   if (need == CaptureNeed::None) return render_loaded(secrets, *fired, context);

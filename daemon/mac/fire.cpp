@@ -2,8 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "core/config/branch.h"
 #include "core/config/render.h"
-#include "daemon/keys/branch.h"
 #include "daemon/log/send.h"
 #include "daemon/mac/front_app.h"
 #include "daemon/mac/inject.h"
@@ -45,13 +45,13 @@ void fire_chord(const config::Config& config, const std::string& keys, bool over
     return;
   }
   subject::Subject subject;
-  auto needs = keys::subject_needs(*chord);
+  auto needs = config::subject_needs(*chord);
   if (needs.url || needs.title) {
     subject = app::read_subject(needs.title, needs.url, config::body_has_secret(*chord), app::deadline_in(100));
   } else {
     subject.app = app::front_bundle_id();
   }
-  const config::Chord* chosen = keys::choose_branch(*chord, subject);
+  const config::Chord* chosen = config::choose_branch(*chord, &subject);
   if (!chosen) {
     show(hooks, FireNotice::NoChord, fmt::format("{} (not in this app)", keys));
     return;
