@@ -299,8 +299,6 @@ void open_window() {
   });
 }
 
-bool window_open() { return slot().has_value(); }
-
 void refresh_window() { desktop::post_main(look_again); }
 
 }  // namespace mac::doctor
