@@ -1,5 +1,6 @@
 #include <fmt/format.h>
 
+#include "core/text/lines.h"
 #include "core/text/utf8.h"
 #include "daemon/cli/dispatch.h"
 #include "daemon/cli/edit_commands.h"
@@ -22,7 +23,7 @@ qm::Result<CommandReply> rm_command(const std::string& config_path, const std::s
   auto text = read_text_file(*file);
   if (!text) return qm::fail(text.error());
   std::string date = today();
-  std::vector<std::string_view> lines = edit::split_lines(*text);
+  std::vector<std::string_view> lines = lines::split(*text);
   std::optional<edit::ChordBlock> block = edit::find_chord_block(lines, keys);
   if (!block) return qm::fail(fmt::format("chord '{}' is not written as a list item in {}", keys, *file));
 
