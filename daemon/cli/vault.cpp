@@ -128,6 +128,14 @@ qm::Result<std::optional<vault::VaultFile>> read_vault_file(const std::filesyste
   return std::optional<vault::VaultFile>(std::move(*file));
 }
 
+qm::Result<vault::Vault> open_or_create_vault(const std::string& config_path, VaultIo& io) {
+  auto opened = open_or_create(config_path, io);
+  if (!opened) return qm::fail(opened.error());
+  // Not keeping the key only means that the next run asks for the passphrase again.
+  if (opened->created) (void)io.keys.set(account_of(config_path), opened->vault.key.span());
+  return std::move(opened->vault);
+}
+
 qm::Result<sys::FileLock> lock_vault(const std::string& config_path) {
   const std::string path = vault_path(config_path).string();
   auto lock = sys::FileLock::acquire(path);

@@ -34,6 +34,11 @@ std::filesystem::path vault_path(const std::string& config_path);
 // The vault file's record, nothing when the file does not exist, or the message to show.
 qm::Result<std::optional<vault::VaultFile>> read_vault_file(const std::filesystem::path& path);
 
+// The vault of the configuration, open and with its path set: opened with the kept key, else with
+// the passphrase, or created (with its prompts and recovery key, its key kept) when there is none
+// yet. A new vault is not written here; the command that changes an entry saves it.
+qm::Result<vault::Vault> open_or_create_vault(const std::string& config_path, VaultIo& io);
+
 // The vault's exclusive lock ("secrets.qmv.lock"), taken by `secret set` and `secret rm` once
 // every prompt is answered and held while they read the vault again, change it, save it and write
 // its history entry: concurrent changes each keep the others', and a command waiting for its user
