@@ -10,11 +10,9 @@
 #include <variant>
 #include <vector>
 
-#include "core/template/key_code.h"
+#include "core/key_code.h"
 
 namespace output {
-
-using template_::KeyCode;
 
 // One paste offering several representations; an empty field is not offered.
 struct RichPayload {

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "core/text/markup.h"
 #include "core/text/utf8.h"
 #include "desktop/run_loop.h"
 
@@ -28,40 +29,6 @@ void require_main_thread(const char* call) {
     std::fprintf(stderr, "desktop: pasteboard %s called off the main thread\n", call);
     std::abort();
   }
-}
-
-// Drops tags, keeps text and turns the few entities a fragment needs back into characters.
-std::string strip_html(const std::string& html) {
-  std::string out;
-  bool in_tag = false;
-  for (std::size_t i = 0; i < html.size(); ++i) {
-    char c = html[i];
-    if (in_tag) {
-      if (c == '>') in_tag = false;
-      continue;
-    }
-    if (c == '<') {
-      in_tag = true;
-      continue;
-    }
-    if (c == '&') {
-      static const std::pair<const char*, char> entities[] = {
-          {"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&#39;", '\''}};
-      bool matched = false;
-      for (auto [name, ch] : entities) {
-        std::string_view n(name);
-        if (html.compare(i, n.size(), n) == 0) {
-          out.push_back(ch);
-          i += n.size() - 1;
-          matched = true;
-          break;
-        }
-      }
-      if (matched) continue;
-    }
-    out.push_back(c);
-  }
-  return out;
 }
 
 // Keeps the text of an RTF document: groups that are destinations (\*, fonttbl, colortbl) are
@@ -134,7 +101,7 @@ std::optional<std::string> pasteboard_plain_text(const std::vector<PasteItem>& i
   if (items.empty()) return std::nullopt;
   const PasteItem& first = items.front();
   if (const auto* text = first.find(kTypePlainText)) return *text;
-  if (const auto* html = first.find(kTypeHtml)) return strip_html(*html);
+  if (const auto* html = first.find(kTypeHtml)) return markup::plain_text(*html);
   if (const auto* rtf = first.find(kTypeRtf)) return strip_rtf(*rtf);
   return std::nullopt;
 }

@@ -14,6 +14,7 @@
 
 #include <fmt/format.h>
 
+#include "core/config/branch.h"
 #include "core/config/config.h"
 #include "core/config/render.h"
 #include "core/json/write.h"
@@ -133,26 +134,6 @@ Options parse(int argc, char** argv) {
   return o;
 }
 
-bool any_matches(const std::vector<when::When>& conditions, const subject::Subject& subject) {
-  for (const when::When& w : conditions) {
-    if (when::matches(w, subject)) return true;
-  }
-  return false;
-}
-
-// The chord or branch that fires into the subject: the chord's own conditions first, then the
-// first branch that is the default or matches.
-qm::Result<const config::Chord*> choose(const config::Chord& chord, const subject::Subject& subject) {
-  if (!chord.when.empty() && !any_matches(chord.when, subject)) {
-    return qm::fail(fmt::format("{} (not in this app)", chord.keys));
-  }
-  if (chord.contexts.empty()) return &chord;
-  for (const config::ChordContext& branch : chord.contexts) {
-    if (branch.is_default || any_matches(branch.when, subject)) return &branch.chord;
-  }
-  return qm::fail(fmt::format("{} (not in this app)", chord.keys));
-}
-
 json::Value piece_json(const output::Piece& piece) {
   json::Object o;
   if (const auto* text = std::get_if<std::string>(&piece)) {
@@ -192,13 +173,13 @@ int main(int argc, char** argv) {
   if (!config) return failed(config.error());
   const config::Chord* chord = config::find_chord(**config, o.keys);
   if (chord == nullptr) return failed(fmt::format("no chord '{}'", o.keys));
-  auto chosen = choose(*chord, o.subject);
-  if (!chosen) return failed(chosen.error());
+  const config::Chord* chosen = config::choose_branch(*chord, &o.subject);
+  if (chosen == nullptr) return failed(fmt::format("{} (not in this app)", chord->keys));
 
   std::optional<Vault> vault;
   if (o.secrets) vault.emplace(*o.secrets);
   EvalContext context(o);
-  auto out = config::render_chord(vault ? &*vault : nullptr, **chosen, context);
+  auto out = config::render_chord(vault ? &*vault : nullptr, *chosen, context);
   if (!out) return failed(out.error().message());
   json::Array pieces;
   for (const output::Piece& piece : out->pieces) pieces.push_back(piece_json(piece));

@@ -1,5 +1,6 @@
 #include "core/config/render.h"
 
+#include "core/config/branch.h"
 #include "core/config/file_body.h"
 #include "core/text/utf8.h"
 
@@ -43,60 +44,55 @@ std::vector<const template_::Segments*> body_items(const ChordBody& body) {
   return items;
 }
 
-CaptureNeed body_capture(const Chord& chord) {
+ReadyBody ready_body(const Chord& chord) {
+  ReadyBody ready{&chord, &chord.body, nullptr, chord.sensitive, std::nullopt};
   if (const auto* file = std::get_if<body::File>(&chord.body)) {
     auto loaded = load_file_body(*file, chord.keys);
-    if (!loaded) return CaptureNeed::None;
-    return capture_of(*loaded->body);
+    if (!loaded) {
+      ready.sensitive = true;
+      ready.error = std::move(loaded).error();
+      return ready;
+    }
+    ready.file = std::move(loaded->body);
+    ready.body = ready.file.get();
+    ready.sensitive = loaded->has_secret;
   }
-  return capture_of(chord.body);
+  return ready;
 }
 
-bool body_has_secret(const Chord& chord) {
-  if (!chord.contexts.empty()) {
-    for (const ChordContext& branch : chord.contexts) {
-      if (body_has_secret(branch.chord)) return true;
-    }
-    return false;
+std::vector<ReadyBody> ready_bodies(const Chord& chord) {
+  std::vector<ReadyBody> bodies;
+  if (chord.contexts.empty()) {
+    bodies.push_back(ready_body(chord));
+    return bodies;
   }
-  if (const auto* file = std::get_if<body::File>(&chord.body)) {
-    auto loaded = load_file_body(*file, chord.keys);
-    return !loaded || loaded->has_secret;
-  }
-  return chord.sensitive;
+  bodies.reserve(chord.contexts.size());
+  for (const ChordContext& branch : chord.contexts) bodies.push_back(ready_body(branch.chord));
+  return bodies;
 }
 
-RenderResult render_loaded(const template_::SecretProvider* secrets, const Chord& chord, template_::Context& context) {
-  if (const auto* file = std::get_if<body::File>(&chord.body)) {
-    auto loaded = load_file_body(*file, chord.keys);
-    if (!loaded) return qm::fail(std::move(loaded).error());
-    return evaluate_body(secrets, chord.keys, *loaded->body, loaded->has_secret, context);
+CaptureNeed body_capture(const ReadyBody& ready) { return capture_of(*ready.body); }
+
+bool body_has_secret(const std::vector<ReadyBody>& bodies) {
+  for (const ReadyBody& ready : bodies) {
+    if (ready.sensitive) return true;
   }
-  return evaluate_body(secrets, chord.keys, chord.body, chord.sensitive, context);
+  return false;
 }
 
-RenderResult render_chord(const template_::SecretProvider* secrets, const Chord& chord, template_::Context& context) {
-  const Chord* fired = &chord;
-  if (!chord.contexts.empty()) {
-    fired = nullptr;
-    for (const ChordContext& branch : chord.contexts) {
-      if (branch.is_default) {
-        fired = &branch.chord;
-        break;
-      }
-    }
-    if (fired == nullptr) {
-      return qm::fail(ExpandError::chord_disabled(chord.keys, "no context matches here (no `default: true` branch)"));
-    }
-  }
-  CaptureNeed need = body_capture(*fired);
-  if (need == CaptureNeed::None) return render_loaded(secrets, *fired, context);
+bool body_has_secret(const Chord& chord) { return body_has_secret(ready_bodies(chord)); }
+
+RenderResult render_chord(const template_::SecretProvider* secrets, const ReadyBody& ready, template_::Context& context) {
+  if (ready.error) return qm::fail(*ready.error);
+  auto evaluate = [&] { return evaluate_body(secrets, ready.chord->keys, *ready.body, ready.sensitive, context); };
+  CaptureNeed need = body_capture(ready);
+  if (need == CaptureNeed::None) return evaluate();
   auto captured = context.capture(need == CaptureNeed::Last);
   if (!captured) {
-    if (std::holds_alternative<body::ShapeRow>(fired->body)) return render_loaded(secrets, *fired, context);
+    if (std::holds_alternative<body::ShapeRow>(*ready.body)) return evaluate();
     return qm::fail(ExpandError::nothing_captured());
   }
-  auto rendered = render_loaded(secrets, *fired, context);
+  auto rendered = evaluate();
   if (!rendered) return rendered;
   // Delete what was captured before anything is typed: a selection goes with one key, typed
   // characters one key each.
@@ -107,6 +103,14 @@ RenderResult render_chord(const template_::SecretProvider* secrets, const Chord&
   out.pieces.insert(out.pieces.end(), deletes, output::Piece(output::KeyCode::Backspace));
   for (output::Piece& piece : rendered->pieces) out.pieces.push_back(std::move(piece));
   return out;
+}
+
+RenderResult render_chord(const template_::SecretProvider* secrets, const Chord& chord, template_::Context& context) {
+  const Chord* fired = choose_branch(chord, nullptr);
+  if (fired == nullptr) {
+    return qm::fail(ExpandError::chord_disabled(chord.keys, "no context matches here (no `default: true` branch)"));
+  }
+  return render_chord(secrets, ready_body(*fired), context);
 }
 
 }  // namespace config

@@ -13,6 +13,8 @@
 
 namespace template_ {
 
+using output::KeyCode;
+
 // Literal text, typed unchanged.
 struct Text {
   std::string text;

@@ -6,6 +6,7 @@
 #include "daemon/cli/chord_rows.h"
 #include "daemon/cli/commands.h"
 #include "daemon/cli/dispatch.h"
+#include "daemon/cli/edit_inputs.h"
 #include "daemon/edit/secret.h"
 #include "daemon/config/write.h"
 #include "core/config/file_text.h"
@@ -101,13 +102,11 @@ qm::Result<CommandReply> add_command(const std::string& config_path, const CliAr
   if (auto guarded = edit::refuse_secret_body(body); !guarded) return qm::fail(guarded.error());
 
   // Held from the first read, so the duplicate check and the insertion see every earlier add.
-  auto lock = edit::lock_config(config_path);
-  auto loaded = state::load_config_file(config_path);
-  if (!loaded) return qm::fail(not_loaded(loaded.error()));
-  if (!lock) return qm::fail(lock.error());
+  auto writing = begin_writing(config_path, true);
+  if (!writing) return qm::fail(writing.error());
   std::vector<std::string> apps = when_values(args);
   std::vector<std::string> scope = normalize_app_list(apps.empty() ? std::vector<std::string>{"everywhere"} : apps);
-  for (const agent::ListRow& row : agent::rows_with_keys(**loaded, *keys)) {
+  for (const agent::ListRow& row : agent::rows_with_keys(*writing->config, *keys)) {
     if (normalize_app_list(row.where) == scope)
       return qm::fail(fmt::format(
           "keys '{0}' already exist in that scope (see `quillmar explain {0}`); pick other keys or a --when scope",
@@ -115,12 +114,12 @@ qm::Result<CommandReply> add_command(const std::string& config_path, const CliAr
   }
 
   std::string target = resolve_target_path(config_path, first_option(args, "--file"));
-  bool part_of_config = std::any_of((*loaded)->config_files.begin(), (*loaded)->config_files.end(),
+  bool part_of_config = std::any_of(writing->config->config_files.begin(), writing->config->config_files.end(),
                                     [&](const std::string& file) { return same_file(file, target); });
   if (!part_of_config)
     return qm::fail(fmt::format("{} is not part of the config; create it with `quillmar pack new NAME`", target));
 
-  auto added = append_chords(*lock, config_path, target, {agent::NewChord{*keys, kind, body, apps}}, "cli");
+  auto added = append_chords(writing->lock, config_path, target, {agent::NewChord{*keys, kind, body, apps}}, "cli");
   if (!added) return qm::fail(added.error());
 
   const config::Config& config = *added->config;

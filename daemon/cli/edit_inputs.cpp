@@ -8,8 +8,18 @@
 #include "core/config/file_text.h"
 #include "daemon/cli/dispatch.h"
 #include "daemon/agent/rows.h"
+#include "daemon/edit/write.h"
 
 namespace cli {
+
+qm::Result<Writing> begin_writing(const std::string& config_path, bool load_error_first) {
+  auto lock = edit::lock_config(config_path);
+  if (!lock && !load_error_first) return qm::fail(lock.error());
+  auto loaded = state::load_config_file(config_path);
+  if (!loaded) return qm::fail(not_loaded(loaded.error()));
+  if (!lock) return qm::fail(lock.error());
+  return Writing{std::move(*lock), std::move(*loaded)};
+}
 
 qm::Result<std::string> read_text_file(const std::string& path) {
   auto text = config::read_text_file(path);

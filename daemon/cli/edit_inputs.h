@@ -1,5 +1,6 @@
-// What the line-editing commands read before they change a file: the file's text, today's date
-// for the notes above commented-out lines, and which file holds a chord.
+// What the line-editing commands read before they change a file: the configuration under its lock,
+// the file's text, today's date for the notes above commented-out lines, and which file holds a
+// chord.
 #pragma once
 
 #include <optional>
@@ -8,8 +9,22 @@
 
 #include "core/config/config.h"
 #include "core/result.h"
+#include "core/sys/lock.h"
+#include "daemon/state/config_file.h"
 
 namespace cli {
+
+// How every command that changes the configuration starts: the configuration's lock, held from
+// the first read to the history entry so that no other writer's change is lost, and the
+// configuration as it loads under it.
+struct Writing {
+  sys::FileLock lock;
+  state::ConfigPtr config;
+};
+
+// Fails with the lock's message, or with not_loaded(…) when the configuration does not load;
+// `load_error_first` reports a configuration that does not load before a lock not taken.
+qm::Result<Writing> begin_writing(const std::string& config_path, bool load_error_first = false);
 
 // The whole file as UTF-8 text (bounded like every configuration read); fails with
 // "{path}: {reason}".

@@ -26,13 +26,10 @@ qm::Result<CommandReply> import_command(const std::string& config_path, const st
   import_::ImportResult converted = import_::import_chords(*parsed, text, first_option(args, "--prefix"));
   std::vector<std::string> skipped = converted.notes;
 
-  // Held from the first read to the history entry, so no other writer's change is lost.
-  auto lock = edit::lock_config(config_path);
-  if (!lock) return qm::fail(lock.error());
-  auto loaded = state::load_config_file(config_path);
-  if (!loaded) return qm::fail(not_loaded(loaded.error()));
+  auto writing = begin_writing(config_path);
+  if (!writing) return qm::fail(writing.error());
   std::string target = resolve_target_path(config_path, first_option(args, "--file"));
-  if (!is_config_file(**loaded, target))
+  if (!is_config_file(*writing->config, target))
     return qm::fail(fmt::format("{} is not part of the config; create it with `quillmar pack new NAME`", target));
 
   std::vector<agent::NewChord> accepted;
@@ -40,7 +37,7 @@ qm::Result<CommandReply> import_command(const std::string& config_path, const st
   for (const import_::ImportedChord& chord : converted.chords) {
     const std::string& keys = chord.keys;
     const std::string& body = chord.text;
-    if ((*loaded)->chords.contains(keys)) {
+    if (writing->config->chords.contains(keys)) {
       skipped.push_back(fmt::format("'{}': keys already used (kept yours)", keys));
     } else if (!edit::refuse_secret_body(body)) {
       skipped.push_back(fmt::format("'{}': looks like a secret, not imported", keys));
@@ -50,10 +47,10 @@ qm::Result<CommandReply> import_command(const std::string& config_path, const st
     }
   }
 
-  std::size_t total = (*loaded)->order.size();
+  std::size_t total = writing->config->order.size();
   CommandReply reply;
   if (!accepted.empty()) {
-    auto committed = append_chords(*lock, config_path, target, accepted, "import");
+    auto committed = append_chords(writing->lock, config_path, target, accepted, "import");
     if (!committed) return qm::fail(committed.error());
     total = committed->config->order.size();
     reply.warning = committed->unrecorded;

@@ -41,11 +41,8 @@ std::string pack_not_included_error(std::string_view error) { return fmt::format
 
 qm::Result<CommandReply> pack_new_command(const std::string& config_path, const std::string& name) {
   if (!is_pack_name(name)) return qm::fail("pack names use a-z 0-9 - _");
-  // Held from the first read to the history entry, so no other writer's change is lost.
-  auto lock = edit::lock_config(config_path);
-  if (!lock) return qm::fail(lock.error());
-  auto loaded = state::load_config_file(config_path);
-  if (!loaded) return qm::fail(not_loaded(loaded.error()));
+  auto writing = begin_writing(config_path);
+  if (!writing) return qm::fail(writing.error());
 
   std::string relative = fmt::format("packs/{}.yml", name);
   fs::path folder = fs::path(config_path).parent_path();
@@ -78,7 +75,7 @@ qm::Result<CommandReply> pack_new_command(const std::string& config_path, const 
     return save::set_include_entry(*text, relative, true);
   };
   if (!find_enabled_include(save::read_include_list(*main_text), relative)) {
-    auto committed = edit::commit_write(*lock, config_path, config_path, *main_text, *included(*main_text), "cli",
+    auto committed = edit::commit_write(writing->lock, config_path, config_path, *main_text, *included(*main_text), "cli",
                                         fmt::format("include pack {}", name), included);
     if (!committed) return drop_pack(pack_not_included_error(committed.error()));
     reply.warning = committed->unrecorded;

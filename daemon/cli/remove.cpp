@@ -1,5 +1,6 @@
 #include <fmt/format.h>
 
+#include "core/text/lines.h"
 #include "core/text/utf8.h"
 #include "daemon/cli/dispatch.h"
 #include "daemon/cli/edit_commands.h"
@@ -12,17 +13,14 @@
 namespace cli {
 
 qm::Result<CommandReply> rm_command(const std::string& config_path, const std::string& keys) {
-  // Held from the first read to the history entry, so no other writer's change is lost.
-  auto lock = edit::lock_config(config_path);
-  if (!lock) return qm::fail(lock.error());
-  auto loaded = state::load_config_file(config_path);
-  if (!loaded) return qm::fail(not_loaded(loaded.error()));
-  std::optional<std::string> file = find_chord_rows(**loaded, keys);
+  auto writing = begin_writing(config_path);
+  if (!writing) return qm::fail(writing.error());
+  std::optional<std::string> file = find_chord_rows(*writing->config, keys);
   if (!file) return qm::fail(fmt::format("no chord '{}'", keys));
   auto text = read_text_file(*file);
   if (!text) return qm::fail(text.error());
   std::string date = today();
-  std::vector<std::string_view> lines = edit::split_lines(*text);
+  std::vector<std::string_view> lines = lines::split(*text);
   std::optional<edit::ChordBlock> block = edit::find_chord_block(lines, keys);
   if (!block) return qm::fail(fmt::format("chord '{}' is not written as a list item in {}", keys, *file));
 
@@ -40,7 +38,7 @@ qm::Result<CommandReply> rm_command(const std::string& config_path, const std::s
   }
   out.insert(out.end(), lines.begin() + static_cast<std::ptrdiff_t>(block->end), lines.end());
 
-  auto committed = edit::commit_write(*lock, config_path, *file, *text, edit::join_lines(out, true), "cli",
+  auto committed = edit::commit_write(writing->lock, config_path, *file, *text, edit::join_lines(out, true), "cli",
                                       fmt::format("remove chord {} (commented out)", keys));
   if (!committed) return qm::fail(committed.error());
   CommandReply reply;

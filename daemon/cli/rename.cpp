@@ -38,13 +38,10 @@ std::optional<std::string> with_new_keys(std::string_view line, std::string_view
 
 qm::Result<CommandReply> rename_command(const std::string& config_path, const std::string& old_keys,
                                         const std::string& new_keys) {
-  // Held from the first read to the history entry, so no other writer's change is lost.
-  auto lock = edit::lock_config(config_path);
-  if (!lock) return qm::fail(lock.error());
-  auto loaded = state::load_config_file(config_path);
-  if (!loaded) return qm::fail(not_loaded(loaded.error()));
-  if (config::find_chord(**loaded, new_keys)) return qm::fail(fmt::format("keys '{}' are already used", new_keys));
-  std::optional<std::string> file = find_chord_rows(**loaded, old_keys);
+  auto writing = begin_writing(config_path);
+  if (!writing) return qm::fail(writing.error());
+  if (config::find_chord(*writing->config, new_keys)) return qm::fail(fmt::format("keys '{}' are already used", new_keys));
+  std::optional<std::string> file = find_chord_rows(*writing->config, old_keys);
   if (!file) return qm::fail(fmt::format("no chord '{}'", old_keys));
   auto text = read_text_file(*file);
   if (!text) return qm::fail(text.error());
@@ -56,7 +53,7 @@ qm::Result<CommandReply> rename_command(const std::string& config_path, const st
   if (!first) return qm::fail(not_an_item);
   lines[block->first] = std::move(*first);
 
-  auto committed = edit::commit_write(*lock, config_path, *file, *text, edit::join_lines(lines, true), "cli",
+  auto committed = edit::commit_write(writing->lock, config_path, *file, *text, edit::join_lines(lines, true), "cli",
                                       fmt::format("rename chord {} -> {}", old_keys, new_keys));
   if (!committed) return qm::fail(committed.error());
   CommandReply reply;

@@ -105,15 +105,12 @@ qm::Result<CommandReply> set_command(const std::string& config_path, const std::
     if (auto guarded = edit::refuse_secret_body(body); !guarded) return qm::fail(guarded.error());
   }
 
-  // Held from the first read to the history entry, so no other writer's change is lost.
-  auto lock = edit::lock_config(config_path);
-  if (!lock) return qm::fail(lock.error());
-  auto loaded = state::load_config_file(config_path);
-  if (!loaded) return qm::fail(not_loaded(loaded.error()));
-  std::optional<std::string> existing = find_chord_rows(**loaded, keys);
+  auto writing = begin_writing(config_path);
+  if (!writing) return qm::fail(writing.error());
+  std::optional<std::string> existing = find_chord_rows(*writing->config, keys);
   const char* action = existing ? "update" : "add";
   std::string target = existing ? *existing : resolve_target_path(config_path, first_option(args, "--in"));
-  if (!is_config_file(**loaded, target))
+  if (!is_config_file(*writing->config, target))
     return qm::fail(fmt::format("{} is not part of the config; create it with `quillmar pack new NAME`", target));
 
   auto text = read_text_file(target);
@@ -134,7 +131,7 @@ qm::Result<CommandReply> set_command(const std::string& config_path, const std::
     new_text = edit::join_lines(out, true);
   }
 
-  auto committed = edit::commit_write(*lock, config_path, target, *text, new_text, "cli", fmt::format("{} chord {}", action, keys));
+  auto committed = edit::commit_write(writing->lock, config_path, target, *text, new_text, "cli", fmt::format("{} chord {}", action, keys));
   if (!committed) return qm::fail(committed.error());
   CommandReply reply;
   reply.warning = committed->unrecorded;

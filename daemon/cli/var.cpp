@@ -29,11 +29,8 @@ std::size_t entry_indentation(const std::vector<std::string>& lines, const edit:
 qm::Result<CommandReply> var_set_command(const std::string& config_path, const std::string& name,
                                          const std::string& value) {
   if (auto guarded = edit::refuse_secret_body(value); !guarded) return qm::fail(guarded.error());
-  // Held from the first read to the history entry, so no other writer's change is lost.
-  auto lock = edit::lock_config(config_path);
-  if (!lock) return qm::fail(lock.error());
-  auto loaded = state::load_config_file(config_path);
-  if (!loaded) return qm::fail(not_loaded(loaded.error()));
+  auto writing = begin_writing(config_path);
+  if (!writing) return qm::fail(writing.error());
   auto text = read_text_file(config_path);
   if (!text) return qm::fail(text.error());
   std::string quoted = edit::quote_value(unescape_body(value));
@@ -57,7 +54,7 @@ qm::Result<CommandReply> var_set_command(const std::string& config_path, const s
     new_text += fmt::format("vars:\n  {}: {}\n", agent::scalar(name), quoted);
   }
 
-  auto committed = edit::commit_write(*lock, config_path, config_path, *text, new_text, "cli", fmt::format("set var {}", name));
+  auto committed = edit::commit_write(writing->lock, config_path, config_path, *text, new_text, "cli", fmt::format("set var {}", name));
   if (!committed) return qm::fail(committed.error());
   CommandReply reply;
   reply.json = {{"ok", true}, {"var", name}};
@@ -67,11 +64,8 @@ qm::Result<CommandReply> var_set_command(const std::string& config_path, const s
 }
 
 qm::Result<CommandReply> var_rm_command(const std::string& config_path, const std::string& name) {
-  // Held from the first read to the history entry, so no other writer's change is lost.
-  auto lock = edit::lock_config(config_path);
-  if (!lock) return qm::fail(lock.error());
-  auto loaded = state::load_config_file(config_path);
-  if (!loaded) return qm::fail(not_loaded(loaded.error()));
+  auto writing = begin_writing(config_path);
+  if (!writing) return qm::fail(writing.error());
   auto text = read_text_file(config_path);
   if (!text) return qm::fail(text.error());
   std::string date = today();
@@ -88,7 +82,7 @@ qm::Result<CommandReply> var_rm_command(const std::string& config_path, const st
   lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(*at),
                fmt::format("{}# removed {} (quillmar var rm {})", pad, date, name));
 
-  auto committed = edit::commit_write(*lock, config_path, config_path, *text, edit::join_lines(lines, true), "cli",
+  auto committed = edit::commit_write(writing->lock, config_path, config_path, *text, edit::join_lines(lines, true), "cli",
                                       fmt::format("remove var {} (commented out)", name));
   if (!committed) return qm::fail(committed.error());
   CommandReply reply;

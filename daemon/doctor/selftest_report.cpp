@@ -56,33 +56,6 @@ std::string selftest_report(const std::vector<CheckResult>& rows, std::string_vi
   return out;
 }
 
-std::string html_text(std::string_view html) {
-  static constexpr std::pair<std::string_view, char> ENTITIES[] = {
-      {"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&#39;", '\''}, {"&#x27;", '\''}};
-  std::string out;
-  for (std::size_t i = 0; i < html.size();) {
-    if (html[i] == '<') {
-      auto end = html.find('>', i);
-      if (end == std::string_view::npos) break;
-      i = end + 1;
-      continue;
-    }
-    bool decoded = false;
-    if (html[i] == '&') {
-      for (const auto& [name, c] : ENTITIES) {
-        if (html.substr(i, name.size()) == name) {
-          out += c;
-          i += name.size();
-          decoded = true;
-          break;
-        }
-      }
-    }
-    if (!decoded) out += html[i++];
-  }
-  return out;
-}
-
 std::string_view without_trailing_newlines(std::string_view text) {
   while (text.ends_with('\n')) text.remove_suffix(1);
   return text;

@@ -32,10 +32,6 @@ std::string selftest_report(const std::vector<CheckResult>& rows, std::string_vi
 // One table line of the report (also printed as it is formed).
 std::string report_row(const CheckResult& row);
 
-// What a rich text view shows of pasted HTML: the text without its tags, the common entities
-// decoded.
-std::string html_text(std::string_view html);
-
 // The text without its trailing line feeds.
 std::string_view without_trailing_newlines(std::string_view text);
 

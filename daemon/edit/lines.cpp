@@ -1,28 +1,13 @@
 #include "daemon/edit/lines.h"
 
+#include "core/text/lines.h"
 #include "core/text/utf8.h"
 
 namespace edit {
 
-std::vector<std::string_view> split_lines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  while (!text.empty()) {
-    std::size_t end = text.find('\n');
-    if (end == std::string_view::npos) {
-      lines.push_back(text);
-      break;
-    }
-    std::string_view line = text.substr(0, end);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    lines.push_back(line);
-    text.remove_prefix(end + 1);
-  }
-  return lines;
-}
-
 std::vector<std::string> owned_lines(std::string_view text) {
   std::vector<std::string> lines;
-  for (std::string_view line : split_lines(text)) lines.emplace_back(line);
+  for (std::string_view line : lines::split(text)) lines.emplace_back(line);
   return lines;
 }
 

@@ -9,12 +9,7 @@
 
 namespace edit {
 
-// The text split at line feeds. A carriage return before a line feed goes with it (one at the end
-// of a last line without a line feed stays); a final line feed starts no empty line; an empty
-// text has no lines. The views point into `text`.
-std::vector<std::string_view> split_lines(std::string_view text);
-
-// Owned copies of split_lines, for editing.
+// Owned copies of the text's lines as lines::split gives them, for editing.
 std::vector<std::string> owned_lines(std::string_view text);
 
 // The lines with a line feed between each two, and one after the last when `final_line_feed` is

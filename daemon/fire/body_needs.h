@@ -6,15 +6,15 @@
 #include <string>
 #include <vector>
 
-#include "core/config/chord.h"
+#include "core/config/render.h"
 
 namespace worker {
 
 // A pipe over the clipboard, or a clipboard placeholder in any template of the body (a `file:`
-// body is loaded to see its own).
-bool needs_clipboard(const config::Chord& chord);
+// body as this firing read it; one that did not load needs nothing).
+bool needs_clipboard(const config::ReadyBody& ready);
 
 // The prompt texts of the body's `${input}` placeholders in order, each text once.
-std::vector<std::string> chord_prompts(const config::Chord& chord);
+std::vector<std::string> chord_prompts(const config::ReadyBody& ready);
 
 }  // namespace worker

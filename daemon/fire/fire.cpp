@@ -1,9 +1,11 @@
 #include "daemon/fire/fire.h"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
+#include "core/config/branch.h"
 #include "core/config/render.h"
-#include "daemon/keys/branch.h"
 #include "daemon/log/send.h"
 #include "daemon/mac/front_app.h"
 #include "daemon/mac/inject.h"
@@ -45,17 +47,22 @@ void fire_chord(const config::Config& config, const std::string& keys, bool over
     return;
   }
   subject::Subject subject;
-  auto needs = keys::subject_needs(*chord);
+  auto needs = config::subject_needs(*chord);
+  // Each `file:` body is read once a firing: the secret check here and the performing see one version.
+  std::vector<config::ReadyBody> ready;
   if (needs.url || needs.title) {
-    subject = app::read_subject(needs.title, needs.url, config::body_has_secret(*chord), app::deadline_in(100));
+    ready = config::ready_bodies(*chord);
+    subject = app::read_subject(needs.title, needs.url, config::body_has_secret(ready), app::deadline_in(100));
   } else {
     subject.app = app::front_bundle_id();
   }
-  const config::Chord* chosen = keys::choose_branch(*chord, subject);
+  const config::Chord* chosen = config::choose_branch(*chord, &subject);
   if (!chosen) {
     show(hooks, overlay::msg::NoChord{fmt::format("{} (not in this app)", keys)});
     return;
   }
+  auto read = std::find_if(ready.begin(), ready.end(), [&](const config::ReadyBody& r) { return r.chord == chosen; });
+  config::ReadyBody body = read != ready.end() ? std::move(*read) : config::ready_body(*chosen);
   // Synthetic keys would otherwise reach the application with the user's modifiers still applied.
   if (mods.cmd) inject::post_key(KEY_COMMAND, false, 0);
   if (mods.alt) inject::post_key(KEY_OPTION, false, 0);
@@ -68,7 +75,7 @@ void fire_chord(const config::Config& config, const std::string& keys, bool over
     probe.first_post.reset();
   }
   probe.armed.store(true);
-  qm::Result<Performed> result = hooks.perform ? hooks.perform(*chosen, kind.app_class)
+  qm::Result<Performed> result = hooks.perform ? hooks.perform(body, kind.app_class)
                                                : qm::Result<Performed>(qm::fail("chord performing is not available"));
   probe.armed.store(false);
   std::optional<::worker::Instant> first;

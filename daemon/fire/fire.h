@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "core/config/config.h"
+#include "core/config/render.h"
 #include "core/result.h"
 #include "daemon/keys/app_class.h"
 #include "daemon/msg/key_buffer.h"
@@ -28,7 +29,7 @@ struct Performed {
 // The worker's side of firing: performing the chosen chord (worker::perform_chord), the overlay
 // and the tooltip. Firing runs on the worker thread only.
 struct FireHooks {
-  std::function<qm::Result<Performed>(const config::Chord& chord, keys::AppClass app_class)> perform;
+  std::function<qm::Result<Performed>(const config::ReadyBody& ready, keys::AppClass app_class)> perform;
   std::function<void(const overlay::OverlayMsg& message)> overlay;
   std::function<void(const std::string& text)> tooltip;
 };

@@ -39,8 +39,8 @@ void wipe(output::Output& out) {
 
 // The prompts are asked one by one; each answer gives the front back to the application the
 // chord fired into. None when one is cancelled.
-bool ask_prompts(const config::Chord& chord, FireContext& context) {
-  for (const std::string& prompt : chord_prompts(chord)) {
+bool ask_prompts(const config::ReadyBody& ready, FireContext& context) {
+  for (const std::string& prompt : chord_prompts(ready)) {
     std::optional<int> pid = mac::app::frontmost_pid();
     auto [tx, rx] = sys::oneshot<std::optional<std::string>>();
     mac::ui::prompt_input(prompt, std::move(tx));
@@ -85,20 +85,21 @@ std::shared_ptr<const template_::SecretProvider> chord_secrets(bool reads_secret
 }
 
 qm::Result<Performed> perform_chord(const std::map<std::string, std::string>& env, const config::Config& config,
-                                    const config::Chord& chord, keys::AppClass app_class) {
+                                    const config::ReadyBody& ready, keys::AppClass app_class) {
+  const config::Chord& chord = *ready.chord;
   if (chord.kind == config::ChordKind::Action) {
     auto typed = perform_clipboard_path(env, config, app_class);
     if (typed) clear_typed_text();
     return typed;
   }
-  if (mac::app::secure_input_on() && config::body_has_secret(chord))
+  if (mac::app::secure_input_on() && ready.sensitive)
     return qm::fail("Secure Input is on \u2014 secret chord not typed");
 
   FireContext context(env);
-  if (needs_clipboard(chord)) context.clipboard_text = mac::pasteboard::text();
-  if (!ask_prompts(chord, context)) return qm::fail("input cancelled");
+  if (needs_clipboard(ready)) context.clipboard_text = mac::pasteboard::text();
+  if (!ask_prompts(ready, context)) return qm::fail("input cancelled");
 
-  config::CaptureNeed need = config::body_capture(chord);
+  config::CaptureNeed need = config::body_capture(ready);
   if (need != config::CaptureNeed::None) {
     if (chord.kind == config::ChordKind::Other && app_class == keys::AppClass::Terminal)
       return qm::fail("shapes cannot paste into a terminal; text left as it was");
@@ -114,7 +115,7 @@ qm::Result<Performed> perform_chord(const std::map<std::string, std::string>& en
     if (!context.captured && !std::holds_alternative<config::body::ShapeRow>(chord.body)) return Performed{0, "no_subject"};
   }
 
-  auto rendered = config::render_chord(chord_secrets(config::body_has_secret(chord)).get(), chord, context);
+  auto rendered = config::render_chord(chord_secrets(ready.sensitive).get(), ready, context);
   if (!rendered) {
     if (rendered.error().kind == template_::ExpandError::Kind::VaultLocked)
       return qm::fail("secrets are locked \u2014 tray \u2192 Unlock secrets\u2026");

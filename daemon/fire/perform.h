@@ -10,6 +10,7 @@
 #include <string>
 
 #include "core/config/config.h"
+#include "core/config/render.h"
 #include "core/output.h"
 #include "core/result.h"
 #include "core/template/secret_provider.h"
@@ -25,8 +26,9 @@ namespace worker {
 std::shared_ptr<const template_::SecretProvider> chord_secrets(bool reads_secret);
 
 // On the worker thread only; blocks until the output is in the application (or a prompt is
-// answered). `env` is the configuration folder's `env` file.
+// answered). `env` is the configuration folder's `env` file; `ready` is the chosen chord's body as
+// this firing read it.
 qm::Result<Performed> perform_chord(const std::map<std::string, std::string>& env, const config::Config& config,
-                                    const config::Chord& chord, keys::AppClass app_class);
+                                    const config::ReadyBody& ready, keys::AppClass app_class);
 
 }  // namespace worker

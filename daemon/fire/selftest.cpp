@@ -1,6 +1,7 @@
 #include "daemon/fire/selftest.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <array>
@@ -73,7 +74,10 @@ std::optional<std::string> launch_window(const std::string& window_dir) {
   auto child = sys::spawn(command);
   if (!child) return child.error();
   // Not waited for here, but reaped when it ends.
-  std::thread([c = *child]() mutable { (void)sys::wait(c); }).detach();
+  std::thread([c = *child]() mutable {
+    pthread_setname_np(pthread_self(), "qm-selftest-reap");
+    (void)sys::wait(c);
+  }).detach();
   return std::nullopt;
 }
 

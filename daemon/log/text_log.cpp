@@ -28,11 +28,6 @@ void set_daemon_log_path(std::string path) {
   if (!path_slot.compare_exchange_strong(expected, fresh)) delete fresh;
 }
 
-std::optional<std::string> daemon_log_path() {
-  if (const std::string* p = path_slot.load(std::memory_order_acquire)) return *p;
-  return std::nullopt;
-}
-
 std::string text_line(std::string_view local_time, std::string_view event, std::string_view detail) {
   std::string line = fmt::format("{} {} {}", local_time, event, detail);
   while (!line.empty() && (line.back() == ' ' || line.back() == '\t' || line.back() == '\n' || line.back() == '\r'))

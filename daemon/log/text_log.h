@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -17,7 +16,6 @@ std::string default_daemon_log_path();
 
 // Sets the process-wide path once; later calls are ignored.
 void set_daemon_log_path(std::string path);
-std::optional<std::string> daemon_log_path();
 
 // "%Y-%m-%dT%H:%M:%S.mmm+hhmm <event> <detail>" with trailing white space removed.
 std::string text_line(std::string_view local_time, std::string_view event, std::string_view detail);

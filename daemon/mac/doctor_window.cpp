@@ -305,8 +305,6 @@ void open_window() {
   });
 }
 
-bool window_open() { return slot().has_value(); }
-
 void refresh_window() { desktop::post_main(look_again); }
 
 }  // namespace mac::doctor

@@ -23,9 +23,6 @@ void set_try_it_render(TryItRender render);
 // Opens the window, or brings the open one back; from any thread.
 void open_window();
 
-// Whether a Doctor window is open (main thread).
-bool window_open();
-
 // Any thread: an open Doctor window whose refresh has ended (nothing was missing) follows the
 // facts again, as when it is asked for again: the keyboard tap stopped running.
 void refresh_window();

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "core/sys/replace.h"
+#include "core/text/markup.h"
 #include "daemon/doctor/selftest_report.h"
 #include "daemon/base/exit.h"
 #include "daemon/base/panic.h"
@@ -41,7 +42,7 @@ void paste() {
   for (const auto& item : board.items)
     for (const auto& [type, bytes] : item)
       if (type == keys::TYPE_HTML) {
-        desktop::insert_window_text(window_id, ::doctor::html_text(bytes));
+        desktop::insert_window_text(window_id, markup::plain_text(bytes));
         return;
       }
   desktop::paste_into_window(window_id);

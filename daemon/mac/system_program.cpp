@@ -32,12 +32,4 @@ std::optional<std::string> run_program_bounded(const std::string& name, const st
   return std::move(run->output);
 }
 
-void start_program(const std::string& name, std::vector<std::string> args) {
-  try {
-    main_::spawn_thread("qm-program", [name, args = std::move(args)] { (void)desktop::run_program(name, args); })
-        .detach();
-  } catch (const std::exception&) {
-  }
-}
-
 }  // namespace mac

@@ -21,7 +21,4 @@ std::optional<std::string> run_program_bounded(const std::string& name, const st
 std::optional<desktop::ProgramRun> run_program_waiting(const std::string& name, const std::vector<std::string>& args,
                                                        std::chrono::milliseconds timeout);
 
-// Starts the program and does not wait for it (a failure to start is ignored).
-void start_program(const std::string& name, std::vector<std::string> args);
-
 }  // namespace mac

@@ -1,6 +1,7 @@
 #include "daemon/main/mode_threads.h"
 
 #include <cstdio>
+#include <pthread.h>
 #include <thread>
 
 #include "daemon/mac/bench.h"
@@ -12,9 +13,12 @@ namespace main_ {
 namespace {
 
 // The mode's thread ends the process; a thread that cannot start is fatal.
-void start(std::function<void()> body) {
+void start(const char* name, std::function<void()> body) {
   try {
-    std::thread(std::move(body)).detach();
+    std::thread([name, body = std::move(body)] {
+      pthread_setname_np(pthread_self(), name);
+      body();
+    }).detach();
   } catch (const std::exception&) {
     std::fputs("failed to spawn thread\n", stderr);
     exit_from_thread(1);
@@ -24,7 +28,7 @@ void start(std::function<void()> body) {
 }  // namespace
 
 void start_bench_thread(std::uint64_t count) {
-  start([count] {
+  start("qm-bench", [count] {
     mac::bench::BenchLinks links;
     links.publish_config = [](state::ConfigPtr config) {
       state::State& s = state::get();
@@ -37,7 +41,7 @@ void start_bench_thread(std::uint64_t count) {
 }
 
 void start_selftest_thread(const std::string& folder) {
-  start([folder] { mac::selftest::runner_thread(folder); });
+  start("qm-selftest", [folder] { mac::selftest::runner_thread(folder); });
 }
 
 }  // namespace main_

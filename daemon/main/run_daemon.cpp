@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fmt/format.h>
+#include <pthread.h>
 #include <thread>
 
 #include "core/diagram/shapes.h"
@@ -91,9 +92,10 @@ StartConfig load_for(const std::string& config_path, const DaemonMode& mode) {
   return {std::move(parsed).value(), std::nullopt};
 }
 
-void start_unnamed(void (*body)()) {
+void start_quiet(const char* name, void (*body)()) {
   try {
-    std::thread([body] {
+    std::thread([name, body] {
+      pthread_setname_np(pthread_self(), name);
       try {
         body();
       } catch (...) {
@@ -138,7 +140,7 @@ void run_daemon(const std::string& config_path, const DaemonMode& mode) {
   log_::log_start();
   sys::Receiver<worker::WorkerMsg> messages = state::init(config_path, std::move(start.config), start.error,
                                                                 std::make_unique<mac::KeychainStore>());
-  start_unnamed(warm_up_diagrams);
+  start_quiet("qm-warm-up", warm_up_diagrams);
   worker::start_worker(std::move(messages));
 
   if (!run_mode && !mac::app::access_granted()) mac::app::request_access();
@@ -161,7 +163,7 @@ void run_daemon(const std::string& config_path, const DaemonMode& mode) {
     start_config_watcher(config_path);
     install_reload_signal(state::get().worker_tx);
     install_end_signals();
-    start_unnamed(legacy_autostart_cleanup);
+    start_quiet("qm-legacy-clean", legacy_autostart_cleanup);
   }
   mac::doctor::set_try_it_render(worker::render_for_try_it);
   ui::run();

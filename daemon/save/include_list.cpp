@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "core/text/lines.h"
 #include "core/text/utf8.h"
 #include "daemon/edit/lines.h"
 
@@ -92,7 +93,7 @@ std::string list_indent(const std::vector<std::string>& lines, std::size_t start
 std::vector<IncludeEntry> read_include_list(std::string_view text) {
   std::vector<IncludeEntry> entries;
   bool inside = false;
-  for (std::string_view line : edit::split_lines(text)) {
+  for (std::string_view line : lines::split(text)) {
     if (is_include_line(line)) {
       inside = true;
       continue;

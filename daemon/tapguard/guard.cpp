@@ -98,7 +98,7 @@ bool start_guard(std::function<void()> after_pause, std::function<void()> health
   auto [tx, rx] = sys::bounded<TapNote>(NOTES_CAPACITY);
   if (!install_notes(std::move(tx))) return false;
   auto receiver = std::make_shared<sys::Receiver<TapNote>>(std::move(rx));
-  main_::spawn_thread("qm-watch", [receiver, after_pause, health_check] {
+  main_::spawn_thread("qm-tap-guard", [receiver, after_pause, health_check] {
     guard_loop(std::move(*receiver), after_pause, health_check);
   }).detach();
   return true;

@@ -49,8 +49,8 @@ void on_chord_fire(Frame& frame, const msg::ChordFire& message) {
   const config::Config& config = *frame.config;
   const auto& env = frame.context.env;
   mac::worker::FireHooks hooks;
-  hooks.perform = [&](const config::Chord& chord, keys::AppClass app_class) {
-    return perform_chord(env, config, chord, app_class);
+  hooks.perform = [&](const config::ReadyBody& ready, keys::AppClass app_class) {
+    return perform_chord(env, config, ready, app_class);
   };
   hooks.overlay = [](const overlay::OverlayMsg& message) { overlay::show(message); };
   hooks.tooltip = [](const std::string& text) { mac::ui::set_tooltip(text); };

@@ -1,6 +1,5 @@
 #include "daemon/worker/menu_switches.h"
 
-#include <pthread.h>
 
 #include <algorithm>
 #include <thread>
@@ -100,10 +99,7 @@ void grant_permissions() {
   mac::app::request_access();
   mac::ui::open({"x-apple.systempreferences:com.apple.preference.security?Privacy_ListenEvent"});
   try {
-    std::thread([] {
-      pthread_setname_np(pthread_self(), "qm-tap-retry");
-      mac::app::tap_retry();
-    }).detach();
+    std::thread([] { mac::app::tap_retry(); }).detach();
   } catch (const std::exception&) {
     // without a thread the tap is tried again at the next start
   }

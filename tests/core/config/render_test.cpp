@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "core/config/build.h"
 #include "tests/support/daemon.h"
 
@@ -14,10 +16,15 @@ using template_::ExpandError;
 struct FixedContext : template_::Context {
   std::optional<std::string> clip;
   std::optional<template_::Captured> captured;
+  std::map<std::string, std::string> answers;
   std::optional<std::string> env(const std::string&) override { return std::nullopt; }
   std::optional<std::string> clipboard() override { return clip; }
   template_::LocalTime now() override { return template_::local_time(0); }
-  std::optional<std::string> input(const std::string&) override { return std::nullopt; }
+  std::optional<std::string> input(const std::string& prompt) override {
+    auto found = answers.find(prompt);
+    if (found == answers.end()) return std::nullopt;
+    return found->second;
+  }
   std::optional<template_::Captured> capture(bool) override { return captured; }
 };
 
@@ -26,6 +33,7 @@ class Render : public ::testing::Test {
   void SetUp() override {
     dir.write("secret.txt", "${secret:x}");
     dir.write("plain.txt", "hello");
+    dir.write("ask.txt", "Dear ${input:First}\n");
     std::string path = dir.write("quillmar.yml",
                                  "chords:\n"
                                  "  - {keys: p, pipe: clipboard | trim}\n"
@@ -38,6 +46,7 @@ class Render : public ::testing::Test {
                                  "  - {keys: fs, file: secret.txt}\n"
                                  "  - {keys: fp, file: plain.txt}\n"
                                  "  - {keys: fm, file: missing.txt}\n"
+                                 "  - {keys: fa, file: ask.txt}\n"
                                  "  - keys: nd\n"
                                  "    contexts:\n"
                                  "      - when: safari\n"
@@ -100,10 +109,37 @@ TEST_F(Render, QuestionsBeforeEvaluation) {
       {"cs", config::CaptureNeed::None, true, 0},       {"2ca", config::CaptureNeed::Selection, false, 0},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(config::body_capture(chord(c.keys)), c.need) << c.keys;
+    EXPECT_EQ(config::body_capture(config::ready_body(chord(c.keys))), c.need) << c.keys;
     EXPECT_EQ(config::body_has_secret(chord(c.keys)), c.secret) << c.keys;
     EXPECT_EQ(config::body_items(chord(c.keys).body).size(), c.items) << c.keys;
   }
+}
+
+// A firing reads a `file:` body once: a save between asking the prompts and typing the output
+// changes neither, and the next firing sees the saved version.
+TEST_F(Render, AFileSavedWhileAChordFiresReachesOnlyTheNextFiring) {
+  auto prompts = [](const config::ReadyBody& ready) {
+    std::vector<std::string> found;
+    for (const template_::Segments* items : config::body_items(*ready.body))
+      for (const template_::Segment& segment : *items)
+        if (const auto* input = std::get_if<template_::Input>(&segment)) found.push_back(input->prompt);
+    return found;
+  };
+  FixedContext context;
+  context.answers = {{"First", "Ann"}, {"Second", "Bob"}};
+  config::ReadyBody firing = config::ready_body(chord("fa"));
+  EXPECT_EQ(prompts(firing), std::vector<std::string>{"First"});
+  dir.write("ask.txt", "Hello ${input:Second}, again\n");
+  EXPECT_EQ(prompts(firing), std::vector<std::string>{"First"});
+  auto out = config::render_chord(nullptr, firing, context);
+  ASSERT_TRUE(out.ok()) << out.error().message();
+  EXPECT_EQ(out->pieces, std::vector<output::Piece>{std::string("Dear Ann")});
+
+  config::ReadyBody next = config::ready_body(chord("fa"));
+  EXPECT_EQ(prompts(next), std::vector<std::string>{"Second"});
+  out = config::render_chord(nullptr, next, context);
+  ASSERT_TRUE(out.ok()) << out.error().message();
+  EXPECT_EQ(out->pieces, std::vector<output::Piece>{std::string("Hello Bob, again")});
 }
 
 TEST_F(Render, SensitiveOutputOnlyFromTheChordsOwnSecret) {

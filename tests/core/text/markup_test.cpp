@@ -22,4 +22,17 @@ TEST(Markup, Escaped) {
   }
 }
 
+TEST(Markup, PastedHtmlShowsAsItsRenderedText) {
+  struct Case { const char* html; const char* text; };
+  const Case cases[] = {
+      {"<p><strong>bold</strong> and <em>it</em></p>\n", "bold and it\n"},
+      {"a &amp; b &lt;c&gt; &quot;d&quot; &#39;e&#39; &#x27;f&#x27;", "a & b <c> \"d\" 'e' 'f'"},
+      {"&amp;lt; is decoded once", "&lt; is decoded once"},
+      {"&unknown; &nbsp; stay", "&unknown; &nbsp; stay"},
+      {"cut <b", "cut "},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(markup::plain_text(c.html), c.text) << c.html;
+}
+
 }  // namespace

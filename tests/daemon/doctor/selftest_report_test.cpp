@@ -39,21 +39,6 @@ TEST(SelftestReport, QuotedTextsAndTrailingNewlines) {
   EXPECT_EQ(doctor::without_trailing_newlines("a\nb"), "a\nb");
 }
 
-TEST(SelftestReport, PastedHtmlShowsAsItsRenderedText) {
-  struct Case {
-    const char* html;
-    const char* text;
-  };
-  const Case cases[] = {
-      {"<p><strong>bold</strong> and <em>it</em></p>\n", "bold and it\n"},
-      {"a &amp; b &lt;c&gt; &quot;d&quot; &#39;e&#39;", "a & b <c> \"d\" 'e'"},
-      {"&unknown; stays", "&unknown; stays"},
-      {"cut <b", "cut "},
-      {"", ""},
-  };
-  for (const Case& c : cases) EXPECT_EQ(doctor::html_text(c.html), c.text) << c.html;
-}
-
 TEST(SelftestReport, ReportCountsPassesAndEscapesBars) {
   std::vector<CheckResult> rows{{"own window is key", true, ""}, {"tp \u2192 rich md paste", false, "got \"a|b\""}};
   EXPECT_EQ(doctor::selftest_report(rows, "0.0.1"),

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "daemon/edit/lines.h"
+#include "core/text/lines.h"
 
 namespace {
 
@@ -59,7 +59,7 @@ TEST(FindChordBlock, ReachesDownToTheNextLineAtTheDashsIndentation) {
       "vars:\n"                    // 15
       "  - keys: last\n"           // 16
       "    text: w\n";             // 17
-  auto lines = edit::split_lines(text);
+  auto lines = lines::split(text);
   struct Case { std::string keys; std::optional<ChordBlock> block; };
   const Case cases[] = {
       // blank lines inside stay; those at the end are given back

@@ -59,8 +59,9 @@ TEST(BodyNeeds, ClipboardAndPromptsOfEachKindOfBody) {
   for (const Case& c : cases) {
     const config::Chord* chord = config::find_chord(**config, c.keys);
     ASSERT_NE(chord, nullptr) << c.keys;
-    EXPECT_EQ(worker::needs_clipboard(*chord), c.clipboard) << c.keys;
-    EXPECT_EQ(worker::chord_prompts(*chord), c.prompts) << c.keys;
+    config::ReadyBody ready = config::ready_body(*chord);
+    EXPECT_EQ(worker::needs_clipboard(ready), c.clipboard) << c.keys;
+    EXPECT_EQ(worker::chord_prompts(ready), c.prompts) << c.keys;
   }
 }
 

@@ -64,8 +64,8 @@ class Fire : public ::testing::Test {
           message));
     };
     hooks.tooltip = [&](const std::string& text) { f.tooltip.push_back(text); };
-    hooks.perform = [&](const config::Chord& chord, keys::AppClass cls) -> qm::Result<mac::worker::Performed> {
-      f.performed.push_back(chord.body_text + " " + std::to_string(static_cast<int>(cls)));
+    hooks.perform = [&](const config::ReadyBody& ready, keys::AppClass cls) -> qm::Result<mac::worker::Performed> {
+      f.performed.push_back(ready.chord->body_text + " " + std::to_string(static_cast<int>(cls)));
       if (act) return act();
       return mac::worker::Performed{5, "type"};
     };

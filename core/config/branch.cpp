@@ -1,8 +1,8 @@
-#include "daemon/keys/branch.h"
+#include "core/config/branch.h"
 
 #include "core/when/when.h"
 
-namespace keys {
+namespace config {
 
 namespace {
 
@@ -13,27 +13,28 @@ void note_needs(const std::vector<when::When>& conditions, SubjectNeeds& needs) 
   }
 }
 
-bool any_matches(const std::vector<when::When>& conditions, const subject::Subject& subject) {
+bool any_matches(const std::vector<when::When>& conditions, const subject::Subject* subject) {
+  if (subject == nullptr) return false;
   for (const auto& w : conditions)
-    if (when::matches(w, subject)) return true;
+    if (when::matches(w, *subject)) return true;
   return false;
 }
 
 }  // namespace
 
-SubjectNeeds subject_needs(const config::Chord& chord) {
+SubjectNeeds subject_needs(const Chord& chord) {
   SubjectNeeds needs;
   note_needs(chord.when, needs);
   for (const auto& context : chord.contexts) note_needs(context.when, needs);
   return needs;
 }
 
-const config::Chord* choose_branch(const config::Chord& chord, const subject::Subject& subject) {
-  if (!chord.when.empty() && !any_matches(chord.when, subject)) return nullptr;
+const Chord* choose_branch(const Chord& chord, const subject::Subject* subject) {
+  if (subject != nullptr && !chord.when.empty() && !any_matches(chord.when, subject)) return nullptr;
   if (chord.contexts.empty()) return &chord;
   for (const auto& context : chord.contexts)
     if (context.is_default || any_matches(context.when, subject)) return &context.chord;
   return nullptr;
 }
 
-}  // namespace keys
+}  // namespace config

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-namespace template_ {
+namespace output {
 
 enum class KeyCode : std::uint8_t {
   Tab = 0,
@@ -23,4 +23,4 @@ enum class KeyCode : std::uint8_t {
   Space = 13,
 };
 
-}  // namespace template_
+}  // namespace output
