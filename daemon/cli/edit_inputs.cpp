@@ -8,7 +8,7 @@
 #include "core/config/file_text.h"
 #include "daemon/cli/dispatch.h"
 #include "daemon/agent/rows.h"
-#include "daemon/edit/write.h"
+#include "daemon/config/write.h"
 
 namespace cli {
 

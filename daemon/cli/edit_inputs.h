@@ -10,7 +10,7 @@
 #include "core/config/config.h"
 #include "core/result.h"
 #include "core/sys/lock.h"
-#include "daemon/state/config_file.h"
+#include "daemon/config/config_file.h"
 
 namespace cli {
 
