@@ -1,6 +1,5 @@
-// The configuration commands' dispatcher: picks the command from the positional words and hands
-// it the configuration path and the options. Also the helpers several commands share for the
-// file an option names.
+// The helpers the configuration commands share: the file an option names, whether two paths name
+// one file, an option's value and the message of a configuration that does not load.
 #pragma once
 
 #include <optional>
@@ -12,12 +11,6 @@
 #include "daemon/cli/reply.h"
 
 namespace cli {
-
-// Any command line that fits no command fails with the agent usage line.
-qm::Result<CommandReply> run_config_command(const std::string& config_path, const CliArgs& args);
-
-// Whether `word` starts one of the commands above (the first positional word).
-bool is_command_word(std::string_view word);
 
 // The file a `--file` or `--in` value names: the configuration path when there is none; an
 // absolute value (after `~` expansion) as it is; anything else under the configuration's folder.

@@ -11,7 +11,11 @@
 #include "core/text/utf8.h"
 #include "daemon/base/version.h"
 #include "daemon/cli/args.h"
+#include "daemon/cli/commands.h"
 #include "daemon/cli/dispatch.h"
+#include "daemon/cli/edit_commands.h"
+#include "daemon/cli/history_commands.h"
+#include "daemon/cli/reply.h"
 #include "daemon/doctor/selftest_report.h"
 #include "daemon/main/diagnostics.h"
 #include "daemon/cli/help.h"
@@ -53,14 +57,6 @@ std::optional<int> version(const std::string&, const std::vector<std::string>& a
   return 0;
 }
 
-std::optional<int> config_command(const std::string& config_path, const std::vector<std::string>& args) {
-  bool json_mode = has_word(args, 0, "--json");
-  auto parsed = cli::parse_args(args);
-  if (!parsed) return cli::print_failure(parsed.error(), json_mode);
-  auto reply = cli::run_config_command(config_path, *parsed);
-  return reply ? cli::print_reply(*reply, json_mode) : cli::print_failure(reply.error(), json_mode);
-}
-
 // An unsigned decimal count: an optional "+", digits only, no overflow.
 std::optional<std::uint64_t> parse_count(std::string_view text) {
   if (text.starts_with('+')) text.remove_prefix(1);
@@ -91,30 +87,109 @@ std::optional<int> selftest(const std::string& config_path, const std::vector<st
   run_daemon(config_path, SelfTest{folder});
 }
 
+// A configuration command: the configuration path and the parsed command line.
+using ConfigHandler = qm::Result<cli::CommandReply> (*)(const std::string& config_path, const cli::CliArgs& args);
+
+// `check` takes any number of words (an optional file).
+constexpr std::size_t ANY_WORDS = static_cast<std::size_t>(-1);
+
+// One form of a command. A command that reads the whole command line has a `line` handler; a
+// configuration command has a `config` handler for the exact number of positional words (the
+// command word first) and, for some, a fixed second word.
 struct Command {
   const char* word;
-  Handler handler;
+  Handler line = nullptr;
+  ConfigHandler config = nullptr;
+  std::size_t words = 0;
+  const char* second = nullptr;
 };
 
+// The program's one table of command words.
 constexpr Command COMMANDS[] = {
-    {"help", help},
-    {"--help", help},
-    {"-h", help},
-    {"--version", version},
-    {"check", config_command},
-    {"secret", cli::run_vault_command},
-    {"password", cli::run_vault_command},
-    {"unlock", cli::run_vault_command},
-    {"lock", cli::run_vault_command},
-    {"run", daemon},
-    {"--config", daemon},
-    {"bench", bench},
-    {"selftest", selftest},
-    {"selftest-window", selftest_window_command},
-    {"doctor", doctor_command},
-    {"autostart", autostart_command},
-    {"chord", chord_command},
+    {.word = "help", .line = help},
+    {.word = "--help", .line = help},
+    {.word = "-h", .line = help},
+    {.word = "--version", .line = version},
+    {.word = "secret", .line = cli::run_vault_command},
+    {.word = "password", .line = cli::run_vault_command},
+    {.word = "unlock", .line = cli::run_vault_command},
+    {.word = "lock", .line = cli::run_vault_command},
+    {.word = "run", .line = daemon},
+    {.word = "--config", .line = daemon},
+    {.word = "bench", .line = bench},
+    {.word = "selftest", .line = selftest},
+    {.word = "selftest-window", .line = selftest_window_command},
+    {.word = "doctor", .line = doctor_command},
+    {.word = "autostart", .line = autostart_command},
+    {.word = "chord", .line = chord_command},
+    {.word = "check", .config = cli::check_command, .words = ANY_WORDS},
+    {.word = "add", .config = cli::add_command, .words = 1},
+    {.word = "list", .config = cli::list_command, .words = 1},
+    {.word = "vars", .config = cli::vars_command, .words = 1},
+    {.word = "undo", .config = [](const std::string& c, const cli::CliArgs&) { return cli::undo_command(c); }, .words = 1},
+    {.word = "history", .config = cli::history_command, .words = 1},
+    {.word = "rm",
+     .config = [](const std::string& c, const cli::CliArgs& a) { return cli::rm_command(c, a.positional[1]); },
+     .words = 2},
+    {.word = "set",
+     .config = [](const std::string& c, const cli::CliArgs& a) { return cli::set_command(c, a.positional[1], a); },
+     .words = 2},
+    {.word = "show",
+     .config = [](const std::string& c, const cli::CliArgs& a) { return cli::show_command(c, a.positional[1]); },
+     .words = 2},
+    {.word = "explain", .config = cli::explain_command, .words = 2},
+    {.word = "restore",
+     .config = [](const std::string& c, const cli::CliArgs& a) {
+       return cli::restore_command(c, a.positional[1], cli::first_option(a, "--file"));
+     },
+     .words = 2},
+    {.word = "pack",
+     .config = [](const std::string& c, const cli::CliArgs& a) { return cli::pack_new_command(c, a.positional[2]); },
+     .words = 3,
+     .second = "new"},
+    {.word = "import",
+     .config = [](const std::string& c, const cli::CliArgs& a) {
+       return cli::import_command(c, a.positional[1], a.positional[2], a);
+     },
+     .words = 3},
+    {.word = "rename",
+     .config = [](const std::string& c, const cli::CliArgs& a) {
+       return cli::rename_command(c, a.positional[1], a.positional[2]);
+     },
+     .words = 3},
+    {.word = "var",
+     .config = [](const std::string& c, const cli::CliArgs& a) { return cli::var_rm_command(c, a.positional[2]); },
+     .words = 3,
+     .second = "rm"},
+    {.word = "var",
+     .config = [](const std::string& c, const cli::CliArgs& a) {
+       return cli::var_set_command(c, a.positional[2], a.positional[3]);
+     },
+     .words = 4,
+     .second = "set"},
 };
+
+// The configuration command whose form the positional words fit; any command line that fits none
+// fails with the agent usage line.
+qm::Result<cli::CommandReply> run_config_command(const std::string& config_path, const cli::CliArgs& args) {
+  const std::vector<std::string>& words = args.positional;
+  if (words.empty()) return qm::fail(AGENT_USAGE);
+  for (const Command& command : COMMANDS) {
+    if (command.config == nullptr || words[0] != command.word) continue;
+    if (command.words != ANY_WORDS && words.size() != command.words) continue;
+    if (command.second && words[1] != command.second) continue;
+    return command.config(config_path, args);
+  }
+  return qm::fail(AGENT_USAGE);
+}
+
+int config_command(const std::string& config_path, const std::vector<std::string>& args) {
+  bool json_mode = has_word(args, 0, "--json");
+  auto parsed = cli::parse_args(args);
+  if (!parsed) return cli::print_failure(parsed.error(), json_mode);
+  auto reply = run_config_command(config_path, *parsed);
+  return reply ? cli::print_reply(*reply, json_mode) : cli::print_failure(reply.error(), json_mode);
+}
 
 // The folder chosen in the menu, when the remembered path still names an existing folder.
 std::optional<std::string> remembered_config() {
@@ -153,15 +228,12 @@ int main(const std::vector<std::string>& args) {
   if (!path) usage_exit();
   if (args.empty()) run_daemon(*path, Run{});
   const std::string first = args[0];
+  // A leading `--config PATH` starts the daemon, and a leading `--json` names no command.
   for (const Command& command : COMMANDS) {
     if (first != command.word) continue;
-    if (auto code = command.handler(*path, args)) return *code;
+    if (command.config) return config_command(*path, args);
+    if (auto code = command.line(*path, args)) return *code;
     break;
-  }
-  // The configuration commands' words are known to their own dispatcher. A leading
-  // `--config PATH` starts the daemon, and a leading `--json` names no command.
-  if (cli::is_command_word(first)) {
-    if (auto code = config_command(*path, args)) return *code;
   }
   usage_exit();
 }
