@@ -3,12 +3,20 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "desktop/run_loop.h"
 
 namespace qmtest {
 
 std::size_t thread_count() {
+  // A sanitizer starts a helper thread of its own with the process's first thread: let that happen
+  // before anything is counted.
+  static const bool helpers_started = [] {
+    std::thread([] {}).join();
+    return true;
+  }();
+  (void)helpers_started;
   std::size_t threads = 0;
   std::error_code gone;
   for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", gone)) {
