@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "core/result.h"
+#include "core/sys/clock.h"
 
 namespace sys {
 
@@ -156,6 +157,20 @@ class Receiver {
     if (!core_) return qm::fail(RecvTimeout::Closed);
     std::unique_lock lock(core_->mutex);
     bool ready = core_->readable.wait_for(lock, timeout, [&] {
+      return !core_->queue.empty() || core_->senders == 0;
+    });
+    if (!ready) return qm::fail(RecvTimeout::TimedOut);
+    auto got = take(lock);
+    if (!got) return qm::fail(RecvTimeout::Closed);
+    return std::move(got).value();
+  }
+
+  // Like recv, but gives up once the clock (sys::clock(), which a test may advance) reaches
+  // `deadline`.
+  qm::Result<T, RecvTimeout> recv_until(Time deadline) {
+    if (!core_) return qm::fail(RecvTimeout::Closed);
+    std::unique_lock lock(core_->mutex);
+    bool ready = clock().wait_until(core_->readable, lock, deadline, [&] {
       return !core_->queue.empty() || core_->senders == 0;
     });
     if (!ready) return qm::fail(RecvTimeout::TimedOut);

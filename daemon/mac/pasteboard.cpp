@@ -1,16 +1,14 @@
 #include "daemon/mac/pasteboard.h"
 
-#include <time.h>
-
 #include <pthread.h>
 
-#include <cerrno>
 #include <condition_variable>
 #include <memory>
 #include <system_error>
 #include <mutex>
 #include <thread>
 
+#include "core/sys/clock.h"
 #include "desktop/image.h"
 #include "desktop/pasteboard.h"
 #include "desktop/run_loop.h"
@@ -167,12 +165,6 @@ Restores& restores() {
   return *r;
 }
 
-void sleep_ms(int ms) {
-  timespec left{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
-  while (nanosleep(&left, &left) != 0 && errno == EINTR) {
-  }
-}
-
 }  // namespace
 
 std::optional<PendingRestore> PendingRestore::begin() {
@@ -205,7 +197,7 @@ bool finish_restores(std::chrono::milliseconds limit) {
 }
 
 void restore_later(keys::PasteSnapshot snapshot, int delay_ms, std::int64_t count) {
-  sleep_ms(delay_ms);
+  sys::sleep_for(std::chrono::milliseconds(delay_ms));
   // Checked and written in one main-thread job, so no write can slip between the two.
   desktop::post_main_and_wait([&] {
     if (desktop::pasteboard_change_count() == count) pasteboard::restore_snapshot(snapshot);

@@ -8,6 +8,7 @@
 #include <system_error>
 #include <thread>
 
+#include "core/sys/clock.h"
 #include "daemon/keys/paste_offer.h"
 #include "daemon/mac/front_app.h"
 #include "daemon/mac/inject.h"
@@ -37,9 +38,9 @@ void watch_late_copy(keys::PasteSnapshot snapshot, std::int64_t count) {
   auto shared = std::make_shared<keys::PasteSnapshot>(std::move(snapshot));
   auto ticket = std::make_shared<PendingRestore>(PendingRestore::follow_up());
   auto body = [shared, ticket, count] {
-    auto until = std::chrono::steady_clock::now() + LATE_COPY_WAIT;
-    while (std::chrono::steady_clock::now() < until) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    auto until = sys::now() + LATE_COPY_WAIT;
+    while (sys::now() < until) {
+      sys::sleep_for(std::chrono::milliseconds(10));
       if (pasteboard::change_count() != count) {
         pasteboard::restore_snapshot(*shared);
         break;
@@ -98,13 +99,13 @@ qm::Result<std::optional<std::string>> copy_selection() {
   std::int64_t before = pasteboard::change_count();
   keys::PasteSnapshot snapshot = pasteboard::snapshot();
   if (!post_shortcut(KEY_C)) return qm::fail(POST_FAILED);
-  auto deadline = std::chrono::steady_clock::now() + COPY_WAIT;
+  auto deadline = sys::now() + COPY_WAIT;
   while (pasteboard::change_count() == before) {
-    if (std::chrono::steady_clock::now() >= deadline) {
+    if (sys::now() >= deadline) {
       watch_late_copy(std::move(snapshot), before);
       return std::optional<std::string>();
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    sys::sleep_for(std::chrono::milliseconds(5));
   }
   // Read and put back in one main-thread job: nothing can write in between.
   std::optional<std::string> text;

@@ -2,6 +2,8 @@
 
 #include <chrono>
 
+#include "core/sys/clock.h"
+
 #include "daemon/config/write.h"
 #include "daemon/history/hand_edits.h"
 #include "daemon/history/store.h"
@@ -41,15 +43,21 @@ void record_hand_edits(const std::string& config_path) {
 }
 
 void config_watch_loop(WatchContext context) {
-  std::uint64_t known = state::fingerprint_files(state::tracked_files(context.config_path));
+  std::uint64_t known = context.read_as ? *context.read_as
+                                         : state::fingerprint_files(state::tracked_files(context.config_path));
+  // A change between the read and the start of the watch woke nobody: the first look needs no wake.
+  bool look_now = context.read_as.has_value();
   for (;;) {
-    if (!context.wakes.recv()) return;
-    for (;;) {
-      auto more = context.wakes.recv_timeout(SETTLE);
-      if (more) continue;
-      if (more.error() == sys::RecvTimeout::Closed) return;
-      break;
+    if (!look_now) {
+      if (!context.wakes.recv()) return;
+      for (;;) {
+        auto more = context.wakes.recv_until(sys::now() + SETTLE);
+        if (more) continue;
+        if (more.error() == sys::RecvTimeout::Closed) return;
+        break;
+      }
     }
+    look_now = false;
     auto files = state::tracked_files(context.config_path);
     watch_new_folders(context, files);
     std::uint64_t now = state::fingerprint_files(files);
@@ -60,7 +68,7 @@ void config_watch_loop(WatchContext context) {
   }
 }
 
-void start_config_watcher(const std::string& config_path) {
+void start_config_watcher(const std::string& config_path, std::optional<std::uint64_t> read_as) {
   auto [wake_tx, wake_rx] = sys::channel<Wake>();
   auto forward = std::make_shared<sys::Sender<Wake>>(std::move(wake_tx));
   auto watcher = FolderWatcher::create([forward] { forward->send(Wake{}); });
@@ -80,7 +88,7 @@ void start_config_watcher(const std::string& config_path) {
     return;
   }
   auto context = std::make_shared<WatchContext>(WatchContext{std::move(wake_rx), state::get().worker_tx, config_path,
-                                                             {folder}, std::move(*watcher)});
+                                                             {folder}, std::move(*watcher), read_as});
   try {
     spawn_thread("qm-watch", [context] { config_watch_loop(std::move(*context)); }).detach();
   } catch (const std::exception& e) {

@@ -5,7 +5,9 @@
 #pragma once
 
 #include <filesystem>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,11 +25,13 @@ struct WatchContext {
   std::string config_path;
   std::vector<std::filesystem::path> folders;  // watched so far; only grows
   std::unique_ptr<FolderWatcher> watcher;
+  std::optional<std::uint64_t> read_as;  // the tracked files' fingerprint taken before they were read
 };
 
 // Sets up the watcher and starts `qm-watch`; a failure is logged as `watcher` (the reload signal
-// still works then).
-void start_config_watcher(const std::string& config_path);
+// still works then). `read_as` is the fingerprint taken before the running configuration was read:
+// a change made while the daemon started, before the folder was watched, is then reloaded too.
+void start_config_watcher(const std::string& config_path, std::optional<std::uint64_t> read_as);
 
 void config_watch_loop(WatchContext context);
 

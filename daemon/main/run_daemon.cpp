@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fmt/format.h>
 #include <pthread.h>
 #include <thread>
@@ -28,8 +29,10 @@
 #include "daemon/main/mode_threads.h"
 #include "daemon/main/reload_signal.h"
 #include "daemon/config/sample_configs.h"
+#include "daemon/config/fingerprint.h"
 #include "daemon/state/instance_lock.h"
 #include "daemon/state/state.h"
+#include "daemon/config/tracked_files.h"
 #include "daemon/tapguard/guard.h"
 #include "daemon/main/run.h"
 #include "daemon/worker/loop.h"
@@ -136,6 +139,11 @@ void run_daemon(const std::string& config_path, const DaemonMode& mode) {
     tapguard::start_guard(mac::ui::refresh_async, mac::app::check_tap_health);
   }
 
+  // Taken before the file is read, so that an edit made while the daemon starts is not lost; a file
+  // that is missing now is the starter this run writes, which needs no reload.
+  std::optional<std::uint64_t> read_as;
+  if (run_mode && std::filesystem::exists(config_path))
+    read_as = state::fingerprint_files(state::tracked_files(config_path));
   StartConfig start = load_for(config_path, mode);
   log_::log_start();
   sys::Receiver<worker::WorkerMsg> messages = state::init(config_path, std::move(start.config), start.error,
@@ -160,7 +168,7 @@ void run_daemon(const std::string& config_path, const DaemonMode& mode) {
   } else if (const auto* selftest = std::get_if<SelfTest>(&mode)) {
     start_selftest_thread(selftest->folder);
   } else {
-    start_config_watcher(config_path);
+    start_config_watcher(config_path, read_as);
     install_reload_signal(state::get().worker_tx);
     install_end_signals();
     start_quiet("qm-legacy-clean", legacy_autostart_cleanup);

@@ -73,24 +73,24 @@ void handle_note(const TapNote& note, TimeoutWindow& window, Clock::time_point n
 
 void guard_loop(sys::Receiver<TapNote> notes, std::function<void()> after_pause, std::function<void()> health_check) {
   TimeoutWindow window(resume_count.load());
-  Clock::time_point next_report = Clock::now();
-  Clock::time_point next_health = Clock::now() + HEALTH_EVERY;
+  Clock::time_point next_report = sys::now();
+  Clock::time_point next_health = sys::now() + HEALTH_EVERY;
   for (;;) {
-    if (Clock::now() >= next_report) {
+    if (sys::now() >= next_report) {
       log_::append_text("rss", rss_detail(resident_kb()));
-      next_report = Clock::now() + REPORT_EVERY;
+      next_report = sys::now() + REPORT_EVERY;
     }
-    if (health_check && Clock::now() >= next_health) {
+    if (health_check && sys::now() >= next_health) {
       health_check();
-      next_health = Clock::now() + HEALTH_EVERY;
+      next_health = sys::now() + HEALTH_EVERY;
     }
     Clock::time_point wake = health_check ? std::min(next_report, next_health) : next_report;
-    auto note = notes.recv_timeout(wake - Clock::now());
+    auto note = notes.recv_until(wake);
     if (!note) {
       if (note.error() == sys::RecvTimeout::Closed) return;
       continue;
     }
-    handle_note(*note, window, Clock::now(), after_pause);
+    handle_note(*note, window, sys::now(), after_pause);
   }
 }
 

@@ -9,13 +9,13 @@
 #include <thread>
 #include <vector>
 
+#include "core/sys/clock.h"
+
 namespace ui {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 struct Entry {
-  Clock::time_point due;
+  sys::Time due;
   std::uint64_t order;
   std::function<void()> job;
 };
@@ -48,9 +48,10 @@ void run(Timer& t) {
       t.changed.wait(lock);
       continue;
     }
-    Clock::time_point due = t.queue.top().due;
-    if (Clock::now() < due) {
-      t.changed.wait_until(lock, due);
+    sys::Time due = t.queue.top().due;
+    if (sys::now() < due) {
+      // Woken early by a job queued to run sooner.
+      sys::clock().wait_until(t.changed, lock, due, [&] { return t.queue.top().due < due; });
       continue;
     }
     std::function<void()> job = std::move(const_cast<Entry&>(t.queue.top()).job);
@@ -77,7 +78,7 @@ void after(std::chrono::milliseconds delay, std::function<void()> job) {
   Timer& t = timer();
   {
     std::lock_guard lock(t.mutex);
-    t.queue.push(Entry{Clock::now() + delay, t.next_order++, std::move(job)});
+    t.queue.push(Entry{sys::now() + delay, t.next_order++, std::move(job)});
   }
   t.changed.notify_one();
 }

@@ -151,6 +151,36 @@ std::atomic<int>& ui_owner() {
   return *pid;
 }
 
+// The open connections of each process. What belongs to a process (its status item and overlay,
+// its application and windows, its key equivalents, a focus lock) goes with its last connection:
+// a process may hold several, and one of them closing does not mean the process is gone.
+struct ProcessConnections {
+  std::mutex mutex;
+  std::map<int, int> open;
+};
+
+ProcessConnections& process_connections() {
+  static auto* p = new ProcessConnections();
+  return *p;
+}
+
+void count_connection(int pid) {
+  auto& p = process_connections();
+  std::lock_guard lock(p.mutex);
+  ++p.open[pid];
+}
+
+// True when this was the process's last open connection.
+bool uncount_connection(int pid) {
+  auto& p = process_connections();
+  std::lock_guard lock(p.mutex);
+  auto it = p.open.find(pid);
+  if (it == p.open.end()) return true;
+  if (--it->second > 0) return false;
+  p.open.erase(it);
+  return true;
+}
+
 Json maybe(const std::optional<AppInfo>& app) { return app ? wire::to_json(*app) : Json(); }
 
 // A request's member, null when absent (a const JSON's [] on a missing key is undefined).
@@ -596,16 +626,15 @@ void forget(const std::shared_ptr<Connection>& conn) {
   for (TapId tap : taps) remove_tap(tap);
   conn->left = true;
   abandon_dialogs();
+  if (conn->pid <= 0 || !uncount_connection(conn->pid)) return;
   int owner = conn->pid;
-  if (conn->pid > 0 && ui_owner().compare_exchange_strong(owner, 0)) {
+  if (ui_owner().compare_exchange_strong(owner, 0)) {
     status_item_remove();
     overlay_hide();
   }
-  if (conn->pid > 0 && focus_lock() == conn->pid) set_focus_lock(std::nullopt);  // a lock dies with its holder
-  if (conn->pid > 0) {
-    remove_key_equivalents_for(conn->pid);
-    unregister_app(conn->pid);
-  }
+  if (focus_lock() == conn->pid) set_focus_lock(std::nullopt);  // a lock dies with its holder
+  remove_key_equivalents_for(conn->pid);
+  unregister_app(conn->pid);
 }
 
 void serve_connection(std::shared_ptr<Connection> conn) {
@@ -632,6 +661,7 @@ void serve_connection(std::shared_ptr<Connection> conn) {
 void serve_stream(int pid, std::string_view bytes, const std::function<bool(const std::string&)>& skip) {
   auto conn = std::make_shared<Connection>(-1);
   conn->pid = pid;
+  if (pid > 0) count_connection(pid);
   wire::Reader frames;
   frames.consume(bytes.data(), bytes.size());
   while (auto in = frames.next()) take(conn, std::move(*in), skip);
@@ -691,6 +721,7 @@ std::string serve() {
       }
       auto conn = std::make_shared<Connection>(client);
       conn->pid = cred.pid;  // the kernel's word, not the process's own claim
+      if (conn->pid > 0) count_connection(conn->pid);
       std::thread(serve_connection, conn).detach();
     }
   }).detach();

@@ -172,8 +172,15 @@ TEST_F(DesktopBroker, PostedKeysPassAnotherProcessTapIntoAThirdProcessWindow) {
   EXPECT_NE(control({"show"}).find("front: Probe (com.example.probe"), std::string::npos);
 
   // When the tapping process goes, its tap goes with it.
+  const std::string swallower_tap = "(pid " + std::to_string(swallower.pid) + "): session";
   swallower.kill();
-  ::usleep(50000);
+  std::string shown;
+  for (int i = 0; i < 500; ++i) {
+    shown = control({"show"});
+    if (shown.find(swallower_tap) == std::string::npos) break;
+    ::usleep(10000);
+  }
+  ASSERT_EQ(shown.find(swallower_tap), std::string::npos) << shown;
   control({"type", "xz"});
   EXPECT_EQ(window_text_when(id, "yy!xz"), "yy!xz");
 

@@ -13,6 +13,7 @@
 #include "desktop/run_loop.h"
 #include "desktop/system.h"
 #include "desktop/text_view.h"
+#include "tests/support/running.h"
 
 namespace {
 
@@ -122,8 +123,11 @@ TEST_F(DesktopEvents, ActiveTapSwallowsOrChangesListenOnlyOnlyWatches) {
                      });
   type_text(u"axu");
   EXPECT_EQ(typed(), "aU");
-  flush_events();
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  // The listener's loop runs on its own thread: wait until it has seen the two keys that passed.
+  qmtest::wait_until([&] {
+    std::lock_guard lock(rec.mutex);
+    return rec.seen.size() >= 2;
+  });
   std::lock_guard lock(rec.mutex);
   EXPECT_EQ(rec.seen, (std::vector<std::string>{"a", "U"}));
 }
@@ -144,8 +148,7 @@ TEST_F(DesktopEvents, SlowTapIsDisabledAndToldSo) {
   type_hardware_key(0, 0, u"q");
   EXPECT_EQ(typed(), "q");  // passed on unchanged after the time-out
   EXPECT_FALSE(is_tap_enabled(slow.id()));
-  for (int i = 0; i < 100 && !told; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  EXPECT_TRUE(told);
+  EXPECT_TRUE(qmtest::wait_until([&] { return told.load(); }));
   type_hardware_key(0, 0, u"r");
   EXPECT_EQ(typed(), "qr");  // a disabled tap sees nothing
   EXPECT_EQ(calls.load(), 1);

@@ -9,28 +9,18 @@
 
 #include "daemon/config/config_file.h"
 #include "desktop/apps.h"
+#include "desktop/event.h"
 #include "desktop/pasteboard.h"
 #include "desktop/run_loop.h"
 #include "tests/support/daemon.h"
+#include "tests/support/main_queue.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 using qmtest::TempDir;
 
-template <class F>
-auto on_worker(F f) {
-  std::optional<decltype(f())> result;
-  std::atomic<bool> done{false};
-  std::thread t([&] {
-    result.emplace(f());
-    done = true;
-  });
-  while (!done) desktop::main_loop().run_for(5ms, 1ms);
-  t.join();
-  desktop::main_loop().run_for(20ms);
-  return std::move(*result);
-}
+using qmtest::on_worker;
 
 desktop::PasteItem item_of(std::string type, std::string bytes) {
   desktop::PasteItem item;
@@ -59,6 +49,8 @@ class ClipboardPath : public ::testing::Test {
     auto done = on_worker([&] { return worker::perform_clipboard_path({}, **config, cls); });
     if (!done) return "error: " + done.error();
     EXPECT_EQ(done->method, "clipboard_path");
+    desktop::flush_events();  // every key typed is in the window
+    desktop::main_loop().pump();
     return desktop::window_text(w).value_or("<none>");
   }
   std::vector<int> windows_;

@@ -13,8 +13,10 @@
 #include "daemon/runner/running_keys.h"
 #include "daemon/config/config_file.h"
 #include "desktop/apps.h"
+#include "desktop/event.h"
 #include "desktop/pasteboard.h"
 #include "desktop/run_loop.h"
+#include "tests/support/main_queue.h"
 
 namespace {
 
@@ -63,32 +65,22 @@ class InjectOutput : public ::testing::Test {
     int w = desktop::open_window({c.bundle, "", "T", "", "", ""});
     desktop::set_clipboard_text("user clip");
     std::int64_t before = desktop::pasteboard_change_count();
-    std::optional<qm::Result<worker::Performed>> result;
-    std::atomic<bool> done{false};
-    std::thread worker([&] {
-      result.emplace(worker::inject_output(c.out, **config, "k", c.submit, c.cls, [](runner::RunResult) {}));
-      done = true;
-    });
-    while (!done) desktop::main_loop().run_for(5ms, 1ms);
-    worker.join();
-    desktop::main_loop().run_for(30ms);
-    ASSERT_TRUE(*result) << result->error();
-    EXPECT_EQ((*result)->method, c.label);
-    EXPECT_EQ((*result)->chars, c.chars);
-    auto until_text = std::chrono::steady_clock::now() + 2s;
+    auto result = qmtest::on_worker(
+        [&] { return worker::inject_output(c.out, **config, "k", c.submit, c.cls, [](runner::RunResult) {}); });
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_EQ(result->method, c.label);
+    EXPECT_EQ(result->chars, c.chars);
     auto holds = [&] {
       std::string now = desktop::window_text(w).value_or("");
       return c.keys_after_paste ? sorted(now) == sorted(c.window) : now == c.window;
     };
-    while (!holds() && std::chrono::steady_clock::now() < until_text) desktop::main_loop().run_for(5ms, 1ms);
-    EXPECT_TRUE(holds()) << desktop::window_text(w).value_or("<none>") << " instead of " << c.window;
+    EXPECT_TRUE(qmtest::serve_main_until(holds)) << desktop::window_text(w).value_or("<none>") << " instead of " << c.window;
     EXPECT_EQ(desktop::pasteboard_change_count() != before, c.pasted);
     desktop::close_window(w);
     // Whatever was pasted, the user's clipboard comes back.
-    auto until = std::chrono::steady_clock::now() + 3s;
-    while (desktop::pasteboard_plain_text(desktop::pasteboard_items()) != "user clip" && std::chrono::steady_clock::now() < until)
-      desktop::main_loop().run_for(10ms);
-    EXPECT_EQ(desktop::pasteboard_plain_text(desktop::pasteboard_items()), "user clip");
+    EXPECT_TRUE(qmtest::serve_main_until(
+        [] { return desktop::pasteboard_plain_text(desktop::pasteboard_items()) == "user clip"; }))
+        << desktop::pasteboard_plain_text(desktop::pasteboard_items()).value_or("<no text>");
   }
 };
 
@@ -157,13 +149,13 @@ TEST_F(InjectOutput, RefusedRichPasteStopsTheWalk) {
   output::RichPayload picture;
   picture.svg = "<svg/>";
   output::Output out{{Piece(std::string("ab")), Piece(picture), Piece(std::string("cd"))}, false};
-  std::optional<qm::Result<worker::Performed>> result;
-  std::thread t([&] { result.emplace(worker::inject_output(out, **config, "k", true, keys::AppClass::Terminal, {})); });
-  t.join();
-  desktop::main_loop().run_for(20ms);
-  ASSERT_FALSE(*result);
-  EXPECT_EQ(result->error(), "nothing this app can paste (picture into a terminal?)");
-  EXPECT_EQ(desktop::window_text(w), "ab");
+  auto result =
+      qmtest::on_worker([&] { return worker::inject_output(out, **config, "k", true, keys::AppClass::Terminal, {}); });
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), "nothing this app can paste (picture into a terminal?)");
+  desktop::flush_events();  // every key typed so far is in the window
+  EXPECT_TRUE(qmtest::serve_main_until([&] { return desktop::window_text(w) == "ab"; }))
+      << desktop::window_text(w).value_or("<none>");
   desktop::close_window(w);
 }
 

@@ -58,7 +58,14 @@ TEST(BenchChord, AChordIsSuperDownTheKeysThenSuperUpAllBenchMarked) {
   desktop::add_tap_to_current_run_loop(tap);
   desktop::enable_tap(tap, true);
   mac::bench::type_chord("kb");
-  desktop::current_run_loop().run_for(std::chrono::milliseconds(200), std::chrono::milliseconds(50));
+  auto seen_count = [&] {
+    std::lock_guard lock(mutex);
+    return seen.size();
+  };
+  // The tap's callbacks run on this thread's loop.
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (seen_count() < 8 && std::chrono::steady_clock::now() < deadline)
+    desktop::current_run_loop().run_for(std::chrono::milliseconds(5), std::chrono::milliseconds(1));
   const std::uint64_t cmd = desktop::kFlagCommand, alt = desktop::kFlagAlternate;
   const std::vector<std::tuple<std::uint32_t, std::uint16_t, std::uint64_t>> expected{
       {desktop::kFlagsChanged, 55, cmd},   {desktop::kFlagsChanged, 58, cmd | alt}, {desktop::kKeyDown, 40, cmd | alt},

@@ -3,9 +3,7 @@
 // it window waiting for what the chord types.
 #include <gtest/gtest.h>
 
-#include "core/sys/process.h"
-#include "tests/support/daemon.h"
-#include "tests/support/running.h"
+#include "tests/support/desktop_daemon.h"
 
 namespace {
 
@@ -14,49 +12,15 @@ using namespace std::chrono_literals;
 constexpr const char* ACCESSIBILITY_PANE = "Privacy_Accessibility";
 constexpr const char* INPUT_MONITORING_PANE = "Privacy_ListenEvent";
 
-class DoctorOnTheDesktop : public ::testing::Test {
- protected:
-  qmtest::TempDir home;
-  qmtest::Broker broker{home / "desktop"};
-  std::string config = home / "cfg/quillmar.yml";
-
-  std::unique_ptr<qmtest::Background> start() const {
-    return std::make_unique<qmtest::Background>(
-        QM_DAEMON_BIN, std::vector<std::string>{"run"},
-        std::vector<std::pair<std::string, std::string>>{
-            {"HOME", home.path()}, {"TZ", "UTC"}, {"QUILLMAR_DESKTOP", broker.folder()}, {"QUILLMAR_CONFIG", config}},
-        std::vector<std::string>{"USERPROFILE", "QUILLMAR_RESTART"});
-  }
-  sys::Captured tool_run(std::vector<std::string> args) const {
-    sys::Command command;
-    command.program = QM_DESKTOP_BIN;
-    command.args = std::move(args);
-    command.env_set = {{"HOME", home.path()}, {"QUILLMAR_DESKTOP", broker.folder()}};
-    auto ran = sys::run(command, "", 20s);
-    return ran ? *ran : sys::Captured{};
-  }
-  std::string tool(std::vector<std::string> args) const { return tool_run(std::move(args)).out; }
-  std::string show() const { return tool({"show"}); }
-  bool shows(const std::string& text) const {
-    return qmtest::wait_until([&] { return show().find(text) != std::string::npos; });
-  }
-  // The id `show` gives the window titled so; empty when there is none.
-  std::string window_titled(const std::string& title) const {
-    std::string shown = show();
-    auto at = shown.find("): \"" + title + "\"");
-    if (at == std::string::npos) return "";
-    auto start = shown.rfind("  window ", at) + 9;
-    return shown.substr(start, shown.find(' ', start) - start);
-  }
-  std::string programs() const { return tool({"show", "--programs"}); }
-};
+// The daemon is launched without waiting for its tap: keyboard access may be off.
+class DoctorOnTheDesktop : public qmtest::DaemonOnDesktop {};
 
 TEST_F(DoctorOnTheDesktop, TheTwoGrantButtonsArePressedApartAndReturnPressesTheFirstStepsButton) {
   home.write("cfg/quillmar.yml", "chords:\n  - keys: a\n    text: one\n");
   tool({"set", "accessibility", "off"});
   tool({"set", "listen", "off"});
   tool({"set", "grant-on-request", "off"});
-  auto daemon = start();
+  daemon = launch();
   ASSERT_TRUE(shows("[status] \u26a0 keyboard access not granted")) << show();
   tool({"click", "doctor"});
   ASSERT_TRUE(shows("\"quillmar \u2014 Doctor\"")) << show();
@@ -84,7 +48,7 @@ TEST_F(DoctorOnTheDesktop, TheTwoGrantButtonsArePressedApartAndReturnPressesTheF
 
 TEST_F(DoctorOnTheDesktop, TryItWaitsForTheChordsOutputNotItsTemplate) {
   home.write("cfg/quillmar.yml", "vars:\n  name: Ada\nchords:\n  - keys: t\n    text: \"hello ${name}\"\n");
-  auto daemon = start();
+  daemon = launch();
   ASSERT_TRUE(shows("[status] \u25cf Active \u00b7 1 chords")) << show();
   tool({"click", "doctor"});
   ASSERT_TRUE(shows("[Try it] (default)")) << show();

@@ -6,34 +6,44 @@
 #include <chrono>
 #include <thread>
 
+#include "core/sys/clock.h"
 #include "daemon/mac/selection.h"
 #include "desktop/apps.h"
 #include "desktop/event.h"
 #include "desktop/pasteboard.h"
 #include "desktop/run_loop.h"
 #include "desktop/system.h"
+#include "tests/support/main_queue.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 using Pairs = std::vector<std::pair<std::string, std::string>>;
 
-// Runs `f` on another thread, as the worker would, while this (main) thread serves the main queue.
-template <class F>
-auto on_worker(F f) {
-  std::optional<decltype(f())> result;
-  std::atomic<bool> done{false};
-  std::thread t([&] {
-    result.emplace(f());
-    done = true;
-  });
-  while (!done) desktop::main_loop().run_for(5ms, 1ms);
-  t.join();
-  return std::move(*result);
+using qmtest::on_worker;
+using qmtest::thread_count;
+
+// The clock the copy's wait, the late-copy watch and the restore delays read here: it stands still
+// until a test advances it.
+sys::ManualClock& test_clock() {
+  static sys::ManualClock* clock = [] {
+    auto* c = new sys::ManualClock();
+    sys::use_clock(*c);
+    return c;
+  }();
+  return *clock;
 }
 
-// Serves the main queue for a while (restore threads hop to it).
-void serve_main(std::chrono::milliseconds ms) { desktop::main_loop().run_for(ms); }
+// Moves the clock on by `step` whenever a thread waits on it: time passes as fast as the threads
+// under test look at it.
+void step_clock(std::chrono::milliseconds step = 5ms) {
+  if (test_clock().waiting() > 0) test_clock().advance(step);
+}
+
+// Waits until a thread (the restore) waits on the clock.
+bool clock_waited_on() {
+  return qmtest::serve_main_until([] { return test_clock().waiting() > 0; });
+}
 
 Pairs pairs_of(const desktop::PasteItem& item) { return item.representations; }
 
@@ -47,6 +57,8 @@ std::optional<std::string> clip() { return desktop::pasteboard_plain_text(deskto
 class Pasteboard : public ::testing::Test {
  protected:
   void SetUp() override {
+    test_clock();
+    threads_ = thread_count();
     desktop::set_tap_timeout_ms(1000);
     window_ = desktop::open_window({"com.apple.TextEdit", "", "Notes", "", "", ""});
     desktop::set_clipboard_text("user clip");
@@ -54,9 +66,18 @@ class Pasteboard : public ::testing::Test {
   void TearDown() override {
     desktop::close_window(window_);
     mac::worker::take_parked_snapshot();
-    serve_main(20ms);
+    EXPECT_TRUE(restores_done(std::chrono::hours(1))) << thread_count() << " threads, " << threads_ << " at the start";
+  }
+  // Waits until the restore threads (and the late-copy watch) have ended, serving the main queue they
+  // hop to and moving the clock on by `step` whenever one of them waits on it.
+  bool restores_done(std::chrono::milliseconds step = 5ms) const {
+    return qmtest::serve_main_until([&] {
+      step_clock(step);
+      return thread_count() <= threads_;
+    });
   }
   int window_ = 0;
+  std::size_t threads_ = 0;
 };
 
 TEST_F(Pasteboard, SnapshotAndRestoreEveryItemAndType) {
@@ -104,7 +125,11 @@ TEST_F(Pasteboard, RestoreLaterOnlyOverOurOwnWrite) {
     auto count = mac::pasteboard::put_items({{"public.utf8-plain-text", "ours"}});
     mac::worker::spawn_restore(std::move(snap), 50, count);
     if (user_copies) desktop::set_clipboard_text("newer");
-    serve_main(300ms);
+    ASSERT_TRUE(clock_waited_on());
+    test_clock().advance(49ms);
+    EXPECT_EQ(clip(), user_copies ? "newer" : "ours");
+    test_clock().advance(1ms);
+    ASSERT_TRUE(restores_done());
     EXPECT_EQ(clip(), user_copies ? "newer" : "user clip");
   }
 }
@@ -161,7 +186,7 @@ TEST_F(Pasteboard, ParkedSnapshotKeptWhileTheCountStands) {
 TEST_F(Pasteboard, CopySelectionTakesTheSelectionAndPutsTheClipboardBack) {
   desktop::set_window_text(window_, "hello world");
   desktop::select_window_text(window_, {6, 5});
-  auto copied = on_worker([] { return mac::worker::copy_selection(); });
+  auto copied = on_worker([] { return mac::worker::copy_selection(); }, [] { step_clock(); });
   ASSERT_TRUE(copied);
   EXPECT_EQ(*copied, std::optional<std::string>("world"));
   EXPECT_EQ(clip(), "user clip");
@@ -172,14 +197,14 @@ TEST_F(Pasteboard, CopySelectionTakesTheSelectionAndPutsTheClipboardBack) {
 
 TEST_F(Pasteboard, CopySelectionWithNothingSelected) {
   auto count = desktop::pasteboard_change_count();
-  auto start = std::chrono::steady_clock::now();
-  auto copied = on_worker([] { return mac::worker::copy_selection(); });
-  auto took = std::chrono::steady_clock::now() - start;
+  auto start = test_clock().now();
+  auto copied = on_worker([] { return mac::worker::copy_selection(); }, [] { step_clock(); });
+  auto took = test_clock().now() - start;
   ASSERT_TRUE(copied);
   EXPECT_EQ(*copied, std::nullopt);
   EXPECT_GE(took, 150ms);
   EXPECT_LT(took, 1000ms);
-  serve_main(400ms);
+  ASSERT_TRUE(restores_done());  // the late-copy watch gave up
   EXPECT_EQ(desktop::pasteboard_change_count(), count);  // never rewritten
 }
 
@@ -188,17 +213,19 @@ TEST_F(Pasteboard, CopySelectionAnsweredLateStillRestoresTheClipboard) {
   desktop::set_window_key_handler(window_, [](const desktop::Event& e) {
     if (e.keycode != desktop::kKeyC || !(e.flags & desktop::kFlagCommand)) return;
     std::thread([] {
-      std::this_thread::sleep_for(250ms);
+      sys::sleep_for(250ms);
       desktop::post_main([] {
         desktop::pasteboard_clear();
         desktop::pasteboard_write({desktop::PasteItem{{{"public.utf8-plain-text", "late selection"}}}});
       });
     }).detach();
   });
-  auto copied = on_worker([] { return mac::worker::copy_selection(); });
+  auto count = desktop::pasteboard_change_count();
+  auto copied = on_worker([] { return mac::worker::copy_selection(); }, [] { step_clock(); });
   ASSERT_TRUE(copied);
   EXPECT_EQ(*copied, std::nullopt);
-  serve_main(500ms);
+  ASSERT_TRUE(restores_done());
+  EXPECT_GT(desktop::pasteboard_change_count(), count + 1);  // the late answer, then the restore
   EXPECT_EQ(clip(), "user clip");
 }
 
@@ -211,13 +238,18 @@ TEST_F(Pasteboard, RichPasteIsWhatTheFrontWindowReceives) {
   output::RichPayload payload{.plain = "hi", .html = "<b>hi</b>"};
   auto pasted = on_worker([&] { return mac::worker::rich_paste(payload, keys::AppClass::Other); });
   ASSERT_TRUE(pasted) << pasted.error();
-  serve_main(100ms);
+  ASSERT_TRUE(qmtest::serve_main_until([&] { return !received.empty(); }));
   ASSERT_EQ(received.size(), 1u);
   EXPECT_EQ(pairs_of(received[0]), (Pairs{{"public.html", "<b>hi</b>"},
                                           {"public.utf8-plain-text", "hi"},
                                           {"org.nspasteboard.TransientType", ""},
                                           {"org.nspasteboard.AutoGeneratedType", ""}}));
-  serve_main(400ms);  // 200 ms without a picture
+  // 200 ms without a picture.
+  ASSERT_TRUE(clock_waited_on());
+  test_clock().advance(199ms);
+  EXPECT_EQ(clip(), "hi");
+  test_clock().advance(1ms);
+  ASSERT_TRUE(restores_done());
   EXPECT_EQ(clip(), "user clip");
 }
 
@@ -226,10 +258,10 @@ TEST_F(Pasteboard, PastedPlainTextReachesTheWindow) {
     return mac::worker::rich_paste({.plain = "A-->B", .svg = "<svg/>"}, keys::AppClass::Terminal);
   });
   ASSERT_TRUE(pasted) << pasted.error();
-  serve_main(100ms);
-  desktop::flush_events();
-  serve_main(20ms);
-  EXPECT_EQ(desktop::window_text(window_), "A-->B");
+  EXPECT_TRUE(qmtest::serve_main_until([&] {
+    desktop::flush_events();
+    return desktop::window_text(window_) == "A-->B";
+  })) << desktop::window_text(window_).value_or("<no window>");
 }
 
 TEST_F(Pasteboard, RichPasteOfAPictureRestoresAfterOneSecond) {
@@ -242,9 +274,11 @@ TEST_F(Pasteboard, RichPasteOfAPictureRestoresAfterOneSecond) {
   EXPECT_EQ(items[0].representations[0].first, "public.png");
   EXPECT_EQ(items[0].representations[0].second.substr(1, 3), "PNG");
   EXPECT_EQ(items[0].representations[1], (std::pair<std::string, std::string>{"public.svg-image", svg}));
-  serve_main(500ms);
+  ASSERT_TRUE(clock_waited_on());
+  test_clock().advance(999ms);
   EXPECT_NE(clip(), "user clip");
-  serve_main(1000ms);
+  test_clock().advance(1ms);
+  ASSERT_TRUE(restores_done());
   EXPECT_EQ(clip(), "user clip");
 }
 
@@ -270,11 +304,11 @@ TEST_F(Pasteboard, DrawingToolWindowGetsTheDrawingData) {
       return mac::worker::rich_paste({.plain = "p", .excalidraw = "{json}"}, keys::AppClass::Other);
     });
     ASSERT_TRUE(pasted) << pasted.error();
-    serve_main(100ms);
+    ASSERT_TRUE(qmtest::serve_main_until([&] { return !received.empty(); }));
     ASSERT_EQ(received.size(), 1u);
     EXPECT_EQ(*received[0].find("public.utf8-plain-text"), expected);
     desktop::close_window(w);
-    serve_main(200ms);
+    ASSERT_TRUE(restores_done(std::chrono::hours(1)));
   }
 }
 
@@ -283,14 +317,14 @@ TEST_F(Pasteboard, ANewerUserCopyAfterChordStartIsWhatComesBack) {
   desktop::set_clipboard_text("newer");
   auto pasted = on_worker([] { return mac::worker::rich_paste({.plain = "out"}, keys::AppClass::Other); });
   ASSERT_TRUE(pasted);
-  serve_main(500ms);
+  ASSERT_TRUE(restores_done(std::chrono::hours(1)));
   EXPECT_EQ(clip(), "newer");
 }
 
 TEST_F(Pasteboard, KeysThatCannotBePostedFailAndTheClipboardComesBackAtOnce) {
   desktop::set_permission(desktop::Permission::PostEvent, false);
   auto pasted = on_worker([] { return mac::worker::rich_paste({.plain = "out"}, keys::AppClass::Other); });
-  auto copied = on_worker([] { return mac::worker::copy_selection(); });
+  auto copied = on_worker([] { return mac::worker::copy_selection(); }, [] { step_clock(); });
   desktop::set_permission(desktop::Permission::PostEvent, true);
   ASSERT_FALSE(pasted);
   EXPECT_EQ(pasted.error(), mac::worker::POST_FAILED);

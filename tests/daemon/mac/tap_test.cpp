@@ -19,6 +19,7 @@
 #include "desktop/keyboard.h"
 #include "desktop/run_loop.h"
 #include "desktop/system.h"
+#include "tests/support/main_queue.h"
 
 namespace {
 
@@ -210,8 +211,7 @@ TEST_F(Tap, TypingOutsideChordsFeedsTheTypedText) {
   // Another application comes to the front: the activation notice runs on the main queue.
   mac::app::observe_activation();
   int other = desktop::open_window({"com.apple.Terminal", "", "zsh", "", "", ""});
-  desktop::main_loop().run_for(std::chrono::milliseconds(200), std::chrono::milliseconds(20));
-  EXPECT_EQ(typed_text(), "");
+  EXPECT_TRUE(qmtest::serve_main_until([&] { return typed_text().empty(); })) << typed_text();
   desktop::close_window(other);
   desktop::activate(desktop::window_info(window_)->pid);
   desktop::main_loop().pump();

@@ -8,40 +8,22 @@
 #include <sys/stat.h>
 
 #include "daemon/config/starter_config.h"
-#include "tests/support/daemon.h"
-#include "tests/support/running.h"
+#include "tests/support/desktop_daemon.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-class DaemonRun : public ::testing::Test {
+class DaemonRun : public qmtest::DaemonOnDesktop {
  protected:
-  qmtest::TempDir home;
-  qmtest::Broker broker{home / "desktop"};
-  std::string config = home / "cfg/quillmar.yml";
-
-  std::vector<std::pair<std::string, std::string>> env(bool with_config = true) const {
-    std::vector<std::pair<std::string, std::string>> e{
-        {"HOME", home.path()}, {"TZ", "UTC"}, {"QUILLMAR_DESKTOP", broker.folder()}};
-    if (with_config) e.emplace_back("QUILLMAR_CONFIG", config);
-    return e;
-  }
-  std::unique_ptr<qmtest::Background> start(bool with_config = true) const {
-    return std::make_unique<qmtest::Background>(
-        QM_DAEMON_BIN, std::vector<std::string>{"run"}, env(with_config),
-        std::vector<std::string>{"USERPROFILE", "QUILLMAR_RESTART", "QUILLMAR_CONFIG"});
-  }
-  // A second process run to its end, with the same HOME and desktop.
-  qmtest::Outcome run_now(std::vector<std::string> args) const {
-    qmtest::Invocation invocation;
-    invocation.args = std::move(args);
-    invocation.home = home.path();
-    invocation.config = config;
-    invocation.env = {{"QUILLMAR_DESKTOP", broker.folder()}};
-    invocation.timeout = 20s;
-    return qmtest::run_daemon(invocation);
+  std::unique_ptr<qmtest::Background> start(bool with_config = true) const { return launch({"run"}, {}, with_config); }
+  qmtest::Outcome run_now(std::vector<std::string> args) const { return command(std::move(args)); }
+  // Replaces the configuration in one step, as an editor saves: the watcher never sees it half
+  // written.
+  void save(const std::string& text) const {
+    std::string draft = home.write("draft.yml", text);
+    fs::rename(draft, config);
   }
 
   std::string log_path() const { return home / ".local/state/quillmar/quillmar.log"; }
@@ -57,16 +39,9 @@ class DaemonRun : public ::testing::Test {
     return qmtest::wait_until([&] { return count_in_log(needle) >= times; });
   }
   bool started(std::size_t times = 1) const { return logged(R"("ev":"start")", times); }
-  // The watcher is armed a moment after the start record: a first change proves it runs.
-  // Until then a change is taken into the watcher's first fingerprint, so keep changing the file.
-  bool watching() const {
-    std::string text = qmtest::read_file(config);
-    std::size_t before = count_in_log(R"("ev":"reload")");
-    for (int attempt = 0; attempt < 30; ++attempt) {
-      home.write("cfg/quillmar.yml", text + "# watched " + std::to_string(attempt) + "\n");
-      if (qmtest::wait_until([&] { return count_in_log(R"("ev":"reload")") > before; }, 500ms)) return true;
-    }
-    return false;
+  // The configuration folder is watched once the watcher's thread runs.
+  bool watching(const qmtest::Background& daemon) const {
+    return qmtest::wait_until([&] { return runs_thread(daemon.pid(), "qm-watch-fs"); });
   }
 };
 
@@ -124,20 +99,21 @@ TEST_F(DaemonRun, ABenchBesideARunningDaemonEndsWithThree) {
 TEST_F(DaemonRun, FileChangesReloadAndABrokenFileKeepsTheLastGoodOne) {
   home.write("cfg/quillmar.yml", "chords:\n  - keys: a\n    text: one\n");
   auto daemon = start();
+  // A change made as soon as the daemon has started is reloaded, watched or not yet.
   ASSERT_TRUE(started());
-  ASSERT_TRUE(watching());
-  home.write("cfg/quillmar.yml", "chords:\n  - keys: a\n    text: one\n  - keys: b\n    text: two\n");
+  save("chords:\n  - keys: a\n    text: one\n  - keys: b\n    text: two\n");
   EXPECT_TRUE(logged(R"({"detail":"2 chords","ev":"reload")")) << event_log();
 
-  home.write("cfg/quillmar.yml", "chords: [\n");
+  ASSERT_TRUE(watching(*daemon));
+  save("chords: [\n");
   EXPECT_TRUE(logged(R"({"error":")" + config + ": ")) << event_log();
 
   // Same bytes again: nothing to reload. Then a good file: reloaded.
-  home.write("cfg/quillmar.yml", "chords: [\n");
+  save("chords: [\n");
   home.write("cfg/packs/unrelated.txt", "not part of the configuration");
-  home.write("cfg/quillmar.yml", "chords:\n  - {keys: c, text: c}\n  - {keys: d, text: d}\n  - {keys: e, text: e}\n");
+  save("chords:\n  - {keys: c, text: c}\n  - {keys: d, text: d}\n  - {keys: e, text: e}\n");
   EXPECT_TRUE(logged(R"({"detail":"3 chords","ev":"reload")")) << event_log();
-  EXPECT_EQ(count_in_log(R"("ev":"reload")"), 4u) << event_log();
+  EXPECT_EQ(count_in_log(R"("ev":"reload")"), 3u) << event_log();
 
   // Each settled change was recorded as a hand edit before the reload.
   std::string history = qmtest::read_file(home / "cfg/.history/history.ndjson");
@@ -148,7 +124,7 @@ TEST_F(DaemonRun, TheProgramsOwnWritesAreNeverTakenForHandEdits) {
   home.write("cfg/quillmar.yml", "chords:\n  - keys: a\n    text: one\n");
   auto daemon = start();
   ASSERT_TRUE(started());
-  ASSERT_TRUE(watching());
+  ASSERT_TRUE(watching(*daemon));
   for (const char* keys : {"b", "c", "d"}) {
     auto added = run_now({"add", "--keys", keys, "--text", "from the command line"});
     ASSERT_EQ(added.code, 0) << added;
@@ -164,7 +140,7 @@ TEST_F(DaemonRun, TheWatchComesBackWhenTheFolderIsRemovedAndCreatedAgain) {
   home.write("cfg/quillmar.yml", "chords:\n  - keys: a\n    text: one\n");
   auto daemon = start();
   ASSERT_TRUE(started());
-  ASSERT_TRUE(watching());
+  ASSERT_TRUE(watching(*daemon));
   fs::remove_all(home / "cfg");
   EXPECT_TRUE(logged(R"({"error":")" + config + ": ")) << event_log();  // the file is gone: a failed reload
   home.write("cfg/quillmar.yml", "chords:\n  - keys: x\n    text: back\n  - keys: y\n    text: again\n");

@@ -4,40 +4,19 @@
 
 #include <filesystem>
 
-#include "core/sys/process.h"
-#include "tests/support/daemon.h"
-#include "tests/support/running.h"
+#include "tests/support/desktop_daemon.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-class DiagnosticsRun : public ::testing::Test {
+class DiagnosticsRun : public qmtest::DaemonOnDesktop {
  protected:
-  qmtest::TempDir home;
-  qmtest::Broker broker{home / "desktop"};
-  std::string config = home / "cfg/quillmar.yml";
-
   qmtest::Outcome run_now(std::vector<std::string> args, std::vector<std::pair<std::string, std::string>> env = {}) const {
-    qmtest::Invocation invocation;
-    invocation.args = std::move(args);
-    invocation.home = home.path();
-    invocation.config = config;
-    invocation.env = {{"QUILLMAR_DESKTOP", broker.folder()}};
-    invocation.env.insert(invocation.env.end(), env.begin(), env.end());
-    invocation.timeout = 60s;
-    return qmtest::run_daemon(invocation);
+    return command(std::move(args), std::move(env));
   }
-  // The desktop's control tool on the test's desktop; its standard output.
-  std::string control(std::vector<std::string> args) const {
-    sys::Command command;
-    command.program = QM_DESKTOP_BIN;
-    command.args = std::move(args);
-    command.env_set = {{"HOME", home.path()}, {"QUILLMAR_DESKTOP", broker.folder()}};
-    auto ran = sys::run(command, "", 10s);
-    return ran ? ran->out : std::string();
-  }
+  std::string control(std::vector<std::string> args) const { return tool(std::move(args)); }
 };
 
 TEST_F(DiagnosticsRun, SelftestPassesAllFiveChecksWithItsWindowProcess) {
@@ -91,19 +70,10 @@ TEST_F(DiagnosticsRun, SelftestRefusesADefaultFolderThatIsALink) {
 
 TEST_F(DiagnosticsRun, ChordTypesIntoAnotherProcesssWindowThroughTheRunningDaemon) {
   home.write("cfg/quillmar.yml", "super: cmd+alt\nchords:\n  - keys: kb\n    text: \"hello, world\"\n");
-  qmtest::Background daemon(QM_DAEMON_BIN, {"run"},
-                            {{"HOME", home.path()}, {"TZ", "UTC"}, {"QUILLMAR_DESKTOP", broker.folder()},
-                             {"QUILLMAR_CONFIG", config}, {"QUILLMAR_NO_ONBOARDING", "1"}});
-  ASSERT_TRUE(qmtest::wait_until([&] { return run_now({"doctor", "--json"}).out.find("running (pid") != std::string::npos; }));
-  std::string window = control({"open", "com.apple.TextEdit", "Notes"});
-  window = window.substr(0, window.find('\n'));
-  // The lock is taken before the keyboard tap runs: a chord sent that early is lost, so send
-  // again until one arrives.
-  for (int attempt = 0; attempt < 15 && control({"text", window}).empty(); ++attempt) {
-    EXPECT_EQ(run_now({"chord", "kb"}).code, 0);
-    qmtest::wait_until([&] { return !control({"text", window}).empty(); }, 1s);
-  }
-  EXPECT_EQ(control({"text", window}), "hello, world") << control({"show"});
+  ASSERT_TRUE(start()) << show();
+  std::string window = open_window("com.apple.TextEdit", "Notes");
+  EXPECT_EQ(run_now({"chord", "kb"}).code, 0);
+  EXPECT_TRUE(text_becomes(window, "hello, world")) << text(window) << "\n" << show();
 }
 
 TEST_F(DiagnosticsRun, ChordTypesUpperCaseAsItsKeysAndRefusesKeysNoKeyTypes) {
@@ -111,17 +81,10 @@ TEST_F(DiagnosticsRun, ChordTypesUpperCaseAsItsKeysAndRefusesKeysNoKeyTypes) {
   home.write("cfg/quillmar.yml",
              "super: cmd+alt\nchords:\n  - keys: aa\n    text: wrong\n  - keys: za\n    text: partial\n"
              "  - keys: zz\n    text: right\n");
-  qmtest::Background daemon(QM_DAEMON_BIN, {"run"},
-                            {{"HOME", home.path()}, {"TZ", "UTC"}, {"QUILLMAR_DESKTOP", broker.folder()},
-                             {"QUILLMAR_CONFIG", config}, {"QUILLMAR_NO_ONBOARDING", "1"}});
-  ASSERT_TRUE(qmtest::wait_until([&] { return run_now({"doctor", "--json"}).out.find("running (pid") != std::string::npos; }));
-  std::string window = control({"open", "com.apple.TextEdit", "Notes"});
-  window = window.substr(0, window.find('\n'));
-  for (int attempt = 0; attempt < 15 && control({"text", window}).empty(); ++attempt) {
-    EXPECT_EQ(run_now({"chord", "ZZ"}).code, 0);
-    qmtest::wait_until([&] { return !control({"text", window}).empty(); }, 1s);
-  }
-  ASSERT_EQ(control({"text", window}), "right") << control({"show"});
+  ASSERT_TRUE(start()) << show();
+  std::string window = open_window("com.apple.TextEdit", "Notes");
+  EXPECT_EQ(run_now({"chord", "ZZ"}).code, 0);
+  ASSERT_TRUE(text_becomes(window, "right")) << text(window) << "\n" << show();
 
   struct Refused {
     std::string keys;
@@ -142,17 +105,12 @@ TEST_F(DiagnosticsRun, ChordTypesUpperCaseAsItsKeysAndRefusesKeysNoKeyTypes) {
   qmtest::Outcome sent = run_now({"chord", "zz"});
   EXPECT_EQ(sent.code, 0) << sent;
   EXPECT_EQ(sent.err, "") << sent;  // nor does it say which desktop it used
-  EXPECT_TRUE(qmtest::wait_until([&] { return control({"text", window}).size() >= 10; }, 5s));
-  EXPECT_EQ(control({"text", window}), "rightright") << control({"show"});
+  EXPECT_TRUE(text_becomes(window, "rightright")) << text(window) << "\n" << show();
 }
 
 TEST_F(DiagnosticsRun, TheMenusDoctorItemOpensTheDoctorWindow) {
   home.write("cfg/quillmar.yml", "chords:\n  - keys: t\n    text: hi\n");
-  qmtest::Background daemon(QM_DAEMON_BIN, {"run"},
-                            {{"HOME", home.path()}, {"TZ", "UTC"}, {"QUILLMAR_DESKTOP", broker.folder()},
-                             {"QUILLMAR_CONFIG", config}, {"QUILLMAR_NO_ONBOARDING", "1"}});
-  ASSERT_TRUE(qmtest::wait_until([&] { return control({"show"}).find("doctor") != std::string::npos; }))
-      << control({"show"});
+  ASSERT_TRUE(start()) << show();
   control({"click", "doctor"});
   EXPECT_TRUE(qmtest::wait_until([&] { return control({"show"}).find("quillmar is ready") != std::string::npos; }))
       << control({"show"});

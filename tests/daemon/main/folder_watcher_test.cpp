@@ -52,12 +52,10 @@ TEST_F(Watched, AFolderRemovedAndCreatedAgainIsWatchedAgain) {
 
 TEST_F(Watched, TheParentsOtherEntriesAndTheHistoryStoreStayQuiet) {
   EXPECT_TRUE(wakes_after([&] { home.mkdir("cfg/.history"); }));
-  std::this_thread::sleep_for(100ms);
   int before = wakes.load();
   home.write("unrelated.txt", "x");
   home.write("cfg/.history/history.ndjson", "{}\n");
-  std::this_thread::sleep_for(300ms);
-  EXPECT_EQ(wakes.load(), before);
+  EXPECT_FALSE(qmtest::wait_until([&] { return wakes.load() != before; }, 300ms)) << wakes.load() - before << " wakes";
 }
 
 // A configuration that includes a file of another folder has that folder watched too: a pack's

@@ -16,60 +16,43 @@
 #include "core/sys/lock.h"
 #include "core/sys/process.h"
 #include "desktop/broker/wire.h"
-#include "tests/support/daemon.h"
-#include "tests/support/running.h"
+#include "tests/support/desktop_daemon.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-class MenuOnTheDesktop : public ::testing::Test {
+class MenuOnTheDesktop : public qmtest::DaemonOnDesktop {
  protected:
-  qmtest::TempDir home;
-  qmtest::Broker broker{home / "desktop"};
-  std::string config = home / "cfg/quillmar.yml";
-
-  // With `config` as QUILLMAR_CONFIG, or (false) on the default path under HOME, which a folder
-  // chosen in the menu moves.
-  std::unique_ptr<qmtest::Background> start(bool config_variable = true) const {
-    std::vector<std::pair<std::string, std::string>> env{
-        {"HOME", home.path()}, {"TZ", "UTC"}, {"QUILLMAR_DESKTOP", broker.folder()}};
-    std::vector<std::string> unset{"USERPROFILE", "QUILLMAR_RESTART", "VISUAL", "EDITOR"};
-    if (config_variable) env.emplace_back("QUILLMAR_CONFIG", config);
-    else unset.push_back("QUILLMAR_CONFIG");
-    return std::make_unique<qmtest::Background>(QM_DAEMON_BIN, std::vector<std::string>{"run"}, std::move(env),
-                                                std::move(unset));
+  // Chooses `folder` in the menu's folder panel and waits until the daemon has restarted into it;
+  // gives the new daemon's pid (empty when none came). The new daemon is not our child: the test
+  // ends it through `reaper`.
+  std::string restart_into(const std::string& folder) {
+    tool({"choose", "--next", folder});
+    tool({"click", "cfgdir"});
+    const std::string pid_file = home / "Library/Application Support/quillmar/daemon.pid";
+    const std::string old_pid = std::to_string(daemon->pid());
+    std::string new_pid;
+    qmtest::wait_until([&] {
+      new_pid = qmtest::read_file(pid_file);
+      return !new_pid.empty() && new_pid != old_pid;
+    });
+    if (new_pid == old_pid) new_pid.clear();
+    reaper.pid = new_pid;
+    return new_pid;
   }
-  // Runs the control tool; gives its standard output.
-  std::string tool(std::vector<std::string> args) const {
-    sys::Command command;
-    command.program = QM_DESKTOP_BIN;
-    command.args = std::move(args);
-    command.env_set = {{"HOME", home.path()}, {"QUILLMAR_DESKTOP", broker.folder()}};
-    auto ran = sys::run(command, "", 20s);
-    return ran ? ran->out : "";
-  }
-  std::string show() const { return tool({"show"}); }
-  // A command run to its end against the same configuration and desktop.
-  qmtest::Outcome command(std::vector<std::string> args) const {
-    qmtest::Invocation invocation;
-    invocation.args = std::move(args);
-    invocation.home = home.path();
-    invocation.config = config;
-    invocation.env = {{"QUILLMAR_DESKTOP", broker.folder()}};
-    invocation.timeout = 20s;
-    return qmtest::run_daemon(invocation);
-  }
-  // Waits until `show` holds the line.
-  bool shows(const std::string& line) const {
-    return qmtest::wait_until([&] { return show().find(line) != std::string::npos; });
-  }
+  struct Reaper {
+    std::string pid;
+    ~Reaper() {
+      if (!pid.empty()) ::kill(std::stoi(pid), SIGKILL);
+    }
+  } reaper;
 };
 
 TEST_F(MenuOnTheDesktop, PauseReloadAndPacksFromTheMenu) {
   home.write("cfg/quillmar.yml", "chords:\n  - keys: a\n    text: one\n");
-  auto daemon = start();
+  ASSERT_TRUE(start()) << show();
   ASSERT_TRUE(shows("  [status] \u25cf Active \u00b7 1 chords (disabled)\n")) << show();
   std::string menu = show();
   EXPECT_NE(menu.find("status item: icon template, tooltip \"quillmar\""), std::string::npos) << menu;
@@ -106,7 +89,7 @@ TEST_F(MenuOnTheDesktop, PauseReloadAndPacksFromTheMenu) {
 // (the main file edited by hand, a vault created later) must go on being reloaded.
 TEST_F(MenuOnTheDesktop, HandEditsAndANewVaultAreReloadedAfterAPackIsIncluded) {
   home.write("cfg/quillmar.yml", "chords:\n  - keys: a\n    text: one\n");
-  auto daemon = start();
+  ASSERT_TRUE(start()) << show();
   ASSERT_TRUE(shows("  [status] \u25cf Active \u00b7 1 chords (disabled)\n")) << show();
   ASSERT_TRUE(shows("  [secrets] Secrets: none (secrets.qmv) (disabled)\n")) << show();
   auto pack = command({"pack", "new", "work"});
@@ -139,49 +122,36 @@ TEST_F(MenuOnTheDesktop, HandEditsAndANewVaultAreReloadedAfterAPackIsIncluded) {
 // wait behind a long chord for their turn.
 TEST_F(MenuOnTheDesktop, PauseAndQuitAreServedWhileAChordIsBeingTyped) {
   home.write("cfg/quillmar.yml", "chords:\n  - keys: w\n    text: 'before{delay:60000}after'\n");
-  auto daemon = start();
+  ASSERT_TRUE(start()) << show();
   ASSERT_TRUE(shows("[status] \u25cf Active \u00b7 1 chords")) << show();
-  std::string window = tool({"open", "com.apple.TextEdit", "Notes"});
-  while (!window.empty() && (window.back() == '\n' || window.back() == ' ')) window.pop_back();
+  std::string window = open_window("com.apple.TextEdit", "Notes");
   ASSERT_FALSE(window.empty());
-  auto text = [&] { return tool({"text", window}); };
-  // Fires the chord until the window holds `expected` (the tap may be a moment behind the menu).
-  auto fire_until = [&](const std::string& expected) {
-    return qmtest::wait_until(
-        [&] {
-          tool({"flags", "cmd", "alt"});
-          tool({"type", "w"});
-          tool({"flags"});
-          return qmtest::wait_until([&] { return text() == expected; }, 2s);
-        },
-        20s);
-  };
-
-  ASSERT_TRUE(fire_until("before")) << text();
+  fire("w");
+  ASSERT_TRUE(text_becomes(window, "before")) << text(window);
   tool({"click", "pause"});
   ASSERT_TRUE(shows("  [pause] Resume\n")) << show();  // well within the chord's minute
-  EXPECT_EQ(text(), "before");  // the rest of the chord is not typed after the pause
+  EXPECT_EQ(text(window), "before");  // the rest of the chord is not typed after the pause
   std::string log = qmtest::read_file(home / ".local/state/quillmar/quillmar.log");
   EXPECT_NE(log.find(R"("keys":"w","ms":)"), std::string::npos) << log;
   EXPECT_NE(log.find(R"("ok":false,"path":"error")"), std::string::npos) << log;
 
   tool({"click", "pause"});
   ASSERT_TRUE(shows("  [pause] Pause\n")) << show();
-  ASSERT_TRUE(fire_until("beforebefore")) << text();
+  fire("w");
+  ASSERT_TRUE(text_becomes(window, "beforebefore")) << text(window);
   tool({"click", "quit"});
   EXPECT_TRUE(qmtest::wait_until([&] { return !daemon->running(); })) << "still typing";
   EXPECT_EQ(daemon->exit_code(), 0);
-  EXPECT_EQ(text(), "beforebefore");
+  EXPECT_EQ(text(window), "beforebefore");
 }
 
 // A command holding the configuration (a long import, one stopped with Ctrl-Z) must not freeze the
 // daemon: a menu write says the configuration is busy, and chords go on firing.
 TEST_F(MenuOnTheDesktop, AMenuWriteWhileACommandHoldsTheConfigurationSaysItIsBusy) {
   home.write("cfg/quillmar.yml", "chords:\n  - keys: a\n    text: one\n");
-  auto daemon = start();
+  ASSERT_TRUE(start()) << show();
   ASSERT_TRUE(shows("[status] \u25cf Active \u00b7 1 chords")) << show();
-  std::string window = tool({"open", "com.apple.TextEdit", "Notes"});
-  while (!window.empty() && (window.back() == '\n' || window.back() == ' ')) window.pop_back();
+  std::string window = open_window("com.apple.TextEdit", "Notes");
   ASSERT_FALSE(window.empty());
 
   auto held = sys::FileLock::acquire(config);  // as a command between its first read and its commit
@@ -192,15 +162,8 @@ TEST_F(MenuOnTheDesktop, AMenuWriteWhileACommandHoldsTheConfigurationSaysItIsBus
       << show();
   EXPECT_EQ(qmtest::read_file(config), "chords:\n  - keys: a\n    text: one\n");
   // The worker is free: a chord fires meanwhile.
-  EXPECT_TRUE(qmtest::wait_until(
-      [&] {
-        tool({"flags", "cmd", "alt"});
-        tool({"type", "a"});
-        tool({"flags"});
-        return qmtest::wait_until([&] { return tool({"text", window}).starts_with("one"); }, 2s);
-      },
-      20s))
-      << tool({"text", window});
+  fire("a");
+  EXPECT_TRUE(text_becomes(window, "one")) << text(window);
 
   { auto released = std::move(*held); }
   tool({"click", "super:ctrl+alt"});
@@ -210,7 +173,7 @@ TEST_F(MenuOnTheDesktop, AMenuWriteWhileACommandHoldsTheConfigurationSaysItIsBus
 
 TEST_F(MenuOnTheDesktop, AFileThatDoesNotLoadTurnsTheIconOrange) {
   home.write("cfg/quillmar.yml", "chords: []\n");
-  auto daemon = start();
+  ASSERT_TRUE(start()) << show();
   ASSERT_TRUE(shows("[status] \u25cf Active \u00b7 0 chords")) << show();
   home.write("cfg/quillmar.yml", "chords: [unclosed\n");
   tool({"click", "reload"});
@@ -259,7 +222,7 @@ class BrokerLink {
 
 TEST_F(MenuOnTheDesktop, TheMenuAndItsIconAlwaysShowOneState) {
   home.write("cfg/quillmar.yml", "chords: []\n");
-  auto daemon = start();
+  ASSERT_TRUE(start()) << show();
   ASSERT_TRUE(shows("[status] \u25cf Active \u00b7 0 chords")) << show();
 
   // Looks at the menu bar as fast as the broker answers while the configuration breaks and
@@ -307,7 +270,7 @@ TEST_F(MenuOnTheDesktop, PackSwitchesKeepAValidConfigurationValid) {
   home.write("cfg/packs/b: c.yml", "chords:\n  - keys: pb\n    text: from b\n");
   home.write("cfg/packs/broken.yml", "chords: [unclosed\n");
   home.mkdir("cfg/packs/dir.yml");
-  auto daemon = start();
+  ASSERT_TRUE(start()) << show();
   ASSERT_TRUE(shows("[status] \u25cf Active \u00b7 2 chords")) << show();
   ASSERT_TRUE(shows("    [pack:packs/b: c.yml] b: c\n")) << show();
   std::string menu = show();
@@ -343,7 +306,7 @@ TEST_F(MenuOnTheDesktop, PackSwitchesKeepAValidConfigurationValid) {
 
 TEST_F(MenuOnTheDesktop, EditAndLogOpenInTheDesktopsPrograms) {
   home.write("cfg/quillmar.yml", "chords: []\n");
-  auto daemon = start();
+  ASSERT_TRUE(start()) << show();
   ASSERT_TRUE(shows("[status] \u25cf Active")) << show();
   tool({"click", "edit"});
   tool({"click", "log"});
@@ -361,25 +324,9 @@ TEST_F(MenuOnTheDesktop, EditAndLogOpenInTheDesktopsPrograms) {
 TEST_F(MenuOnTheDesktop, AChosenFolderGetsTheConfigurationAndTheDaemonRestartsIntoIt) {
   home.write("cfg/quillmar.yml", "chords:\n  - keys: a\n    text: one\n");
   std::string folder = home.mkdir("synced");
-  auto daemon = start();
+  ASSERT_TRUE(start()) << show();
   ASSERT_TRUE(shows("[status] \u25cf Active \u00b7 1 chords")) << show();
-  tool({"choose", "--next", folder});
-  tool({"click", "cfgdir"});
-  const std::string pid_file = home / "Library/Application Support/quillmar/daemon.pid";
-  const std::string old_pid = std::to_string(daemon->pid());
-  std::string new_pid;
-  bool restarted = qmtest::wait_until([&] {
-    new_pid = qmtest::read_file(pid_file);
-    return !new_pid.empty() && new_pid != old_pid;
-  });
-  // The new daemon is not our child: end it ourselves.
-  struct Reaper {
-    std::string& pid;
-    ~Reaper() {
-      if (!pid.empty()) ::kill(std::stoi(pid), SIGKILL);
-    }
-  } reaper{new_pid};
-  ASSERT_TRUE(restarted);
+  ASSERT_NE(restart_into(folder), "") << show();
   EXPECT_TRUE(qmtest::wait_until([&] { return !daemon->running(); }));
   EXPECT_EQ(daemon->exit_code(), 0);
   EXPECT_EQ(qmtest::read_file(folder + "/quillmar.yml"), "chords:\n  - keys: a\n    text: one\n");
@@ -389,7 +336,7 @@ TEST_F(MenuOnTheDesktop, AChosenFolderGetsTheConfigurationAndTheDaemonRestartsIn
 TEST_F(MenuOnTheDesktop, ClicksOnTheSecretsItemWhileTheUnlockDialogShowsOpenNoOtherDialog) {
   home.write("cfg/quillmar.yml", "chords: []\n");
   home.write("cfg/secrets.qmv", "not a vault the daemon can open\n");
-  auto daemon = start();
+  ASSERT_TRUE(start()) << show();
   ASSERT_TRUE(shows("  [secrets] Unlock secrets\u2026\n")) << show();
   tool({"click", "secrets"});
   ASSERT_TRUE(shows("dialog: \"Unlock quillmar secrets\"")) << show();
@@ -422,26 +369,10 @@ TEST_F(MenuOnTheDesktop, AnEmptyFolderReceivesTheWholeConfiguration) {
   };
   for (const auto& [rel, text] : files) home.write(std::string(".config/quillmar/") + rel, text);
   std::string folder = home.mkdir("synced");
-  auto daemon = start(false);
+  ASSERT_TRUE(start(/*with_config=*/false)) << show();
   ASSERT_TRUE(shows("[status] \u25cf Active \u00b7 2 chords")) << show();
   ASSERT_TRUE(shows("  [secrets] Unlock secrets\u2026\n")) << show();
-  tool({"choose", "--next", folder});
-  tool({"click", "cfgdir"});
-  const std::string pid_file = home / "Library/Application Support/quillmar/daemon.pid";
-  const std::string old_pid = std::to_string(daemon->pid());
-  std::string new_pid;
-  bool restarted = qmtest::wait_until([&] {
-    new_pid = qmtest::read_file(pid_file);
-    return !new_pid.empty() && new_pid != old_pid;
-  });
-  // The new daemon is not our child: end it ourselves.
-  struct Reaper {
-    std::string& pid;
-    ~Reaper() {
-      if (!pid.empty()) ::kill(std::stoi(pid), SIGKILL);
-    }
-  } reaper{new_pid};
-  ASSERT_TRUE(restarted);
+  ASSERT_NE(restart_into(folder), "") << show();
   EXPECT_EQ(qmtest::read_file(home / "Library/Application Support/quillmar/config-dir"), folder);
   for (const auto& [rel, text] : files) EXPECT_EQ(qmtest::read_file(folder + "/" + rel), text) << rel;
   // The restarted daemon runs the same configuration from the new folder.
@@ -455,7 +386,7 @@ TEST_F(MenuOnTheDesktop, AFolderThatWouldLeaveAFileBehindIsRefused) {
   home.write("cfg/quillmar.yml", "include:\n  - ../shared.yml\nchords: []\n");
   home.write("shared.yml", "chords:\n  - keys: s\n    text: shared\n");
   std::string folder = home.mkdir("synced");
-  auto daemon = start();
+  ASSERT_TRUE(start()) << show();
   ASSERT_TRUE(shows("[status] \u25cf Active \u00b7 1 chords")) << show();
   tool({"choose", "--next", folder});
   tool({"click", "cfgdir"});

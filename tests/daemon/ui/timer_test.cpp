@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 
+#include "core/sys/clock.h"
+
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
@@ -33,15 +35,34 @@ struct Log {
   }
 };
 
+// The clock the timer reads in these tests: it stands still until a test advances it, so due times
+// are exact however busy the machine is.
+sys::ManualClock& test_clock() {
+  static sys::ManualClock* clock = [] {
+    auto* c = new sys::ManualClock();
+    sys::use_clock(*c);
+    return c;
+  }();
+  return *clock;
+}
+
 TEST(Timer, JobsRunByDueTimeOnOneNamedThread) {
+  sys::ManualClock& clock = test_clock();
   auto log = std::make_shared<Log>();
   ui::after(60ms, [log] { log->add("late"); });
   ui::after(0ms, [log] { log->add("first"); });
   ui::after(20ms, [log] { log->add("middle"); });
   ui::after(20ms, [log] { log->add("middle, queued after"); });
   ui::after(10ms, [] { throw std::runtime_error("a failing job"); });
-  ASSERT_TRUE(log->wait_for(4));
-  EXPECT_EQ(log->ran, (std::vector<std::string>{"first", "middle", "middle, queued after", "late"}));
+  ASSERT_TRUE(log->wait_for(1));
+  clock.advance(20ms);
+  ASSERT_TRUE(log->wait_for(3)) << log->ran.size();
+  clock.advance(39ms);
+  ui::after(0ms, [log] { log->add("at 59 ms"); });  // after every job due by now
+  ASSERT_TRUE(log->wait_for(4)) << log->ran.size();
+  clock.advance(1ms);
+  ASSERT_TRUE(log->wait_for(5)) << log->ran.size();
+  EXPECT_EQ(log->ran, (std::vector<std::string>{"first", "middle", "middle, queued after", "at 59 ms", "late"}));
   for (const std::string& name : log->threads) EXPECT_EQ(name, "qm-timer");
 }
 
@@ -55,10 +76,12 @@ std::size_t thread_count() {
 }
 
 TEST(Timer, ABurstStartsNoFurtherThreads) {
+  sys::ManualClock& clock = test_clock();
   std::size_t before = thread_count();  // a sanitizer may keep threads of its own
   auto log = std::make_shared<Log>();
   for (int i = 0; i < 500; ++i) ui::after(5ms, [log] { log->add("x"); });
-  ASSERT_TRUE(log->wait_for(500));
+  clock.advance(5ms);
+  ASSERT_TRUE(log->wait_for(500)) << log->ran.size();
   EXPECT_LE(thread_count(), before + 1);  // at most qm-timer, when this test started it
 }
 

@@ -31,9 +31,11 @@
 #include "desktop/event.h"
 #include "desktop/keyboard.h"
 #include "desktop/keymap.h"
+#include "desktop/overlay_panel.h"
 #include "desktop/pasteboard.h"
 #include "desktop/run_loop.h"
 #include "tests/support/daemon.h"
+#include "tests/support/main_queue.h"
 
 namespace {
 
@@ -174,15 +176,18 @@ class RoadTest : public ::testing::Test {
  protected:
   void SetUp() override {
     road();
-    serve_until([] { return false; }, 50ms);
+    threads_ = qmtest::thread_count();
     drain_log();
     overlay::take_pending();
     desktop::set_clipboard_text("user clip");
   }
   void TearDown() override {
     for (int w : windows_) desktop::close_window(w);
-    serve_until([] { return false; }, 30ms);
+    // What the test started (clipboard restores, actions) ends before the next test looks.
+    EXPECT_TRUE(serve_until([&] { return qmtest::thread_count() <= threads_; }))
+        << qmtest::thread_count() << " threads, " << threads_ << " at the start";
   }
+  std::size_t threads_ = 0;
   int open(const std::string& bundle, const std::string& title, const std::string& text = "", const std::string& url = "") {
     int w = desktop::open_window({bundle, "", title, "", url, text});
     windows_.push_back(w);
@@ -228,8 +233,11 @@ class RoadTest : public ::testing::Test {
 TEST_F(RoadTest, TypedTextWithTabsAndLineFeeds) {
   int w = open("com.apple.TextEdit", "Notes");
   EXPECT_EQ(fire_into(w, "tt", "one\ttwo\nthree"), "one\ttwo\nthree");
-  serve_until([] { return false; }, 50ms);
-  auto lines = log_lines();
+  std::vector<std::string> lines;
+  serve_until([&] {
+    for (std::string& line : log_lines()) lines.push_back(std::move(line));
+    return !lines.empty();
+  });
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_NE(lines[0].find("\"ev\":\"expand\""), std::string::npos) << lines[0];
   EXPECT_NE(lines[0].find("\"path\":\"type\""), std::string::npos) << lines[0];
@@ -387,7 +395,11 @@ TEST_F(RoadTest, SavingUnderTooManyKeysIsRefused) {
   desktop::select_window_text(w, {0, 9});
   std::string before = qmtest::read_file(road().config_path);
   save_with_keys("abcdefghi");
-  serve_until([] { return false; }, 300ms);
+  const std::string notice = "new keys: at most 8 letters or digits \u2014 nothing saved";
+  EXPECT_TRUE(serve_until([&] {
+    auto paints = desktop::overlay_paints();
+    return !paints.empty() && paints.back().text == notice;
+  })) << (desktop::overlay_paints().empty() ? "no overlay" : desktop::overlay_paints().back().text);
   EXPECT_EQ(qmtest::read_file(road().config_path), before);
   state::State& st = state::get();
   std::lock_guard lock(st.tap.mutex);

@@ -3,15 +3,18 @@
 // test pumps the main loop; the worker's messages are read from its channel.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 
+#include "core/sys/clock.h"
 #include "daemon/mac/desktop_session.h"
 #include "daemon/mac/ui.h"
 #include "daemon/mac/ui/overlay_show.h"
 #include "daemon/state/state.h"
 #include "daemon/state/vault_state.h"
 #include "daemon/tapguard/counters.h"
+#include "daemon/ui/timer.h"
 #include "desktop/accessibility.h"
 #include "desktop/apps.h"
 #include "desktop/dialogs.h"
@@ -32,8 +35,15 @@ struct Fixture {
   sys::Receiver<worker::WorkerMsg> worker_rx;
 };
 
+// The clock the timers of the user interface read here: it stands still until a test advances it.
+sys::ManualClock& test_clock() {
+  static auto* clock = new sys::ManualClock();
+  return *clock;
+}
+
 Fixture& fixture() {
   static Fixture* f = [] {
+    sys::use_clock(test_clock());
     auto* fx = new Fixture();
     mac::app::join_desktop();
     fx->dir.write("quillmar.yml", "chords:\n  - keys: a\n    text: one\n  - keys: b\n    text: two\n");
@@ -49,10 +59,14 @@ void pump() {
   for (int i = 0; i < 5; ++i) desktop::main_loop().pump();
 }
 
-// Runs the main queue until `done` holds, at most 5 s.
-bool pump_until(const std::function<bool()>& done) {
-  for (int i = 0; i < 100 && !done(); ++i) desktop::main_loop().run_for(50ms);
-  return done();
+// Moves the clock on by `by`, waits until the timer has run every job due by then, and runs what
+// they posted to the main queue.
+void advance(std::chrono::milliseconds by) {
+  test_clock().advance(by);
+  auto marker = std::make_shared<std::atomic<bool>>(false);
+  ui::after(0ms, [marker] { marker->store(true); });  // due after every job due before now
+  ASSERT_TRUE(qmtest::wait_until([&] { return marker->load(); })) << "the timer thread runs no job";
+  pump();
 }
 
 // The top-level menu as "label" lines, disabled ones in brackets, checked ones with a tick.
@@ -86,6 +100,7 @@ class MenuBar : public ::testing::Test {
  protected:
   void SetUp() override {
     fixture();
+    advance(std::chrono::hours(1));  // what earlier tests left on the timer is done with
     mac::ui::rebuild_packs({}, std::size_t{2});
     mac::ui::set_tap_error(std::nullopt);
     mac::ui::set_paused(false);
@@ -189,9 +204,10 @@ TEST_F(MenuBar, APassingStatusShowsForThreeSeconds) {
   mac::ui::flash_status("Reloaded \u00b7 2 chords");
   pump();
   EXPECT_EQ(status_line(), "Reloaded \u00b7 2 chords");
-  desktop::main_loop().run_for(2500ms);
+  advance(2999ms);
   EXPECT_EQ(status_line(), "Reloaded \u00b7 2 chords");
-  EXPECT_TRUE(pump_until([] { return status_line() == "\u25cf Active \u00b7 2 chords"; }));
+  advance(1ms);
+  EXPECT_EQ(status_line(), "\u25cf Active \u00b7 2 chords");
 }
 
 TEST_F(MenuBar, TooltipIsOneLineOfAtMostSixtyCharacters) {
@@ -305,14 +321,17 @@ TEST_F(Overlay, HidesAfterItsDelayUnlessANewerMessageOwnsThePanel) {
   overlay::show(overlay::msg::Done{});
   pump();
   EXPECT_TRUE(desktop::overlay_visible());
-  EXPECT_TRUE(pump_until([] { return !desktop::overlay_visible(); }));
+  advance(299ms);
+  EXPECT_TRUE(desktop::overlay_visible());
+  advance(1ms);
+  EXPECT_FALSE(desktop::overlay_visible());
 
   overlay::show(overlay::msg::Done{});
   pump();
-  desktop::main_loop().run_for(100ms);
+  advance(100ms);
   overlay::show(overlay::msg::Typing{""});
   pump();
-  desktop::main_loop().run_for(600ms);  // the tick's hide comes and finds a newer message
+  advance(200ms);  // the tick's hide comes and finds a newer message
   EXPECT_TRUE(desktop::overlay_visible());
   EXPECT_EQ(last().text, "\u2325\u2318 _");
 }
@@ -421,8 +440,7 @@ TEST_F(MenuBar, PromptAnswersOnceOkEmptyAndCancelDiffer) {
 TEST_F(MenuBar, ACancelledFolderPanelChangesNothing) {
   desktop::queue_open_panel_answer(std::nullopt);
   mac::ui::choose_config_folder();
-  pump();
-  desktop::main_loop().run_for(100ms);
+  pump();  // the panel ran and gave nothing: no thread to adopt a folder was started
   EXPECT_FALSE(std::filesystem::exists(fixture().dir / "Library"));
 }
 
