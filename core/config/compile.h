@@ -36,7 +36,10 @@ struct CompileContext {
   std::unordered_map<std::string, BodyFile> body_files{};
 };
 
-qm::Result<Chord, ConfigError> compile_chord(RawChord raw, const std::string& source_path, CompileContext& context);
+// The record is consumed: its texts move into `out`, a default Chord that the caller has already
+// put where it is kept, so that a chord is never moved once made.
+qm::Result<void, ConfigError> compile_chord(RawChord&& raw, const std::string& source_path, CompileContext& context,
+                                           Chord& out);
 
 // Every segment is Text, Key or Delay: nothing waits for the moment of firing.
 bool is_static(const template_::Segments& segments);

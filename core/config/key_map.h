@@ -36,6 +36,16 @@ class KeyMap {
   KeyMap(KeyMap&&) noexcept = default;
   KeyMap& operator=(KeyMap&&) noexcept = default;
 
+  // A map of these entries in this order, indexed in one pass. The keys must all differ (a caller's
+  // fault otherwise): a map filled entry by entry between other work pays a cache miss for each
+  // probe, while one pass over the index overlaps them.
+  static KeyMap from_distinct(std::vector<value_type>&& entries) {
+    KeyMap map;
+    map.entries_ = std::move(entries);
+    map.rebuild_index(map.entries_.size());
+    return map;
+  }
+
   // Room for this many entries without moving them or growing the index. Room grows at least
   // twofold: a loader reserves once per include file, and a thousand small files must not move
   // every entry a thousand times.
@@ -116,7 +126,9 @@ class KeyMap {
     slots_.assign(size, Slot{});
     for (std::size_t i = 0; i < entries_.size(); ++i) {
       std::uint32_t hash = hash_of(entries_[i].first);
-      slots_[slot_of(entries_[i].first, hash)] = Slot{static_cast<std::uint32_t>(i + 1), hash};
+      Slot& slot = slots_[slot_of(entries_[i].first, hash)];
+      if (slot.entry != 0) std::abort();  // the same keys twice: only from_distinct can be handed them
+      slot = Slot{static_cast<std::uint32_t>(i + 1), hash};
     }
   }
 
