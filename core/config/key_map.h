@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -100,7 +101,18 @@ class KeyMap {
   };
 
   static std::uint32_t hash_of(std::string_view keys) {
-    auto hash = std::hash<std::string_view>{}(keys);
+    std::uint64_t hash;
+    if (keys.size() <= 8) {
+      // Chord keys are at most eight bytes: they are mixed as one word, with no call and no loop.
+      std::uint64_t word = 0;
+      if (!keys.empty()) std::memcpy(&word, keys.data(), keys.size());
+      hash = word + keys.size() * 0x9E3779B97F4A7C15ull;
+      hash = (hash ^ (hash >> 33)) * 0xFF51AFD7ED558CCDull;
+      hash = (hash ^ (hash >> 33)) * 0xC4CEB9FE1A85EC53ull;
+      hash ^= hash >> 33;
+    } else {
+      hash = std::hash<std::string_view>{}(keys);
+    }
     return static_cast<std::uint32_t>(hash ^ (hash >> 32));
   }
 
