@@ -119,7 +119,7 @@ BodyResult template_body(const std::string& keys, std::string& text, ChordKind k
   bool fixed = is_static(*segments);
   if (kind == ChordKind::Text) {
     if (fixed) {
-      c.body = body::Static{output::Output{static_output(*segments), false}};
+      c.body = body::Static{output::Output{static_output(std::move(*segments)), false}};
     } else {
       c.body = body::Text{std::move(segments).value()};
     }
@@ -157,7 +157,7 @@ BodyResult diagram_body(RawChord& raw) {
 }
 
 BodyResult image_body(RawChord& raw, const std::string& source_path, CompileContext& context) {
-  std::string path = resolve_file_path(context.loader, source_folder(source_path), *raw.image);
+  std::string path = resolve_file_path(context.loader, folder_of_source(context, source_path), *raw.image);
   Compiled c;
   c.body_text = *raw.image;
   c.kind = ChordKind::Image;
@@ -189,7 +189,7 @@ std::string chord_location(const CompileContext& context, const std::string& sou
 }
 
 BodyResult file_body(RawChord& raw, const std::string& source_path, CompileContext& context) {
-  std::string path = resolve_file_path(context.loader, source_folder(source_path), *raw.file);
+  std::string path = resolve_file_path(context.loader, folder_of_source(context, source_path), *raw.file);
   auto kind = parse_file_kind(raw.kind, file_kind_by_extension(path));
   if (!kind) return qm::fail(chord_problem(raw.keys, kind.error()));
   auto [facts, fresh] = context.body_files.try_emplace(path);
