@@ -1,15 +1,17 @@
 // BlockQueue: items in order, kept in blocks of a fixed number each. Items are added at the back
-// and taken from the front, and a block's memory goes back as soon as its last item is taken. The
-// loader keeps its chord records here: a record is written once, where it stays, and the build
-// compiles it there (std::deque would give each record of this size a block of its own).
+// and taken from the front: a taken item is destroyed at once, while it is still in the cache, and
+// a block's memory goes back with its last item. The loader keeps its chord records here: a record
+// is written once, where it stays, and the build compiles it there (std::deque would give each
+// record of this size a block of its own).
 #pragma once
 
 #include <cstddef>
 #include <deque>
 #include <iterator>
+#include <memory>
+#include <new>
 #include <type_traits>
 #include <utility>
-#include <vector>
 
 namespace config {
 
@@ -49,60 +51,64 @@ class BlockQueue {
   using const_iterator = Iterator<true>;
 
   BlockQueue() = default;
-  BlockQueue(const BlockQueue&) = default;
-  BlockQueue& operator=(const BlockQueue&) = default;
-  BlockQueue(BlockQueue&& other) noexcept
-      : blocks_(std::move(other.blocks_)), taken_(std::exchange(other.taken_, 0)), size_(std::exchange(other.size_, 0)) {}
-  BlockQueue& operator=(BlockQueue&& other) noexcept {
-    blocks_ = std::move(other.blocks_);
-    other.blocks_.clear();
-    taken_ = std::exchange(other.taken_, 0);
-    size_ = std::exchange(other.size_, 0);
+  BlockQueue(const BlockQueue& other) {
+    for (const T& item : other) emplace_back(item);
+  }
+  BlockQueue& operator=(const BlockQueue& other) {
+    if (this != &other) *this = BlockQueue(other);
     return *this;
   }
-  ~BlockQueue() = default;
+  BlockQueue(BlockQueue&& other) noexcept
+      : blocks_(std::move(other.blocks_)), taken_(std::exchange(other.taken_, 0)), size_(std::exchange(other.size_, 0)) {
+    other.blocks_.clear();
+  }
+  BlockQueue& operator=(BlockQueue&& other) noexcept {
+    if (this != &other) {
+      truncate(0);
+      blocks_ = std::move(other.blocks_);
+      other.blocks_.clear();
+      taken_ = std::exchange(other.taken_, 0);
+      size_ = std::exchange(other.size_, 0);
+    }
+    return *this;
+  }
+  ~BlockQueue() { truncate(0); }
 
   std::size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
 
-  // Every block but the last is full, counting the items already taken from the first.
-  T& operator[](std::size_t index) {
-    std::size_t at = taken_ + index;
-    return blocks_[at / kBlock][at % kBlock];
-  }
-  const T& operator[](std::size_t index) const {
-    std::size_t at = taken_ + index;
-    return blocks_[at / kBlock][at % kBlock];
-  }
+  T& operator[](std::size_t index) { return *slot(taken_ + index); }
+  const T& operator[](std::size_t index) const { return *slot(taken_ + index); }
   T& front() { return (*this)[0]; }
 
   template <typename... Args>
   T& emplace_back(Args&&... args) {
-    if (blocks_.empty() || blocks_.back().size() == kBlock) blocks_.emplace_back().reserve(kBlock);
+    std::size_t at = taken_ + size_;
+    if (at / kBlock == blocks_.size()) blocks_.push_back(std::unique_ptr<Block>(new Block));
+    T* item = std::construct_at(slot(at), std::forward<Args>(args)...);
     ++size_;
-    return blocks_.back().emplace_back(std::forward<Args>(args)...);
+    return *item;
   }
 
-  // The front item is given up; it is destroyed with the rest of its block.
   void pop_front() {
+    std::destroy_at(slot(taken_));
     --size_;
-    if (++taken_ == kBlock || size_ == 0) {
+    if (++taken_ == kBlock) {
       blocks_.pop_front();
       taken_ = 0;
     }
+    if (size_ == 0) clear_blocks();
   }
 
   // Keeps the first `count` items.
   void truncate(std::size_t count) {
     while (size_ > count) {
-      blocks_.back().pop_back();
-      if (blocks_.back().empty()) blocks_.pop_back();
       --size_;
+      std::size_t at = taken_ + size_;
+      std::destroy_at(slot(at));
+      if (at % kBlock == 0) blocks_.pop_back();
     }
-    if (size_ == 0) {
-      blocks_.clear();
-      taken_ = 0;
-    }
+    if (size_ == 0) clear_blocks();
   }
 
   // Removes the items `drop` picks, keeping the others in order, in one pass.
@@ -123,8 +129,22 @@ class BlockQueue {
   const_iterator end() const { return {this, size_}; }
 
  private:
-  std::deque<std::vector<T>> blocks_;  // each with room for kBlock items
-  std::size_t taken_ = 0;              // items already taken from the first block
+  // Room for kBlock items, made and destroyed one by one.
+  struct Block {
+    alignas(T) unsigned char bytes[sizeof(T) * kBlock];
+  };
+
+  // Every block but the last is full, counting the items already taken from the first.
+  T* slot(std::size_t at) const {
+    return std::launder(reinterpret_cast<T*>(blocks_[at / kBlock]->bytes) + at % kBlock);
+  }
+  void clear_blocks() {
+    blocks_.clear();
+    taken_ = 0;
+  }
+
+  std::deque<std::unique_ptr<Block>> blocks_;
+  std::size_t taken_ = 0;  // items already taken from the first block
   std::size_t size_ = 0;
 };
 
