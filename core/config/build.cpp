@@ -4,6 +4,9 @@
 
 #include <array>
 #include <string_view>
+#include <tuple>
+#include <utility>
+#include <vector>
 
 #include "core/config/compile.h"
 #include "core/template/parse.h"
@@ -175,16 +178,20 @@ qm::Result<Config, ConfigError> build(ConfigLoader loader, const std::string& pa
 
   auto shared_vars = std::make_shared<const VarSegments>(cache);
   CompileContext context{vars, cache, shared_vars, loader};
-  config.chords.reserve(loader.chords.size());
+  // Each chord is compiled where it is kept and indexed once all are there.
+  std::vector<KeyMap<Chord>::value_type> chords;
+  chords.reserve(loader.chords.size());
   config.order.reserve(loader.chords.size());
   // Moved out first: the compiler appends to the loader's warnings while it runs.
   auto loaded = std::move(loader.chords);
-  while (!loaded.empty()) {
-    LoadedChord item = std::move(loaded.front());
-    loaded.pop_front();
+  for (; !loaded.empty(); loaded.pop_front()) {
+    LoadedChord& item = loaded.front();
     const std::string& source_path = loader.sources[item.source].path;
-    auto compiled = compile_chord(std::move(item.raw), source_path, context);
+    auto& [keys, chord] = chords.emplace_back(std::piecewise_construct, std::forward_as_tuple(item.raw.keys),
+                                              std::forward_as_tuple());
+    auto compiled = compile_chord(std::move(item.raw), source_path, context, chord);
     if (!compiled) {
+      chords.pop_back();
       // A snippet file of another tool never stops the load: its chord is left out.
       if (loader.sources[item.source].imported) {
         loader.warnings.push_back(
@@ -193,7 +200,6 @@ qm::Result<Config, ConfigError> build(ConfigLoader loader, const std::string& pa
       }
       return qm::fail(std::move(compiled).error());
     }
-    Chord& chord = *compiled;
     if (const auto* disabled = std::get_if<body::Disabled>(&chord.body)) {
       loader.warnings.push_back(fmt::format("chord '{}' disabled: {}", chord.keys, disabled->reason));
     }
@@ -203,10 +209,10 @@ qm::Result<Config, ConfigError> build(ConfigLoader loader, const std::string& pa
                                               chord.keys, disabled->reason));
       }
     }
-    config.order.push_back(chord.keys);
-    std::string keys = chord.keys;
-    config.chords.insert_or_assign(std::move(keys), std::move(chord));
+    config.order.push_back(keys);
   }
+  // The loader gives every keys text once.
+  config.chords = KeyMap<Chord>::from_distinct(std::move(chords));
 
   add_builtins(config, loader);
   config.warnings = std::move(loader.warnings);

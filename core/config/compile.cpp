@@ -16,8 +16,8 @@
 
 namespace config {
 
-qm::Result<Chord, ConfigError> compile_with_contexts(RawChord raw, const std::string& source_path,
-                                                    std::vector<when::When> conditions, CompileContext& context);
+qm::Result<void, ConfigError> compile_with_contexts(RawChord&& raw, const std::string& source_path,
+                                                   std::vector<when::When>&& conditions, CompileContext& context, Chord& out);
 
 namespace {
 
@@ -119,7 +119,7 @@ BodyResult template_body(const std::string& keys, std::string& text, ChordKind k
   bool fixed = is_static(*segments);
   if (kind == ChordKind::Text) {
     if (fixed) {
-      c.body = body::Static{output::Output{static_output(*segments), false}};
+      c.body = body::Static{output::Output{static_output(std::move(*segments)), false}};
     } else {
       c.body = body::Text{std::move(segments).value()};
     }
@@ -157,7 +157,7 @@ BodyResult diagram_body(RawChord& raw) {
 }
 
 BodyResult image_body(RawChord& raw, const std::string& source_path, CompileContext& context) {
-  std::string path = resolve_file_path(context.loader, source_folder(source_path), *raw.image);
+  std::string path = resolve_file_path(context.loader, folder_of_source(context, source_path), *raw.image);
   Compiled c;
   c.body_text = *raw.image;
   c.kind = ChordKind::Image;
@@ -189,7 +189,7 @@ std::string chord_location(const CompileContext& context, const std::string& sou
 }
 
 BodyResult file_body(RawChord& raw, const std::string& source_path, CompileContext& context) {
-  std::string path = resolve_file_path(context.loader, source_folder(source_path), *raw.file);
+  std::string path = resolve_file_path(context.loader, folder_of_source(context, source_path), *raw.file);
   auto kind = parse_file_kind(raw.kind, file_kind_by_extension(path));
   if (!kind) return qm::fail(chord_problem(raw.keys, kind.error()));
   auto [facts, fresh] = context.body_files.try_emplace(path);
@@ -272,7 +272,8 @@ BodyResult action_body(RawChord& raw) {
 
 }  // namespace
 
-qm::Result<Chord, ConfigError> compile_chord(RawChord raw, const std::string& source_path, CompileContext& context) {
+qm::Result<void, ConfigError> compile_chord(RawChord&& raw, const std::string& source_path, CompileContext& context,
+                                           Chord& out) {
   if (!valid_keys(raw.keys)) return qm::fail(error_with_path(source_path, ConfigError::invalid_keys(raw.keys)));
   const std::string& keys = raw.keys;
 
@@ -290,7 +291,9 @@ qm::Result<Chord, ConfigError> compile_chord(RawChord raw, const std::string& so
     }
   }
 
-  if (!raw.contexts.empty()) return compile_with_contexts(std::move(raw), source_path, std::move(conditions), context);
+  if (!raw.contexts.empty()) {
+    return compile_with_contexts(std::move(raw), source_path, std::move(conditions), context, out);
+  }
 
   if (!raw.shape && (raw.color || raw.fill || raw.stroke || raw.size)) {
     return qm::fail(chord_problem(keys, "color/fill/stroke/size need `shape:`"));
@@ -315,18 +318,17 @@ qm::Result<Chord, ConfigError> compile_chord(RawChord raw, const std::string& so
                                      : action_body(raw);
   if (!compiled) return qm::fail(std::move(compiled).error());
 
-  Chord chord;
-  chord.body = std::move(compiled->body);
-  chord.keys = std::move(raw.keys);
-  chord.body_text = std::move(compiled->body_text);
-  chord.apps = std::move(raw.apps);
-  chord.source_path = source_path;
-  chord.when = std::move(conditions);
-  chord.group = std::move(raw.group);
-  chord.submit = raw.submit.value_or(true);
-  chord.sensitive = compiled->sensitive;
-  chord.kind = compiled->kind;
-  return chord;
+  out.body = std::move(compiled->body);
+  out.keys = std::move(raw.keys);
+  out.body_text = std::move(compiled->body_text);
+  out.apps = std::move(raw.apps);
+  out.source_path = source_path;
+  out.when = std::move(conditions);
+  out.group = std::move(raw.group);
+  out.submit = raw.submit.value_or(true);
+  out.sensitive = compiled->sensitive;
+  out.kind = compiled->kind;
+  return {};
 }
 
 }  // namespace config

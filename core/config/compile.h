@@ -34,9 +34,19 @@ struct CompileContext {
     std::optional<bool> has_secret;  // asked only for kinds other than image
   };
   std::unordered_map<std::string, BodyFile> body_files{};
+  // The folder of the source path last asked for (a file's chords come one after another), so
+  // that the path is taken apart once per file, not once per chord.
+  std::string folder_source{};
+  std::string folder{};
 };
 
-qm::Result<Chord, ConfigError> compile_chord(RawChord raw, const std::string& source_path, CompileContext& context);
+// source_folder(source_path), remembered in the context.
+const std::string& folder_of_source(CompileContext& context, const std::string& source_path);
+
+// The record is consumed: its texts move into `out`, a default Chord that the caller has already
+// put where it is kept, so that a chord is never moved once made.
+qm::Result<void, ConfigError> compile_chord(RawChord&& raw, const std::string& source_path, CompileContext& context,
+                                           Chord& out);
 
 // Every segment is Text, Key or Delay: nothing waits for the moment of firing.
 bool is_static(const template_::Segments& segments);

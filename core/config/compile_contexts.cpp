@@ -63,8 +63,8 @@ void warn_about_branches(const std::vector<ChordContext>& branches, const std::s
 
 }  // namespace
 
-qm::Result<Chord, ConfigError> compile_with_contexts(RawChord raw, const std::string& source_path,
-                                                    std::vector<when::When> conditions, CompileContext& context) {
+qm::Result<void, ConfigError> compile_with_contexts(RawChord&& raw, const std::string& source_path,
+                                                   std::vector<when::When>&& conditions, CompileContext& context, Chord& out) {
   const std::string keys = raw.keys;
   if (has_body_field(raw)) {
     return qm::fail(chord_problem(keys, "has both `contexts:` and a body; put the fallback in a `default: true` context"));
@@ -100,30 +100,32 @@ qm::Result<Chord, ConfigError> compile_with_contexts(RawChord raw, const std::st
     body.keys = keys;
     if (!body.submit) body.submit = raw.submit;
     if (!body.group) body.group = raw.group;
-    auto compiled = compile_chord(std::move(body), source_path, context);
+    ChordContext& branch = branches.emplace_back();
+    auto compiled = compile_chord(std::move(body), source_path, context, branch.chord);
     if (!compiled) {
       ConfigError error = std::move(compiled).error();
       if (error.kind == ConfigError::Kind::ChordError) return qm::fail(problem(error.b));
       return qm::fail(std::move(error));
     }
-    branches.push_back(ChordContext{std::move(compiled).value(), std::move(branch_when), line, item.is_default});
+    branch.when = std::move(branch_when);
+    branch.line = line;
+    branch.is_default = item.is_default;
   }
 
   warn_about_branches(branches, keys, source_path, context.loader.warnings);
 
-  Chord chord;
-  chord.body = body::Contexts{};
-  chord.keys = keys;
-  chord.body_text = branches.front().chord.body_text;
-  chord.kind = branches.front().chord.kind;
-  chord.apps = std::move(raw.apps);
-  chord.source_path = source_path;
-  chord.when = std::move(conditions);
-  chord.group = std::move(raw.group);
-  chord.submit = raw.submit.value_or(true);
-  for (const ChordContext& branch : branches) chord.sensitive = chord.sensitive || branch.chord.sensitive;
-  chord.contexts = std::move(branches);
-  return chord;
+  out.body = body::Contexts{};
+  out.keys = keys;
+  out.body_text = branches.front().chord.body_text;
+  out.kind = branches.front().chord.kind;
+  out.apps = std::move(raw.apps);
+  out.source_path = source_path;
+  out.when = std::move(conditions);
+  out.group = std::move(raw.group);
+  out.submit = raw.submit.value_or(true);
+  for (const ChordContext& branch : branches) out.sensitive = out.sensitive || branch.chord.sensitive;
+  out.contexts = std::move(branches);
+  return {};
 }
 
 }  // namespace config

@@ -37,6 +37,14 @@ std::string source_folder(const std::string& source_path) {
   return parent.empty() ? std::string(".") : parent.string();
 }
 
+const std::string& folder_of_source(CompileContext& context, const std::string& source_path) {
+  if (context.folder.empty() || context.folder_source != source_path) {
+    context.folder = source_folder(source_path);
+    context.folder_source = source_path;
+  }
+  return context.folder;
+}
+
 bool has_svg_extension(std::string_view path) {
   auto ext = file_extension(path);
   return ext && utf8::ascii_lower(*ext) == "svg";

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -35,6 +36,16 @@ class KeyMap {
   }
   KeyMap(KeyMap&&) noexcept = default;
   KeyMap& operator=(KeyMap&&) noexcept = default;
+
+  // A map of these entries in this order, indexed in one pass. The keys must all differ (a caller's
+  // fault otherwise): a map filled entry by entry between other work pays a cache miss for each
+  // probe, while one pass over the index overlaps them.
+  static KeyMap from_distinct(std::vector<value_type>&& entries) {
+    KeyMap map;
+    map.entries_ = std::move(entries);
+    map.rebuild_index(map.entries_.size());
+    return map;
+  }
 
   // Room for this many entries without moving them or growing the index. Room grows at least
   // twofold: a loader reserves once per include file, and a thousand small files must not move
@@ -90,7 +101,18 @@ class KeyMap {
   };
 
   static std::uint32_t hash_of(std::string_view keys) {
-    auto hash = std::hash<std::string_view>{}(keys);
+    std::uint64_t hash;
+    if (keys.size() <= 8) {
+      // Chord keys are at most eight bytes: they are mixed as one word, with no call and no loop.
+      std::uint64_t word = 0;
+      if (!keys.empty()) std::memcpy(&word, keys.data(), keys.size());
+      hash = word + keys.size() * 0x9E3779B97F4A7C15ull;
+      hash = (hash ^ (hash >> 33)) * 0xFF51AFD7ED558CCDull;
+      hash = (hash ^ (hash >> 33)) * 0xC4CEB9FE1A85EC53ull;
+      hash ^= hash >> 33;
+    } else {
+      hash = std::hash<std::string_view>{}(keys);
+    }
     return static_cast<std::uint32_t>(hash ^ (hash >> 32));
   }
 
@@ -116,7 +138,9 @@ class KeyMap {
     slots_.assign(size, Slot{});
     for (std::size_t i = 0; i < entries_.size(); ++i) {
       std::uint32_t hash = hash_of(entries_[i].first);
-      slots_[slot_of(entries_[i].first, hash)] = Slot{static_cast<std::uint32_t>(i + 1), hash};
+      Slot& slot = slots_[slot_of(entries_[i].first, hash)];
+      if (slot.entry != 0) std::abort();  // the same keys twice: only from_distinct can be handed them
+      slot = Slot{static_cast<std::uint32_t>(i + 1), hash};
     }
   }
 

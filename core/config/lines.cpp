@@ -60,73 +60,91 @@ std::optional<std::string_view> keys_value(std::string_view s, bool all_braces) 
   return quotes_stripped(utf8::trim(s));
 }
 
-// The nearest dash line at or above `index`, or `index` itself.
-std::size_t item_start(const std::vector<std::string_view>& lines, std::size_t index) {
-  for (std::size_t i = index + 1; i-- > 0;) {
-    if (is_dash_line(lines[i])) return i;
-  }
-  return index;
+// The line that starts at `start` ("\r" before its "\n" dropped), as lines::split cuts it.
+std::string_view line_at(std::string_view text, std::size_t start) {
+  std::string_view line;
+  lines::next(text, start, line);
+  return line;
+}
+
+// Where the line after the one at `start` starts: the text's size after the last line.
+std::size_t next_line(std::string_view text, std::size_t start) {
+  std::size_t nl = text.find('\n', start);
+  return nl == std::string_view::npos ? text.size() : nl + 1;
+}
+
+// Where the line before the one at `start` (> 0) starts.
+std::size_t previous_line(std::string_view text, std::size_t start) {
+  if (start < 2) return 0;
+  std::size_t nl = text.rfind('\n', start - 2);
+  return nl == std::string_view::npos ? 0 : nl + 1;
 }
 
 }  // namespace
 
 std::string strip_quotes(std::string_view text) { return std::string(quotes_stripped(text)); }
 
-ChordLines::ChordLines(std::string_view text) : lines_(lines::split(text)) {
-  // The lines that may hold `keys:` are gathered first, so that each index is sized once.
-  // Most lines hold no `keys:` at all: one search through the whole text finds the few that may,
-  // and the line cursor only moves forward.
-  std::vector<std::size_t> candidates;
-  std::size_t line = 0;
+ChordLines::ChordLines(std::string_view text) : text_(text) {
+  // One search through the whole text finds the few lines that may hold `keys:`; the newlines
+  // before each are counted on the way.
+  std::vector<LineAt> candidates;
+  LineAt line;                               // the line of the last `keys:` found
+  std::size_t newline = text.find('\n');     // the first newline not yet counted
   for (std::size_t at = text.find("keys:"); at != std::string_view::npos; at = text.find("keys:", at + 5)) {
-    while (line < lines_.size() && static_cast<std::size_t>(lines_[line].data() - text.data()) + lines_[line].size() < at + 5) {
-      ++line;
-    }
-    if (line == lines_.size()) break;
-    if (candidates.empty() || candidates.back() != line) candidates.push_back(line);
+    for (; newline < at; newline = text.find('\n', newline + 1)) line = LineAt{newline + 1, line.number + 1};
+    if (candidates.empty() || candidates.back().start != line.start) candidates.push_back(line);
   }
   chord_index_.reserve(candidates.size());
   body_index_.reserve(candidates.size());
-  for (std::size_t i : candidates) {
-    std::string_view item = item_text(lines_[i]);
+  for (const LineAt& line : candidates) {
+    std::string_view item = item_text(line_at(text, line.start));
     // Only a value's first line counts: try_emplace keeps it.
-    if (auto value = keys_value(item, true)) chord_index_.try_emplace(*value, i);
-    if (auto value = keys_value(item, false)) body_index_.try_emplace(*value, i);
+    if (auto value = keys_value(item, true)) chord_index_.try_emplace(*value, line);
+    if (auto value = keys_value(item, false)) body_index_.try_emplace(*value, line);
+  }
+}
+
+// The nearest dash line at or above `line`, or `line` itself.
+ChordLines::LineAt ChordLines::item_start(LineAt line) const {
+  for (LineAt at = line;; at = LineAt{previous_line(text_, at.start), at.number - 1}) {
+    if (is_dash_line(line_at(text_, at.start))) return at;
+    if (at.number == 0) return line;
   }
 }
 
 std::size_t ChordLines::chord_line(std::string_view keys) const {
   auto line = chord_index_.find(keys);
-  return line == chord_index_.end() ? 0 : line->second + 1;
+  return line == chord_index_.end() ? 0 : line->second.number + 1;
 }
 
 std::size_t ChordLines::body_line(std::string_view keys, std::string_view field) const {
   auto found = body_index_.find(keys);
   if (found == body_index_.end()) return 0;
-  std::size_t keys_line = found->second;
-  for (std::size_t i = item_start(lines_, keys_line); i < lines_.size(); ++i) {
-    if (i > keys_line && is_dash_line(lines_[i])) break;
-    if (starts_with(strip_dashes(utf8::trim_start(lines_[i])), field)) return i + 1;
+  const LineAt keys_line = found->second;
+  for (LineAt at = item_start(keys_line); at.start < text_.size(); at = LineAt{next_line(text_, at.start), at.number + 1}) {
+    std::string_view line = line_at(text_, at.start);
+    if (at.number > keys_line.number && is_dash_line(line)) break;
+    if (starts_with(strip_dashes(utf8::trim_start(line)), field)) return at.number + 1;
   }
-  return keys_line + 1;
+  return keys_line.number + 1;
 }
 
 std::pair<std::size_t, std::vector<std::size_t>> ChordLines::context_lines(std::string_view keys) const {
-  std::size_t chord_line = this->chord_line(keys);
-  if (chord_line == 0) return {0, {}};
-  const std::vector<std::string_view>& lines = lines_;
-  std::size_t start = item_start(lines, chord_line - 1);
-  std::size_t item_indent = indentation(lines[start]);
+  auto keys_line = chord_index_.find(keys);
+  if (keys_line == chord_index_.end()) return {0, {}};
+  const LineAt start = item_start(keys_line->second);
+  std::size_t item_indent = indentation(line_at(text_, start.start));
   std::vector<std::size_t> found;
   bool in_contexts = false;
   std::size_t least_column = 0;
   std::optional<std::size_t> item_column;
-  for (std::size_t i = start; i < lines.size(); ++i) {
-    std::string_view trimmed = utf8::trim_start(lines[i]);
+  for (LineAt at = start; at.start < text_.size(); at = LineAt{next_line(text_, at.start), at.number + 1}) {
+    std::string_view line = line_at(text_, at.start);
+    std::string_view trimmed = utf8::trim_start(line);
     if (trimmed.empty() || starts_with(trimmed, "#")) continue;
-    std::size_t indent = indentation(lines[i]);
+    std::size_t indent = indentation(line);
     bool dash = starts_with(trimmed, "- ");
-    if (i > start && ((indent <= item_indent && dash) || indent < item_indent)) break;
+    if (at.number > start.number && ((indent <= item_indent && dash) || indent < item_indent)) break;
     if (!in_contexts) {
       if (starts_with(strip_dashes(trimmed), "contexts:")) {
         in_contexts = true;
@@ -136,17 +154,17 @@ std::pair<std::size_t, std::vector<std::size_t>> ChordLines::context_lines(std::
     }
     if (!item_column) {
       if (!dash || indent < least_column) break;
-      found.push_back(i + 1);
+      found.push_back(at.number + 1);
       item_column = indent;
       continue;
     }
     if (indent < *item_column) break;
     if (indent == *item_column) {
       if (!dash) break;
-      found.push_back(i + 1);
+      found.push_back(at.number + 1);
     }
   }
-  return {chord_line, found};
+  return {keys_line->second.number + 1, found};
 }
 
 std::size_t find_chord_line(std::string_view text, std::string_view keys) { return ChordLines(text).chord_line(keys); }

@@ -20,8 +20,9 @@ std::size_t find_chord_line(std::string_view text, std::string_view keys);
 // The text without any run of ' and " characters at its start and at its end.
 std::string strip_quotes(std::string_view text);
 
-// One text's lines with its `keys:` lines indexed, for finding many chords in the same text;
-// find_chord_line builds one. The text must outlive it.
+// One text with its `keys:` lines indexed, for finding many chords in the same text;
+// find_chord_line builds one. The text must outlive it. Only the lines that hold `keys:` are
+// looked at when it is made; the lines around a chord are read when the chord is asked for.
 class ChordLines {
  public:
   explicit ChordLines(std::string_view text);
@@ -36,11 +37,18 @@ class ChordLines {
   std::pair<std::size_t, std::vector<std::size_t>> context_lines(std::string_view keys) const;
 
  private:
-  std::vector<std::string_view> lines_;
-  // The first line (counted from 0) holding each `keys:` value, read the two ways the searches
-  // differ; keyed by views into the text.
-  KeyMap<std::size_t, std::string_view> chord_index_;
-  KeyMap<std::size_t, std::string_view> body_index_;
+  // A line by where it starts in the text and its number, counted from 0.
+  struct LineAt {
+    std::size_t start = 0;
+    std::size_t number = 0;
+  };
+  LineAt item_start(LineAt line) const;
+
+  std::string_view text_;
+  // The first line holding each `keys:` value, read the two ways the searches differ; keyed by
+  // views into the text.
+  KeyMap<LineAt, std::string_view> chord_index_;
+  KeyMap<LineAt, std::string_view> body_index_;
 };
 
 }  // namespace config

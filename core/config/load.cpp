@@ -51,6 +51,24 @@ std::string full_path(const std::string& name, const fs::path& folder, const std
   return expanded;
 }
 
+// A file's chord items, each read into its place at the end of the loader's chords.
+class ChordsInto final : public ChordSink {
+ public:
+  ChordsInto(ConfigLoader& loader, std::uint32_t source, std::size_t first)
+      : loader_(loader), source_(source), first_(first) {}
+  RawChord& add() override {
+    LoadedChord& chord = loader_.chords.emplace_back();
+    chord.source = source_;
+    return chord.raw;
+  }
+  void clear() override { loader_.chords.truncate(first_); }
+
+ private:
+  ConfigLoader& loader_;
+  std::uint32_t source_;
+  std::size_t first_;
+};
+
 void load_imports(ConfigLoader& loader, const RawFile& file, const fs::path& folder) {
   for (const auto& element : file.imports) {
     for (const auto& [format, source] : element) {
@@ -128,9 +146,13 @@ qm::Result<void, ConfigError> load_text(ConfigLoader& loader, std::string_view t
   loader.files.push_back(path);
   loader.config_files.push_back(path);
 
+  // The file's chords are read straight into the loader, after those of the files before it.
+  const std::size_t first = loader.chords.size();
+  auto source = static_cast<std::uint32_t>(loader.sources.size());
+  ChordsInto into(loader, source, first);
   RawFile file;
   if (!utf8::trim(text).empty()) {
-    auto read = read_raw_file(text);
+    auto read = read_raw_file(text, into);
     if (!read.ok()) return qm::fail(ConfigError::msg(path, read.error()));
     file = std::move(read).value();
   }
@@ -167,10 +189,10 @@ qm::Result<void, ConfigError> load_text(ConfigLoader& loader, std::string_view t
   std::unordered_map<std::string, std::pair<std::size_t, std::vector<std::size_t>>>* file_context_lines = nullptr;
   // The keys this file defines again: their earlier chords are dropped in one pass below.
   std::unordered_set<std::string> replaced;
-  auto source = static_cast<std::uint32_t>(loader.sources.size());
   loader.sources.push_back(ChordSource{path, false});
-  loader.chord_keys.reserve(loader.chord_keys.size() + file.chords.size());
-  for (const RawChord& chord : file.chords) {
+  loader.chord_keys.reserve(loader.chords.size());
+  for (std::size_t i = first; i < loader.chords.size(); ++i) {
+    const RawChord& chord = loader.chords[i].raw;
     // Keys already defined by this very read of the file are a duplicate; by another, replaced.
     auto [known, fresh] = loader.chord_keys.try_emplace(chord.keys, source);
     if (!fresh) {
@@ -191,15 +213,12 @@ qm::Result<void, ConfigError> load_text(ConfigLoader& loader, std::string_view t
       (*file_context_lines)[chord.keys] = lines->context_lines(chord.keys);
     }
   }
-  // Keys are unique within a file, so dropping every replaced chord at once and then appending the
-  // file's chords gives the same order as replacing them one by one, in linear time.
+  // Keys are unique within a file, so dropping every replaced chord of the files before at once
+  // gives the same order as replacing them one by one, in linear time.
   if (!replaced.empty()) {
-    std::erase_if(loader.chords, [&](const LoadedChord& c) { return replaced.count(c.raw.keys) != 0; });
+    loader.chords.erase_if(
+        [&](const LoadedChord& c) { return c.source != source && replaced.count(c.raw.keys) != 0; });
   }
-  // Built in place: a record moved once rather than through a temporary.
-  for (RawChord& chord : file.chords) loader.chords.push_back(LoadedChord{std::move(chord), source, {}});
-  // The chords now live in the loader; the record keeps only what the build reads (the settings).
-  std::vector<RawChord>().swap(file.chords);
 
   load_imports(loader, file, folder);
 

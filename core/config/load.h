@@ -7,7 +7,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <map>
 #include <optional>
 #include <string>
@@ -16,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/config/block_queue.h"
 #include "core/config/error.h"
 #include "core/config/key_map.h"
 #include "core/config/records.h"
@@ -62,9 +62,10 @@ struct ConfigLoader {
   std::vector<std::string> config_files;
   // (name, value), one per name, in the order of each name's last definition.
   std::vector<std::pair<std::string, std::string>> vars;
-  // One per keys text, in the order of each keys' last definition. A deque: the build takes them
-  // from the front and gives their memory back as it goes, never holding two copies of the lot.
-  std::deque<LoadedChord> chords;
+  // One per keys text, in the order of each keys' last definition. Each record is read into its
+  // place here; the build compiles it there, taking them from the front and giving their memory
+  // back as it goes, never holding two copies of the lot.
+  BlockQueue<LoadedChord> chords;
   // The keys of `chords`, each with the index in `sources` of the file that defines it, kept as
   // chords come and go so that no file rebuilds them.
   KeyMap<std::uint32_t> chord_keys;

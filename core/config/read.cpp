@@ -62,6 +62,33 @@ std::string duplicate_entry(const Value& key) {
   }
 }
 
+// Chord items appended to a list.
+class Appender final : public ChordSink {
+ public:
+  explicit Appender(std::vector<RawChord>& chords) : chords_(chords) {}
+  RawChord& add() override { return chords_.emplace_back(); }
+  void clear() override { chords_.clear(); }
+
+ private:
+  std::vector<RawChord>& chords_;
+};
+
+// Records read from the tree go on after any the stream gave.
+void hand_over(std::vector<RawChord>& read, ChordSink& chords) {
+  for (RawChord& chord : read) chords.add() = std::move(chord);
+  std::vector<RawChord>().swap(read);
+}
+
+// A guess at how many items a chords list in `text` holds, so that the records are not moved
+// each time the list outgrows its room: one per "keys:", never more than a minimal item
+// ("- {keys: a, text: b}") per 16 bytes, so a file full of the word reserves no more than
+// a file full of such items would use.
+std::size_t expected_chords(std::string_view text) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find("keys:"); at != std::string_view::npos; at = text.find("keys:", at + 5)) ++count;
+  return std::min(count, text.size() / 16);
+}
+
 class FileReader {
  public:
   yaml::Error error;
@@ -247,23 +274,33 @@ class FileReader {
 
 }  // namespace
 
-qm::Result<RawFile, std::string> read_raw_file(std::string_view text) {
+qm::Result<RawFile, std::string> read_raw_file(std::string_view text, ChordSink& chords) {
   {
     Value rest;
-    std::vector<RawChord> chords;
     FileReader reader;
     RawFile file;
     if (stream_file(text, rest, chords) && reader.file(rest, file)) {
       // A `chords:` list that was not streamed (a tagged one, say) was read from `rest`.
-      if (!chords.empty()) file.chords = std::move(chords);
+      hand_over(file.chords, chords);
       return file;
     }
+    chords.clear();
   }
   auto doc = yaml::read_document(text);
   if (!doc.ok()) return qm::fail(yaml::format_error(doc.error()));
   FileReader reader;
   RawFile file;
   if (!reader.file(*doc, file)) return qm::fail(yaml::format_error(reader.error));
+  hand_over(file.chords, chords);
+  return file;
+}
+
+qm::Result<RawFile, std::string> read_raw_file(std::string_view text) {
+  std::vector<RawChord> chords;
+  chords.reserve(expected_chords(text));
+  Appender appender(chords);
+  auto file = read_raw_file(text, appender);
+  if (file.ok()) file->chords = std::move(chords);
   return file;
 }
 
@@ -271,9 +308,11 @@ qm::Result<Pack, std::string> read_pack(std::string_view text) {
   {
     Value rest;
     std::vector<RawChord> chords;
+    chords.reserve(expected_chords(text));
+    Appender appender(chords);
     FileReader reader;
     Pack pack;
-    if (stream_file(text, rest, chords) && reader.pack(rest, pack)) {
+    if (stream_file(text, rest, appender) && reader.pack(rest, pack)) {
       if (!chords.empty()) pack.chords = std::move(chords);
       return pack;
     }

@@ -15,8 +15,24 @@
 
 namespace config {
 
+// Where a reader puts the items of a `chords:` list, in file order.
+class ChordSink {
+ public:
+  // An empty record at the end of the caller's list, for the reader to fill where it stays.
+  virtual RawChord& add() = 0;
+  // Drops every record added so far: the reading starts over.
+  virtual void clear() = 0;
+
+ protected:
+  ~ChordSink() = default;
+};
+
 // A whole configuration file's text (one YAML document whose top node is a mapping).
 qm::Result<RawFile, std::string> read_raw_file(std::string_view text);
+
+// The same with the chord items handed to `chords` (RawFile::chords is left empty); on a failure
+// `chords` holds none of them.
+qm::Result<RawFile, std::string> read_raw_file(std::string_view text, ChordSink& chords);
 
 // A YAML pack's text: only its `chords:` list is read.
 qm::Result<Pack, std::string> read_pack(std::string_view text);

@@ -33,8 +33,12 @@ constexpr std::array<std::string_view, kFieldCount> kFieldNames = {
     "action", "file", "kind", "run", "pipe", "timeout_ms", "apps", "submit", "group", "when", "contexts"};
 
 int field_of(std::string_view name) {
+  if (name.empty()) return -1;
+  // Every key of every chord comes here: the first letter and the length rule out most names
+  // without a call to compare them.
   for (std::size_t i = 0; i < kFieldNames.size(); ++i) {
-    if (kFieldNames[i] == name) return static_cast<int>(i);
+    std::string_view field = kFieldNames[i];
+    if (field[0] == name[0] && field.size() == name.size() && field == name) return static_cast<int>(i);
   }
   return -1;
 }

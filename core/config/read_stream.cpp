@@ -1,6 +1,5 @@
 #include "core/config/read_stream.h"
 
-#include <algorithm>
 #include <bitset>
 
 #include "core/yaml/events.h"
@@ -239,27 +238,17 @@ bool stream_chord(Events& events, RawChord& out) {
   }
 }
 
-// A guess at how many items a chords list in `text` holds, so that the records are not moved
-// each time the list outgrows its room: one per "keys:", never more than a minimal item
-// ("- {keys: a, text: b}") per 16 bytes, so a file full of the word reserves no more than
-// a file full of such items would use.
-std::size_t expected_chords(std::string_view text) {
-  std::size_t count = 0;
-  for (std::size_t at = text.find("keys:"); at != std::string_view::npos; at = text.find("keys:", at + 5)) ++count;
-  return std::min(count, text.size() / 16);
-}
-
-bool stream_chords(Events& events, std::vector<RawChord>& chords) {
+bool stream_chords(Events& events, ChordSink& chords) {
   for (;;) {
     if (!events.next()) return false;
     if (events.type() == YAML_SEQUENCE_END_EVENT) return true;
-    if (!stream_chord(events, chords.emplace_back())) return false;
+    if (!stream_chord(events, chords.add())) return false;
   }
 }
 
 }  // namespace
 
-bool stream_file(std::string_view text, yaml::Value& rest, std::vector<RawChord>& chords) {
+bool stream_file(std::string_view text, yaml::Value& rest, ChordSink& chords) {
   Events events(text);
   if (!events.next() || events.type() != YAML_STREAM_START_EVENT) return false;
   if (!events.next() || events.type() != YAML_DOCUMENT_START_EVENT) return false;
@@ -281,7 +270,6 @@ bool stream_file(std::string_view text, yaml::Value& rest, std::vector<RawChord>
       streamed = true;
       entry.second.kind = yaml::Value::Kind::Sequence;
       entry.second.mark = yaml::mark_of(events.event().start_mark);
-      chords.reserve(chords.size() + expected_chords(text));
       if (!stream_chords(events, chords)) return false;
       continue;
     }

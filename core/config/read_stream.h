@@ -7,16 +7,17 @@
 #include <string_view>
 #include <vector>
 
+#include "core/config/read.h"
 #include "core/config/records.h"
 #include "core/yaml/value.h"
 
 namespace config {
 
 // The top mapping of `text` in `rest`, except that the items of a `chords:` list are read into
-// `chords` and its entry in `rest` is left an empty list. False on anything the tree's reader must
+// records that `chords` gives and its entry in `rest` is left an empty list. False on anything the tree's reader must
 // see: an alias, a tag on the list or an item, a repeated or wrongly typed chord field, a syntax
 // error, a top node that is not a mapping, a second document.
-bool stream_file(std::string_view text, yaml::Value& rest, std::vector<RawChord>& chords);
+bool stream_file(std::string_view text, yaml::Value& rest, ChordSink& chords);
 
 // Shared with the tree's chord reader: a chord field's number by its key (-1 for none), whether the
 // field is a text, and a field read from a Value as a chord item's field is, or with `set_aside` as
