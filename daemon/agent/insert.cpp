@@ -6,6 +6,7 @@
 #include "core/json/write.h"
 #include "core/text/lines.h"
 #include "core/text/utf8.h"
+#include "daemon/edit/ending.h"
 
 namespace agent {
 namespace {
@@ -107,6 +108,8 @@ std::string insert_chords(std::string_view text, std::span<const NewChord> chord
   // A byte-order mark some editors write would hide the chords line; it stays in front.
   constexpr std::string_view bom = "\xEF\xBB\xBF";
   if (text.starts_with(bom)) return std::string(bom) + insert_chords(text.substr(bom.size()), chords);
+  // A value that ends the file without a line feed would gain one from the lines added after it.
+  if (!text.empty() && text.back() != '\n') return insert_chords(edit::with_final_line_feed(text), chords);
   auto items = [&](std::string_view indent) {
     std::string out;
     for (const NewChord& chord : chords) out += render_chord(indent, chord);
@@ -144,6 +147,14 @@ std::string insert_chords(std::string_view text, std::span<const NewChord> chord
     }
   }
   if (!indent_found) indent = "  ";
+  // Blank lines that end a `|+` value stay with it: the items go after them.
+  auto offset = [&](std::size_t line) {
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < line; ++i) at += lines[i].size();
+    return at;
+  };
+  if (block_end > insert_at && edit::blank_lines_hold_value(text, offset(insert_at), offset(block_end)))
+    insert_at = block_end;
 
   for (std::size_t i = 0; i < insert_at; ++i) out += lines[i];
   if (!out.empty() && out.back() != '\n') out += '\n';

@@ -19,8 +19,9 @@ qm::Result<std::optional<VarsBlock>> find_vars_block(const std::vector<std::stri
 }
 
 std::optional<std::size_t> find_var_line(const std::vector<std::string>& lines, const VarsBlock& block,
-                                         std::string_view name) {
+                                         std::string_view name, const Structure& structure) {
   for (std::size_t i = block.start + 1; i < block.end && i < lines.size(); ++i) {
+    if (!structure.may_start_var(i)) continue;
     std::string_view line = utf8::trim_start(lines[i]);
     if (line.starts_with("#")) continue;
     std::size_t colon = line.find(':');

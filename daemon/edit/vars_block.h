@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/result.h"
+#include "daemon/edit/structure.h"
 
 namespace edit {
 
@@ -24,8 +25,8 @@ struct VarsBlock {
 qm::Result<std::optional<VarsBlock>> find_vars_block(const std::vector<std::string>& lines);
 
 // The first line inside the block, at any depth and not commented out, whose key (before its
-// first ":", cleaned) is exactly `name`.
+// first ":", cleaned) is exactly `name`; only lines where `structure` says a variable starts.
 std::optional<std::size_t> find_var_line(const std::vector<std::string>& lines, const VarsBlock& block,
-                                         std::string_view name);
+                                         std::string_view name, const Structure& structure = {});
 
 }  // namespace edit

@@ -1,0 +1,133 @@
+// The text changes of the line edits: each changes only the item it is about, and every other value
+// of the file reads exactly as before, also where a value's end depends on what follows it (a block
+// scalar ending the file without a line feed, blank lines kept by `|+`), where a line inside a value
+// looks like an item, and in files with carriage returns.
+#include <gtest/gtest.h>
+
+#include "daemon/agent/insert.h"
+#include "daemon/cli/line_edits.h"
+#include "daemon/edit/values.h"
+#include "daemon/save/saved_chord.h"
+
+namespace {
+
+enum class Op { Add, Set, Rm, Rename, VarSet, VarRm, Save };
+
+struct Row {
+  const char* what;
+  Op op;
+  std::string text;
+  std::string expected;
+};
+
+std::string apply(Op op, const std::string& text) {
+  switch (op) {
+    case Op::Add: return agent::insert_chord(text, {"nw", "text", "x", {}});
+    case Op::Set: return cli::set_text(text, {"ab", "text", "y", {}});
+    case Op::Rm: return cli::rm_text(text, "ab", "2026-01-02", "f.yml").value();
+    case Op::Rename: return cli::rename_text(text, "ab", "cd").value();
+    case Op::VarSet: return cli::var_set_text(text, "me", "Bo").value();
+    case Op::VarRm: return cli::var_rm_text(text, "me", "2026-01-02", "f.yml").value();
+    case Op::Save: return save::with_saved_chord(text, "ab", "y").value();
+  }
+  return {};
+}
+
+const std::string AB = "chords:\n  - keys: ab\n    text: a\n";
+const std::string GS_TAIL = "  - keys: gs\n    text: |\n      git status";  // no final line feed
+const std::string GS_SEALED = "  - keys: gs\n    text: |-\n      git status\n";
+
+TEST(LineEdits, OtherValuesReadTheSameAfterTheEdit) {
+  const Row rows[] = {
+      // a literal block ending the file without a line feed keeps its value: its chomping becomes strip
+      {"add after |", Op::Add, AB + GS_TAIL, AB + GS_SEALED + "  - keys: nw\n    text: \"x\"\n"},
+      {"set before |", Op::Set, AB + GS_TAIL, "chords:\n  - keys: ab\n    text: \"y\"\n" + GS_SEALED},
+      {"rm before |", Op::Rm, AB + GS_TAIL,
+       "chords:\n  # removed 2026-01-02 (quillmar rm ab)\n  # - keys: ab\n  #   text: a\n" + GS_SEALED},
+      {"rename before |", Op::Rename, AB + GS_TAIL, "chords:\n  - keys: cd\n    text: a\n" + GS_SEALED},
+      {"var set before |", Op::VarSet, "vars:\n  me: Ann\n" + AB + GS_TAIL,
+       "vars:\n  me: \"Bo\"\n" + AB + GS_SEALED},
+      {"var set appends", Op::VarSet, AB + GS_TAIL, AB + GS_SEALED + "vars:\n  me: \"Bo\"\n"},
+      {"var rm before |", Op::VarRm, "vars:\n  me: Ann\n" + AB + GS_TAIL,
+       "vars:\n  # removed 2026-01-02 (quillmar var rm me)\n  # me: Ann\n" + AB + GS_SEALED},
+      {"save after |", Op::Save, "chords:\n" + GS_TAIL, "chords:\n" + GS_SEALED + "  - keys: ab\n    text: \"y\"\n"},
+      {"save over |", Op::Save, AB + GS_TAIL, "chords:\n  - keys: ab\n    text: \"y\"\n" + GS_SEALED},
+      // folded, keep and explicit indentation: each gets strip chomping; strip stays as it is
+      {"add after >+", Op::Add, "chords:\n  - keys: f\n    text: >+\n      one\n      two",
+       "chords:\n  - keys: f\n    text: >-\n      one\n      two\n  - keys: nw\n    text: \"x\"\n"},
+      {"add after |2", Op::Add, "chords:\n  - keys: f\n    text: |2\n        lead",
+       "chords:\n  - keys: f\n    text: |-2\n        lead\n  - keys: nw\n    text: \"x\"\n"},
+      {"add after |-", Op::Add, "chords:\n  - keys: f\n    text: |-\n      x",
+       "chords:\n  - keys: f\n    text: |-\n      x\n  - keys: nw\n    text: \"x\"\n"},
+      // a plain value at the end just gets its line feed
+      {"add after plain", Op::Add, AB.substr(0, AB.size() - 1), AB + "  - keys: nw\n    text: \"x\"\n"},
+      // blank lines that end a |+ value stay with it: new items and variables go after them
+      {"add after |+ blanks", Op::Add, "chords:\n  - keys: k\n    text: |+\n      keep\n\n\nvars:\n  me: Ann\n",
+       "chords:\n  - keys: k\n    text: |+\n      keep\n\n\n  - keys: nw\n    text: \"x\"\nvars:\n  me: Ann\n"},
+      {"save after |+ blanks", Op::Save, "chords:\n  - keys: k\n    text: |+\n      keep\n\n\nvars:\n  me: Ann\n",
+       "chords:\n  - keys: k\n    text: |+\n      keep\n\n\n  - keys: ab\n    text: \"y\"\nvars:\n  me: Ann\n"},
+      {"var set after |+ blanks", Op::VarSet, "vars:\n  a: |+\n    keep\n\n" + AB,
+       "vars:\n  a: |+\n    keep\n\n  me: \"Bo\"\n" + AB},
+      // blank lines after a clipped value still stay after the new item
+      {"add after | blanks", Op::Add, "chords:\n  - keys: k\n    text: |\n      keep\n\nvars:\n  me: Ann\n",
+       "chords:\n  - keys: k\n    text: |\n      keep\n  - keys: nw\n    text: \"x\"\n\nvars:\n  me: Ann\n"},
+      // lines inside a value that look like an item or a variable are not one
+      {"rm beside a look-alike", Op::Rm,
+       "chords:\n  - keys: x\n    text: |\n      - keys: ab\n        text: evil\n  - keys: ab\n    text: real\n",
+       "chords:\n  - keys: x\n    text: |\n      - keys: ab\n        text: evil\n  # removed 2026-01-02 (quillmar rm ab)\n"
+       "  # - keys: ab\n  #   text: real\n"},
+      {"set beside a look-alike", Op::Set, "chords:\n  - keys: x\n    text: \"a\n      - keys: ab\"\n  - keys: ab\n    text: real\n",
+       "chords:\n  - keys: x\n    text: \"a\n      - keys: ab\"\n  - keys: ab\n    text: \"y\"\n"},
+      {"var set beside a look-alike", Op::VarSet, "vars:\n  a: |\n    me: inner\n  me: Ann\n",
+       "vars:\n  a: |\n    me: inner\n  me: \"Bo\"\n"},
+      // a flow item's own keys, not a "keys:" inside its text
+      {"rm flow with keys in its text", Op::Rm, "chords:\n  - {text: \"keys: ab\", keys: zz}\n  - {keys: ab, text: t}\n",
+       "chords:\n  - {text: \"keys: ab\", keys: zz}\n  # removed 2026-01-02 (quillmar rm ab)\n  # - {keys: ab, text: t}\n"},
+      {"rename flow with keys in its text", Op::Rename, "chords:\n  - {text: \"keys: zz\", keys: ab}\n",
+       "chords:\n  - {text: \"keys: zz\", keys: cd}\n"},
+      // carriage returns: the lines come back with line feeds, every value as it was
+      {"set in a CRLF file", Op::Set, "chords:\r\n  - keys: ab\r\n    text: a\r\n  - keys: gs\r\n    text: |\r\n      git status",
+       "chords:\n  - keys: ab\n    text: \"y\"\n" + GS_SEALED},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    std::string after = apply(row.op, row.text);
+    EXPECT_EQ(after, row.expected);
+    EXPECT_EQ(edit::changed_elsewhere(row.text, after, {{"ab", "cd", "nw"}, "me"}), std::nullopt);
+  }
+}
+
+// A one-line flow item that `set` changes becomes a block item as `add` writes one, with every other
+// entry of the mapping carried over as a block line, so the chord fires where it did before.
+TEST(LineEdits, SetTurnsAFlowItemIntoABlockItemKeepingItsOtherEntries) {
+  struct FlowRow {
+    std::string line;
+    agent::NewChord chord;
+    std::string expected;
+  };
+  const FlowRow rows[] = {
+      {"  - {text: flowy, keys: de, group: x}\n", {"de", "text", "keys: zz", {}},
+       "  - keys: de\n    text: \"keys: zz\"\n    group: x\n"},
+      {"  - {keys: fl, apps: [Mail], when: {site: github.com}, text: hi, group: g}  # mine\n", {"fl", "md", "a|b", {}},
+       "  - keys: fl  # mine\n    md: \"a|b\"\n    apps: [Mail]\n    when: {site: github.com}\n    group: g\n"},
+      // new apps replace the old ones
+      {"  - {keys: fl, apps: [Mail], text: hi, submit: false}\n", {"fl", "text", "new", {"Notes"}},
+       "  - keys: fl\n    apps: [\"Notes\"]\n    text: \"new\"\n    submit: false\n"},
+      // at column 0, quoted keys and values
+      {"- {\"keys\": fl, md: \"x, y\", 'group': 'a, b'}\n", {"fl", "text", "t", {}},
+       "- keys: fl\n  text: \"t\"\n  'group': 'a, b'\n"},
+  };
+  for (const FlowRow& row : rows) {
+    SCOPED_TRACE(row.line);
+    EXPECT_EQ(cli::set_text("chords:\n" + row.line, row.chord), "chords:\n" + row.expected);
+  }
+
+  // After the change the item is found again: a second set and an rm work on it.
+  std::string once = cli::set_text("chords:\n  - {text: flowy, keys: de, group: x}\n", {"de", "text", "keys: zz", {}});
+  std::string twice = cli::set_text(once, {"de", "text", "again", {}});
+  EXPECT_EQ(twice, "chords:\n  - keys: de\n    text: \"again\"\n    group: x\n");
+  EXPECT_EQ(cli::rm_text(twice, "de", "2026-01-02", "f.yml").value(),
+            "chords:\n  # removed 2026-01-02 (quillmar rm de)\n  # - keys: de\n  #   text: \"again\"\n  #   group: x\n");
+}
+
+}  // namespace
