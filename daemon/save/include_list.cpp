@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "core/text/utf8.h"
+#include "daemon/edit/ending.h"
 #include "daemon/edit/lines.h"
 
 namespace save {
@@ -105,7 +106,8 @@ std::vector<IncludeEntry> read_include_list(std::string_view text) {
 }
 
 std::string set_include_entry(std::string_view text, std::string_view name, bool on) {
-  std::vector<std::string> lines = edit::owned_lines(text);
+  // A value that ends the file without a line feed would gain one when the lines are joined again.
+  std::vector<std::string> lines = edit::owned_lines(edit::with_final_line_feed(text));
   auto entry_text = [&](const std::string& indent, const std::string& value) {
     return indent + (on ? "- " : "# - ") + value;
   };
