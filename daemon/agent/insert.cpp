@@ -7,6 +7,7 @@
 #include "core/text/lines.h"
 #include "core/text/utf8.h"
 #include "daemon/edit/ending.h"
+#include "daemon/edit/structure.h"
 
 namespace agent {
 namespace {
@@ -116,9 +117,11 @@ std::string insert_chords(std::string_view text, std::span<const NewChord> chord
     return out;
   };
   std::vector<std::string_view> lines = split_lines(text);
+  // A "chords:" line inside a text (a quoted scalar over several lines) is not the list.
+  edit::Structure structure = edit::read_structure(text);
   std::size_t chords_line = lines.size();
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (trim_end(lines[i]) == "chords:") {
+    if (trim_end(lines[i]) == "chords:" && structure.may_be_top_key(i, "chords")) {
       chords_line = i;
       break;
     }
@@ -134,14 +137,21 @@ std::string insert_chords(std::string_view text, std::span<const NewChord> chord
   std::size_t insert_at = chords_line + 1;
   std::string indent;
   bool indent_found = false;
-  for (; block_end < lines.size(); ++block_end) {
+  // The reader knows where the next top-level key stands (`-x:` starts with a dash, yet is one).
+  const std::size_t last_line = structure.next_top_key(chords_line, lines.size());
+  for (; block_end < last_line; ++block_end) {
     std::string_view line = lines[block_end];
     if (is_blank(line)) continue;
     char first = line.front();
-    if (first != ' ' && first != '\t' && first != '#' && first != '-') break;
+    // Where the reader knows the lines, the block runs to the next top-level key: a quoted text
+    // may go on at column 0.
+    if (!structure.known && first != ' ' && first != '\t' && first != '#' && first != '-') break;
+    if (line.starts_with("---") || line.starts_with("...")) break;  // the document's end
     insert_at = block_end + 1;
     std::size_t start = line.find_first_not_of(" \t");
-    if (!indent_found && line.substr(start).starts_with("- ")) {
+    if (start == std::string_view::npos) start = 0;
+    bool item = structure.known ? structure.may_start_chord(block_end) : line.substr(start).starts_with("- ");
+    if (!indent_found && item) {
       indent = std::string(line.substr(0, start));
       indent_found = true;
     }

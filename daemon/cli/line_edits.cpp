@@ -27,17 +27,19 @@ std::string apps_value(const std::vector<std::string>& apps) {
   return "[" + out + "]";
 }
 
-// The key of a line inside an item: the trimmed line up to its first ":", without leading "- ".
+// The key of a line inside an item: the trimmed line up to the ":" that ends its key
+// (edit::key_end), without leading "- ".
 std::string_view line_key(std::string_view line) {
   std::string_view key = utf8::trim(line);
-  key = key.substr(0, key.find(':'));
+  key = key.substr(0, edit::key_end(key));
   while (key.starts_with("- ")) key.remove_prefix(2);
   return key;
 }
 
 // The lines of a block item with its body (and, when new apps are given, its apps) swapped for
 // the new lines, placed where the old body stood; every other line of the item stays.
-std::vector<std::string> swap_block_body(const std::vector<std::string>& item, const agent::NewChord& chord) {
+std::vector<std::string> swap_block_body(const std::vector<std::string>& item, const agent::NewChord& chord,
+                                         const edit::Structure& structure, std::size_t first) {
   std::size_t body_indent = edit::indentation(item.front()) + 2;
   std::vector<std::string> kept{item.front()};
   std::optional<std::size_t> body_at;
@@ -45,6 +47,7 @@ std::vector<std::string> swap_block_body(const std::vector<std::string>& item, c
     const std::string& line = item[i];
     std::string_view key = line_key(line);
     bool drop = edit::indentation(line) == body_indent && !utf8::trim(line).starts_with("#") &&
+                structure.may_start_field(first + i) &&
                 (is_body_key(key) || (key == "apps" && !chord.apps.empty()));
     if (!drop) {
       kept.push_back(line);
@@ -52,8 +55,12 @@ std::vector<std::string> swap_block_body(const std::vector<std::string>& item, c
       continue;
     }
     if (!body_at && is_body_key(key)) body_at = kept.size();
-    // the line's continuation: a block scalar or a list below it
-    for (++i; i < item.size() && (edit::is_blank(item[i]) || edit::indentation(item[i]) > body_indent); ++i) {}
+    // the line's continuation: a block scalar or a list below it, or a quoted text going on at the
+    // body's indentation or less, up to the next key the reader knows
+    auto goes_on = [&](std::size_t at) {
+      return structure.known && !structure.may_start_field(first + at) && !utf8::trim_start(item[at]).starts_with("#");
+    };
+    for (++i; i < item.size() && (edit::is_blank(item[i]) || edit::indentation(item[i]) > body_indent || goes_on(i)); ++i) {}
   }
   std::string pad(body_indent, ' ');
   std::vector<std::string> fresh;
@@ -90,11 +97,13 @@ std::vector<std::string> flow_to_block(const std::string& line, const agent::New
 std::string set_text(std::string_view text, const agent::NewChord& chord) {
   std::string base = edit::with_final_line_feed(text);
   std::vector<std::string> lines = edit::owned_lines(base);
-  std::optional<edit::ChordBlock> block = edit::find_chord_block(lines, chord.keys, edit::read_structure(base));
+  edit::Structure structure = edit::read_structure(base);
+  std::optional<edit::ChordBlock> block = edit::find_chord_block(lines, chord.keys, structure);
   if (!block) return agent::insert_chord(base, chord);
   auto first = lines.begin() + static_cast<std::ptrdiff_t>(block->first);
   auto end = lines.begin() + static_cast<std::ptrdiff_t>(block->end);
-  std::vector<std::string> item = block->flow ? flow_to_block(*first, chord) : swap_block_body({first, end}, chord);
+  std::vector<std::string> item = block->flow ? flow_to_block(*first, chord)
+                                                : swap_block_body({first, end}, chord, structure, block->first);
   std::vector<std::string> out(lines.begin(), first);
   out.insert(out.end(), item.begin(), item.end());
   out.insert(out.end(), end, lines.end());
@@ -132,7 +141,8 @@ std::optional<std::size_t> keys_value_at(std::string_view line) {
   if (auto flow = edit::split_flow_item(line)) {
     std::size_t at = flow->head.size();
     for (const std::string& entry : flow->entries) {
-      if (edit::flow_entry_key(entry) == "keys") return at + entry.find(':') + 1;
+      if (edit::flow_entry_key(entry) == "keys" && edit::key_end(entry) != std::string::npos)
+        return at + edit::key_end(entry) + 1;
       at += entry.size() + 1;
     }
   }
@@ -199,13 +209,14 @@ qm::Result<std::string> var_set_text(std::string_view text, std::string_view nam
   std::string base = edit::with_final_line_feed(text);
   std::string quoted = edit::quote_value(value);
   std::vector<std::string> lines = edit::owned_lines(base);
-  auto block = edit::find_vars_block(lines);
+  edit::Structure structure = edit::read_structure(base);
+  auto block = edit::find_vars_block(lines, structure);
   if (!block) return qm::fail(block.error());
   if (!*block) {
     return fmt::format("{}vars:\n  {}: {}\n", base, agent::scalar(name), quoted);
   }
   std::string line = fmt::format("{}{}: {}", std::string(entry_indentation(lines, **block), ' '), agent::scalar(name), quoted);
-  if (auto at = edit::find_var_line(lines, **block, name, edit::read_structure(base))) {
+  if (auto at = edit::find_var_line(lines, **block, name, structure)) {
     lines[*at] = std::move(line);
     return edit::join_lines(lines, true);
   }
@@ -224,11 +235,14 @@ qm::Result<std::string> var_rm_text(std::string_view text, std::string_view name
   std::string base = edit::with_final_line_feed(text);
   std::vector<std::string> lines = edit::owned_lines(base);
   const std::string missing = fmt::format("no var '{}' under vars: in {}", name, path);
-  auto block = edit::find_vars_block(lines);
+  edit::Structure structure = edit::read_structure(base);
+  auto block = edit::find_vars_block(lines, structure);
   // An inline vars: is no block to comment a line out of.
   if (!block || !*block) return qm::fail(missing);
-  std::optional<std::size_t> at = edit::find_var_line(lines, **block, name, edit::read_structure(base));
+  std::optional<std::size_t> at = edit::find_var_line(lines, **block, name, structure);
   if (!at) return qm::fail(missing);
+  // Only the variable's own line: lines that continue its value stay, and the load after the write
+  // or the check for changes elsewhere refuses what they become.
   std::string pad(edit::indentation(lines[*at]), ' ');
   lines[*at] = fmt::format("{}# {}", pad, utf8::trim_start(lines[*at]));
   lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(*at), fmt::format("{}# removed {} (quillmar var rm {})", pad, date, name));

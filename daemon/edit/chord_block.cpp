@@ -17,7 +17,12 @@ std::optional<ChordBlock> find_block(const std::vector<Line>& lines, std::string
     if (item->flow) return ChordBlock{first, first + 1, true};
     std::size_t dash = indentation(lines[first]);
     std::size_t end = first + 1;
-    while (end < lines.size() && (is_blank(lines[end]) || indentation(lines[end]) > dash)) ++end;
+    // A line at the dash's indentation or less ends the item, unless the reader says it goes on
+    // with the item's value (a quoted text over several lines) and it is no comment.
+    auto goes_on = [&](std::size_t i) {
+      return structure.known && !structure.starts_node(i) && !utf8::trim_start(lines[i]).starts_with("#");
+    };
+    while (end < lines.size() && (is_blank(lines[end]) || indentation(lines[end]) > dash || goes_on(end))) ++end;
     while (end > first + 1 && is_blank(lines[end - 1])) --end;
     return ChordBlock{first, end, false};
   }
@@ -36,7 +41,8 @@ std::optional<ItemKeys> item_keys(std::string_view line) {
   if (auto flow = split_flow_item(rest)) {
     for (const std::string& entry : flow->entries) {
       if (flow_entry_key(entry) != "keys") continue;
-      std::size_t colon = entry.find(':');
+      std::size_t colon = key_end(entry);
+      if (colon == std::string::npos) return std::nullopt;
       return ItemKeys{clean_scalar(std::string_view(entry).substr(colon + 1)), true};
     }
     return std::nullopt;

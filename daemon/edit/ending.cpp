@@ -55,7 +55,14 @@ std::optional<std::string> stripped(std::string_view text, const yaml::Mark& mar
 
 }  // namespace
 
-std::string with_final_line_feed(std::string_view text) {
+std::string with_final_line_feed(std::string_view original) {
+  // The reader ends a line at a carriage return of its own too; the lines edited here end at line
+  // feeds. A line feed there reads the same.
+  std::string normalised(original);
+  for (std::size_t i = 0; i < normalised.size(); ++i) {
+    if (normalised[i] == '\r' && (i + 1 == normalised.size() || normalised[i + 1] != '\n')) normalised[i] = '\n';
+  }
+  std::string_view text = normalised;
   std::string plain = std::string(text) + "\n";
   if (text.empty() || text.back() == '\n') return std::string(text);
   auto doc = yaml::read_document(text);

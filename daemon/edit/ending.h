@@ -11,11 +11,12 @@
 
 namespace edit {
 
-// `text` ending with a line feed and reading to the same values: a line feed is appended where
-// that changes nothing; a block scalar that ends the file gets strip chomping first (`|` becomes
+// `text` ending with a line feed and reading to the same values: a carriage return that ends a
+// line without a line feed (the reader ends lines there too) becomes a line feed; a line feed is
+// appended where that changes nothing; a block scalar that ends the file gets strip chomping first (`|` becomes
 // `|-`, `>+` becomes `>-`), and a last line of blanks without a line feed is dropped when that is
 // what keeps the values. An empty text stays empty.
-std::string with_final_line_feed(std::string_view text);
+std::string with_final_line_feed(std::string_view original);
 
 // True when the blank lines from byte `from` up to byte `to` of `text` belong to a value (the end
 // of a `|+` block): something inserted at `from` would take them away from it.

@@ -19,7 +19,7 @@ struct FlowItem {
 // None when the line holds no flow mapping that closes on it.
 std::optional<FlowItem> split_flow_item(std::string_view line);
 
-// The key of one entry: the text before its first ":", cleaned.
+// The key of one entry: the text before the ":" that ends its key (edit::key_end), cleaned.
 std::string flow_entry_key(std::string_view entry);
 
 }  // namespace edit

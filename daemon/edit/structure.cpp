@@ -69,9 +69,18 @@ Structure read_structure(std::string_view text) {
   out.known = true;
   out.chord_items.assign(editor.size(), false);
   out.var_entries.assign(editor.size(), false);
+  out.chord_fields.assign(editor.size(), false);
+  if (doc->kind == yaml::Value::Kind::Mapping) {
+    for (const auto& [key, value] : doc->entries) {
+      if (auto line = editor_line(key.mark); line && key.is_scalar()) out.top_keys.emplace_back(key.text, *line);
+    }
+  }
   if (const yaml::Value* chords = top_level(*doc, "chords"); chords && chords->kind == yaml::Value::Kind::Sequence) {
     for (const yaml::Value& item : chords->items) {
       if (auto line = editor_line(item.mark)) out.chord_items[*line] = true;
+      for (const auto& [key, value] : item.entries) {
+        if (auto line = editor_line(key.mark)) out.chord_fields[*line] = true;
+      }
     }
   }
   if (const yaml::Value* vars = top_level(*doc, "vars"); vars && vars->kind == yaml::Value::Kind::Mapping) {

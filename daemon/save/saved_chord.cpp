@@ -111,10 +111,13 @@ qm::Result<std::string> with_saved_chord(std::string_view text, std::string_view
   // A value that ends the file without a line feed would gain one from the lines added after it.
   std::string base = edit::with_final_line_feed(text);
   std::vector<std::string> lines = edit::owned_lines(base);
+  edit::Structure structure = edit::read_structure(base);
   std::size_t c = 0;
   std::optional<ChordsLine> head;
   for (; c < lines.size(); ++c) {
-    if ((head = chords_line(lines[c]))) break;
+    // A "chords:" line inside a text (a quoted scalar over several lines) is not the list.
+    if ((head = chords_line(lines[c])) && structure.may_be_top_key(c, "chords")) break;
+    head.reset();
   }
   if (!head) {
     lines.emplace_back("chords:");
@@ -149,16 +152,25 @@ qm::Result<std::string> with_saved_chord(std::string_view text, std::string_view
   }
 
   std::size_t e = c + 1;
-  while (e < lines.size() && starts_block_line(lines[e])) ++e;
+  // Where the reader knows the lines, the block runs to the next top-level key (`-x:` starts with a
+  // dash, yet is one; a quoted text may go on at column 0).
+  if (structure.known) {
+    e = structure.next_top_key(c, lines.size());
+    for (std::size_t i = c + 1; i < e; ++i) {
+      if (lines[i].starts_with("---") || lines[i].starts_with("...")) e = i;  // the document's end
+    }
+  } else {
+    while (e < lines.size() && starts_block_line(lines[e])) ++e;
+  }
   std::string indent = "  ";
   for (std::size_t i = c + 1; i < e; ++i) {
     std::string_view trimmed = utf8::trim_start(lines[i]);
-    if (trimmed.starts_with("- ")) {
+    if (structure.known ? structure.may_start_chord(i) : trimmed.starts_with("- ")) {
       indent = lines[i].substr(0, lines[i].size() - trimmed.size());
       break;
     }
   }
-  auto found = edit::find_chord_block(lines, keys, edit::read_structure(base));
+  auto found = edit::find_chord_block(lines, keys, structure);
   if (found && found->first > c && found->first < e) {
     std::size_t first = found->first, end = std::min(found->end, e);
     std::string item_indent = lines[first].substr(0, edit::indentation(lines[first]));

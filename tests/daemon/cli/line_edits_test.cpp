@@ -33,6 +33,17 @@ std::string apply(Op op, const std::string& text) {
   return {};
 }
 
+// What each edit is about; everything else must read the same after it.
+edit::EditScope scope(Op op) {
+  switch (op) {
+    case Op::Add: return {{"nw"}, {}};
+    case Op::Rename: return {{"ab", "cd"}, {}};
+    case Op::VarSet:
+    case Op::VarRm: return {{}, "me"};
+    default: return {{"ab"}, {}};
+  }
+}
+
 const std::string AB = "chords:\n  - keys: ab\n    text: a\n";
 const std::string GS_TAIL = "  - keys: gs\n    text: |\n      git status";  // no final line feed
 const std::string GS_SEALED = "  - keys: gs\n    text: |-\n      git status\n";
@@ -88,12 +99,32 @@ TEST(LineEdits, OtherValuesReadTheSameAfterTheEdit) {
       // carriage returns: the lines come back with line feeds, every value as it was
       {"set in a CRLF file", Op::Set, "chords:\r\n  - keys: ab\r\n    text: a\r\n  - keys: gs\r\n    text: |\r\n      git status",
        "chords:\n  - keys: ab\n    text: \"y\"\n" + GS_SEALED},
+      {"set in a file of lone carriage returns", Op::Set, "chords:\r  - keys: ab\r    text: a\r  - keys: gs\r    text: |\r      git status",
+       "chords:\n  - keys: ab\n    text: \"y\"\n" + GS_SEALED},
+      // found by fuzzing: "vars:" and "chords:" lines inside a quoted text over several lines
+      {"var set beside a vars: line inside a text", Op::VarSet, "chords:\n  - keys: ab\n    text: \"one\nvars:\n  me: x\"\n",
+       "chords:\n  - keys: ab\n    text: \"one\nvars:\n  me: x\"\nvars:\n  me: \"Bo\"\n"},
+      {"add after a quoted text going on at column 0", Op::Add, "chords:\n- keys: cd\n  text: 'x\n'\nvars:\n  me: Ann\n",
+       "chords:\n- keys: cd\n  text: 'x\n'\n- keys: nw\n  text: \"x\"\nvars:\n  me: Ann\n"},
+      {"set where the body's quoted text goes on at the body's indentation", Op::Set,
+       "chords:\n- keys: ab\n  text: \"a\n  b\"\n- keys: cd\n  text: x\n", "chords:\n- keys: ab\n  text: \"y\"\n- keys: cd\n  text: x\n"},
+      // found by fuzzing: a top-level key that starts with a dash ends the chords block
+      {"save before a key that starts with a dash", Op::Save, "chords:\n-x:\n- 1\n",
+       "chords:\n  - keys: ab\n    text: \"y\"\n-x:\n- 1\n"},
+      // found by fuzzing: a key ends at a ":" that a blank follows, and a quoted key is read whole
+      {"set keeps a plain key holding a colon", Op::Set, "chords:\n  - keys: ab\n    text:keys: x\n    text: old\n",
+       "chords:\n  - keys: ab\n    text:keys: x\n    text: \"y\"\n"},
+      {"rm beside a flow item whose quoted key holds keys:", Op::Rm,
+       "chords:\n  - {text: ab\",\"keys: ab\", keys: zz}\n  - {keys: ab, text: t}\n",
+       "chords:\n  - {text: ab\",\"keys: ab\", keys: zz}\n  # removed 2026-01-02 (quillmar rm ab)\n  # - {keys: ab, text: t}\n"},
+      {"var set beside a plain key holding a colon", Op::VarSet, "vars:\n  me:TRUE   me: y\n",
+       "vars:\n  me:TRUE   me: y\n  me: \"Bo\"\n"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
     std::string after = apply(row.op, row.text);
     EXPECT_EQ(after, row.expected);
-    EXPECT_EQ(edit::changed_elsewhere(row.text, after, {{"ab", "cd", "nw"}, "me"}), std::nullopt);
+    EXPECT_EQ(edit::changed_elsewhere(row.text, after, scope(row.op)), std::nullopt);
   }
 }
 
