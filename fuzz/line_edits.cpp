@@ -171,7 +171,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The commands refuse an edit whose text would read differently anywhere else; QM_FUZZ_RAW=1
   // looks at the texts before that check, to find where the edits themselves go wrong.
   static const bool raw = std::getenv("QM_FUZZ_RAW") != nullptr;
-  if (!raw && !edit::refuse_changes_elsewhere(text, *after, {keys, var}, "f.yml")) return 0;
+  edit::EditScope scope{keys, var, {}};
+  if (op == 2) scope.own_changes = {"keys", "text", "md", "table", "file", "run", "image", "action", "diagram"};
+  if (!raw && !edit::refuse_changes_elsewhere(text, *after, scope, "f.yml")) return 0;
   if (!state::parse_config_text(*after)) return 0;
 
   if (std::getenv("QM_FUZZ_SHOW")) std::fprintf(stderr, "before:\n%s\n-- after:\n%s\n--\n", text.c_str(), after->c_str());

@@ -86,8 +86,11 @@ std::vector<std::string> flow_to_block(const std::string& line, const agent::New
     std::string key = edit::flow_entry_key(entry);
     std::string_view written = utf8::trim(entry);
     if (written.empty() || key == "keys" || is_body_key(key) || (key == "apps" && !chord.apps.empty())) continue;
-    // An entry written without a value (`{..., flag}`) is a key with a null value.
-    out.push_back(pad + std::string(written) + (entry.find(':') == std::string::npos ? ":" : ""));
+    // In a flow mapping "?" always marks a key ("?a" is the key a); on a block line it would be
+    // part of a plain key. An entry written without a value (`{..., flag}`) is a key with a null
+    // value.
+    if (written.starts_with("?")) written = utf8::trim_start(written.substr(1));
+    out.push_back(pad + std::string(written) + (edit::key_end(written, true) == std::string::npos ? ":" : ""));
   }
   return out;
 }
@@ -141,8 +144,8 @@ std::optional<std::size_t> keys_value_at(std::string_view line) {
   if (auto flow = edit::split_flow_item(line)) {
     std::size_t at = flow->head.size();
     for (const std::string& entry : flow->entries) {
-      if (edit::flow_entry_key(entry) == "keys" && edit::key_end(entry) != std::string::npos)
-        return at + edit::key_end(entry) + 1;
+      if (edit::flow_entry_key(entry) == "keys" && edit::key_end(entry, true) != std::string::npos)
+        return at + edit::key_end(entry, true) + 1;
       at += entry.size() + 1;
     }
   }

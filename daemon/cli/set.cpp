@@ -50,7 +50,10 @@ qm::Result<CommandReply> set_command(const std::string& config_path, const std::
   if (!text) return qm::fail(text.error());
   agent::NewChord chord{keys, kind, body, when_values(args)};
   std::string new_text = set_text(*text, chord);
-  if (auto only = edit::refuse_changes_elsewhere(*text, new_text, {{keys}, {}}, target); !only) return qm::fail(only.error());
+  // The item keeps everything but its body (and, with --when, its apps).
+  edit::EditScope scope{{keys}, {}, {"keys", "text", "md", "table", "file", "run", "image", "action", "diagram"}};
+  if (!chord.apps.empty()) scope.own_changes.push_back("apps");
+  if (auto only = edit::refuse_changes_elsewhere(*text, new_text, scope, target); !only) return qm::fail(only.error());
 
   auto committed = edit::commit_write(*lock, config_path, target, *text, new_text, "cli", fmt::format("{} chord {}", action, keys));
   if (!committed) return qm::fail(committed.error());

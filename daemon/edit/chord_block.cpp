@@ -41,7 +41,7 @@ std::optional<ItemKeys> item_keys(std::string_view line) {
   if (auto flow = split_flow_item(rest)) {
     for (const std::string& entry : flow->entries) {
       if (flow_entry_key(entry) != "keys") continue;
-      std::size_t colon = key_end(entry);
+      std::size_t colon = key_end(entry, true);
       if (colon == std::string::npos) return std::nullopt;
       return ItemKeys{clean_scalar(std::string_view(entry).substr(colon + 1)), true};
     }

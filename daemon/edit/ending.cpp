@@ -2,7 +2,6 @@
 
 #include <vector>
 
-#include "core/yaml/read.h"
 #include "daemon/edit/values.h"
 
 namespace edit {
@@ -23,7 +22,9 @@ void collect_block_scalars(const yaml::Value& value, std::vector<yaml::Mark>& ou
 // The byte offset of a reader position (line and character counted from 1; the reader ends lines
 // at CR LF, CR and LF, and counts characters, not bytes). None past the text.
 std::optional<std::size_t> offset_of(std::string_view text, const yaml::Mark& mark) {
-  std::size_t at = text.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+  // The loader and the reader each take off a byte-order mark.
+  std::size_t at = 0;
+  for (int i = 0; i < 2 && text.substr(at).starts_with("\xEF\xBB\xBF"); ++i) at += 3;
   for (std::uint32_t line = 1; line < mark.line; ++line) {
     std::size_t br = text.find_first_of("\r\n", at);
     if (br == std::string_view::npos) return std::nullopt;
@@ -65,7 +66,7 @@ std::string with_final_line_feed(std::string_view original) {
   std::string_view text = normalised;
   std::string plain = std::string(text) + "\n";
   if (text.empty() || text.back() == '\n') return std::string(text);
-  auto doc = yaml::read_document(text);
+  auto doc = read_as_loaded(text);
   if (!doc || same_document(text, plain)) return plain;
   std::vector<yaml::Mark> blocks;
   collect_block_scalars(*doc, blocks);
@@ -85,7 +86,7 @@ std::string with_final_line_feed(std::string_view original) {
 bool blank_lines_hold_value(std::string_view text, std::size_t from, std::size_t to) {
   if (from >= to) return false;
   std::string without = std::string(text.substr(0, from)) + std::string(text.substr(to));
-  return yaml::read_document(text) && !same_document(text, without);
+  return read_as_loaded(text) && !same_document(text, without);
 }
 
 }  // namespace edit

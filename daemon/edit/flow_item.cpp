@@ -53,6 +53,6 @@ std::optional<FlowItem> split_flow_item(std::string_view line) {
   return std::nullopt;
 }
 
-std::string flow_entry_key(std::string_view entry) { return clean_scalar(entry.substr(0, key_end(entry))); }
+std::string flow_entry_key(std::string_view entry) { return clean_scalar(entry.substr(0, key_end(entry, true))); }
 
 }  // namespace edit

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <optional>
 
-#include "core/yaml/read.h"
+#include "daemon/edit/values.h"
 
 namespace edit {
 namespace {
@@ -51,10 +51,9 @@ const yaml::Value* top_level(const yaml::Value& doc, std::string_view key) {
 
 Structure read_structure(std::string_view text) {
   Structure out;
-  auto doc = yaml::read_document(text);
+  std::size_t skipped = 0;
+  auto doc = read_as_loaded(text, &skipped);
   if (!doc) return out;
-  constexpr std::string_view bom = "\xEF\xBB\xBF";
-  std::size_t skipped = text.starts_with(bom) ? bom.size() : 0;
   std::vector<std::size_t> reader = reader_line_starts(text.substr(skipped));
   std::vector<std::size_t> editor = editor_line_starts(text);
   // A node whose reader line begins where an editor line begins stands on that editor line; one
@@ -72,7 +71,9 @@ Structure read_structure(std::string_view text) {
   out.chord_fields.assign(editor.size(), false);
   if (doc->kind == yaml::Value::Kind::Mapping) {
     for (const auto& [key, value] : doc->entries) {
-      if (auto line = editor_line(key.mark); line && key.is_scalar()) out.top_keys.emplace_back(key.text, *line);
+      // Every key counts for where values end; only a plain text key can be "chords" or "vars".
+      if (auto line = editor_line(key.mark))
+        out.top_keys.emplace_back(key.kind == yaml::Value::Kind::Text ? key.text : std::string(), *line);
     }
   }
   if (const yaml::Value* chords = top_level(*doc, "chords"); chords && chords->kind == yaml::Value::Kind::Sequence) {

@@ -47,6 +47,15 @@ std::vector<const std::pair<yaml::Value, yaml::Value>*> vars_outside(const yaml:
 
 }  // namespace
 
+qm::Result<yaml::Value, yaml::Error> read_as_loaded(std::string_view text, std::size_t* skipped) {
+  constexpr std::string_view bom = "\xEF\xBB\xBF";
+  std::size_t off = 0;
+  for (int i = 0; i < 2 && text.substr(off).starts_with(bom); ++i) off += bom.size();
+  if (skipped) *skipped = off;
+  // The reader itself takes off the second mark, so it is handed the text after the first.
+  return yaml::read_document(text.substr(text.starts_with(bom) ? bom.size() : 0));
+}
+
 bool same_value(const yaml::Value& a, const yaml::Value& b) {
   if (a.kind != b.kind) return false;
   switch (a.kind) {
@@ -67,14 +76,14 @@ bool same_value(const yaml::Value& a, const yaml::Value& b) {
 }
 
 bool same_document(std::string_view a, std::string_view b) {
-  auto x = yaml::read_document(a);
-  auto y = yaml::read_document(b);
+  auto x = read_as_loaded(a);
+  auto y = read_as_loaded(b);
   return x && y && same_value(*x, *y);
 }
 
 std::optional<std::string> changed_elsewhere(std::string_view before, std::string_view after, const EditScope& scope) {
-  auto old_doc = yaml::read_document(before);
-  auto new_doc = yaml::read_document(after);
+  auto old_doc = read_as_loaded(before);
+  auto new_doc = read_as_loaded(after);
   if (!old_doc || !new_doc || old_doc->kind != Kind::Mapping || new_doc->kind != Kind::Mapping) return std::nullopt;
 
   for (const auto& [key, value] : old_doc->entries) {
@@ -87,6 +96,32 @@ std::optional<std::string> changed_elsewhere(std::string_view before, std::strin
   for (std::size_t i = 0; i < std::max(old_chords.size(), new_chords.size()); ++i) {
     if (i < old_chords.size() && i < new_chords.size() && same_value(*old_chords[i], *new_chords[i])) continue;
     return fmt::format("chord '{}'", item_keys(i < old_chords.size() ? *old_chords[i] : *new_chords[i]));
+  }
+  if (!scope.own_changes.empty() && !scope.chord_keys.empty()) {
+    auto own = [&](const yaml::Value& doc) -> const yaml::Value* {
+      const yaml::Value* chords = entry(doc, "chords");
+      if (!chords || chords->kind != Kind::Sequence) return nullptr;
+      for (const yaml::Value& item : chords->items) {
+        if (item_keys(item) == scope.chord_keys.front()) return &item;
+      }
+      return nullptr;
+    };
+    auto kept = [&](const yaml::Value* item) {
+      std::vector<const std::pair<yaml::Value, yaml::Value>*> out;
+      if (!item || item->kind != Kind::Mapping) return out;
+      for (const auto& e : item->entries) {
+        if (!(e.first.is_scalar() && std::find(scope.own_changes.begin(), scope.own_changes.end(), e.first.text) !=
+                                         scope.own_changes.end()))
+          out.push_back(&e);
+      }
+      return out;
+    };
+    auto was = kept(own(*old_doc));
+    auto now = kept(own(*new_doc));
+    bool same_entries = was.size() == now.size() && std::all_of(was.begin(), was.end(), [&](const auto* e) {
+      return std::any_of(now.begin(), now.end(), [&](const auto* f) { return same_value(e->first, f->first) && same_value(e->second, f->second); });
+    });
+    if (own(*old_doc) && !same_entries) return fmt::format("the other entries of chord '{}'", scope.chord_keys.front());
   }
   auto old_vars = vars_outside(entry(*old_doc, "vars"), scope);
   auto new_vars = vars_outside(entry(*new_doc, "vars"), scope);

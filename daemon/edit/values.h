@@ -8,9 +8,14 @@
 #include <vector>
 
 #include "core/result.h"
+#include "core/yaml/read.h"
 #include "core/yaml/value.h"
 
 namespace edit {
+
+// The document of a configuration file's text as the loader reads it: a byte-order mark taken off
+// first (the reader then takes off one more). `skipped` gives the bytes taken off in all.
+qm::Result<yaml::Value, yaml::Error> read_as_loaded(std::string_view text, std::size_t* skipped = nullptr);
 
 // The same kind and value, recursively; positions, quoting and scalar styles do not count.
 bool same_value(const yaml::Value& a, const yaml::Value& b);
@@ -23,6 +28,9 @@ bool same_document(std::string_view a, std::string_view b);
 struct EditScope {
   std::vector<std::string> chord_keys;
   std::optional<std::string> var;
+  // When not empty: the first chord of `chord_keys` keeps every entry but these (a set swaps the
+  // body, and maybe the apps, of an item that also has conditions and a group).
+  std::vector<std::string> own_changes;
 };
 
 // None when everything in `before` outside `scope` reads the same in `after`: the settings, every

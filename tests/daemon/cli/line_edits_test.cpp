@@ -119,6 +119,15 @@ TEST(LineEdits, OtherValuesReadTheSameAfterTheEdit) {
        "chords:\n  - {text: ab\",\"keys: ab\", keys: zz}\n  # removed 2026-01-02 (quillmar rm ab)\n  # - {keys: ab, text: t}\n"},
       {"var set beside a plain key holding a colon", Op::VarSet, "vars:\n  me:TRUE   me: y\n",
        "vars:\n  me:TRUE   me: y\n  me: \"Bo\"\n"},
+      {"set keeps a block key holding a colon and a bracket", Op::Set, "chords:\n  - keys: ab\n    md:]keys: x\n    md: old\n",
+       "chords:\n  - keys: ab\n    md:]keys: x\n    text: \"y\"\n"},
+      // found by fuzzing: a tagged top-level key ends the item above it
+      {"save over an item above a tagged key", Op::Save, "chords:\n  - keys: ab\n    md: |\n      x\n!t k: v\n",
+       "chords:\n  - keys: ab\n    text: \"y\"\n!t k: v\n"},
+      // found by fuzzing: the loader and the reader each take a byte-order mark off
+      {"var set after a block behind two byte-order marks", Op::VarSet,
+       "\xEF\xBB\xBF\xEF\xBB\xBF" "chords:\n  - keys: g\n    text: |\n      git status",
+       "\xEF\xBB\xBF\xEF\xBB\xBF" "chords:\n  - keys: g\n    text: |-\n      git status\nvars:\n  me: \"Bo\"\n"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
@@ -144,6 +153,8 @@ TEST(LineEdits, SetTurnsAFlowItemIntoABlockItemKeepingItsOtherEntries) {
       // new apps replace the old ones
       {"  - {keys: fl, apps: [Mail], text: hi, submit: false}\n", {"fl", "text", "new", {"Notes"}},
        "  - keys: fl\n    apps: [\"Notes\"]\n    text: \"new\"\n    submit: false\n"},
+      // found by fuzzing: in a flow mapping "?a" is the key a
+      {"  - {keys: ab, text: t, ?a, group: g}\n", {"ab", "text", "y", {}}, "  - keys: ab\n    text: \"y\"\n    a:\n    group: g\n"},
       // at column 0, quoted keys and values
       {"- {\"keys\": fl, md: \"x, y\", 'group': 'a, b'}\n", {"fl", "text", "t", {}},
        "- keys: fl\n  text: \"t\"\n  'group': 'a, b'\n"},

@@ -21,6 +21,12 @@ TEST(ChangedElsewhere, NamesTheFirstValueOutsideTheEditThatReadsDifferently) {
       {"super: ctrl\nvars:\n  me: Ann\nchords:\n  - keys: ab\n    text: a\n  - keys: gs\n    text: |\n      git\n", "setting 'super'"},
   };
   for (const Case& c : cases) EXPECT_EQ(edit::changed_elsewhere(before, c.after, {{"ab"}, {}}), c.what) << c.after;
+  // a set swaps the body but keeps the item's conditions and group
+  const edit::EditScope set_scope{{"ab"}, {}, {"keys", "text"}};
+  const std::string grouped = "chords:\n  - keys: ab\n    text: a\n    group: g\n";
+  EXPECT_EQ(edit::changed_elsewhere(grouped, "chords:\n  - {keys: ab, group: g, text: b}\n", set_scope), std::nullopt);
+  EXPECT_EQ(edit::changed_elsewhere(grouped, "chords:\n  - keys: ab\n    text: b\n", set_scope),
+            "the other entries of chord 'ab'");
   EXPECT_EQ(edit::refuse_changes_elsewhere(before, cases[2].after, {{"ab"}, {}}, "q.yml").error(),
             "not changed: the edit would also change chord 'gs' in q.yml; edit the file by hand");
 }
