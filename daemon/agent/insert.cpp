@@ -146,7 +146,7 @@ std::string insert_chords(std::string_view text, std::span<const NewChord> chord
     // Where the reader knows the lines, the block runs to the next top-level key: a quoted text
     // may go on at column 0.
     if (!structure.known && first != ' ' && first != '\t' && first != '#' && first != '-') break;
-    if (line.starts_with("---") || line.starts_with("...")) break;  // the document's end
+    if (edit::ends_document(lines, block_end)) break;
     insert_at = block_end + 1;
     std::size_t start = line.find_first_not_of(" \t");
     if (start == std::string_view::npos) start = 0;

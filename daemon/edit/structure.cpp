@@ -92,4 +92,23 @@ Structure read_structure(std::string_view text) {
   return out;
 }
 
+namespace {
+
+template <class Line>
+bool ends_document_at(const std::vector<Line>& lines, std::size_t at) {
+  std::string_view line = lines[at];
+  if (!(line == "..." || line.starts_with("... ") || line.starts_with("...\t") || line.starts_with("...\r"))) return false;
+  for (std::size_t i = at + 1; i < lines.size(); ++i) {
+    std::string_view rest = lines[i];
+    std::size_t first = rest.find_first_not_of(" \t\r");
+    if (first != std::string_view::npos && rest[first] != '#') return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool ends_document(const std::vector<std::string_view>& lines, std::size_t at) { return ends_document_at(lines, at); }
+bool ends_document(const std::vector<std::string>& lines, std::size_t at) { return ends_document_at(lines, at); }
+
 }  // namespace edit

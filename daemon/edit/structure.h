@@ -52,4 +52,9 @@ struct Structure {
 
 Structure read_structure(std::string_view text);
 
+// True when line `at` is the document end marker "..." with nothing but blank and comment lines
+// after it (a line of dots inside a quoted text goes on with that text).
+bool ends_document(const std::vector<std::string_view>& lines, std::size_t at);
+bool ends_document(const std::vector<std::string>& lines, std::size_t at);
+
 }  // namespace edit

@@ -86,10 +86,24 @@ std::optional<std::string> changed_elsewhere(std::string_view before, std::strin
   auto new_doc = read_as_loaded(after);
   if (!old_doc || !new_doc || old_doc->kind != Kind::Mapping || new_doc->kind != Kind::Mapping) return std::nullopt;
 
-  for (const auto& [key, value] : old_doc->entries) {
-    if (!key.is_scalar() || key.text == "chords" || key.text == "vars") continue;
-    const yaml::Value* now = entry(*new_doc, key.text);
-    if (!now || !same_value(value, *now)) return fmt::format("setting '{}'", key.text);
+  // Every other top-level entry (a setting, an include list) reads the same, and none is new.
+  auto settings = [](const yaml::Value& doc) {
+    std::vector<const std::pair<yaml::Value, yaml::Value>*> out;
+    for (const auto& e : doc.entries) {
+      if (!(e.first.kind == Kind::Text && (e.first.text == "chords" || e.first.text == "vars"))) out.push_back(&e);
+    }
+    return out;
+  };
+  auto old_settings = settings(*old_doc);
+  auto new_settings = settings(*new_doc);
+  auto found_in = [](const auto* e, const auto& list) {
+    return std::any_of(list.begin(), list.end(), [&](const auto* f) { return same_value(e->first, f->first) && same_value(e->second, f->second); });
+  };
+  for (const auto* e : old_settings) {
+    if (!found_in(e, new_settings)) return fmt::format("setting '{}'", e->first.text);
+  }
+  for (const auto* e : new_settings) {
+    if (!found_in(e, old_settings)) return fmt::format("setting '{}'", e->first.text);
   }
   auto old_chords = chords_outside(entry(*old_doc, "chords"), scope);
   auto new_chords = chords_outside(entry(*new_doc, "chords"), scope);

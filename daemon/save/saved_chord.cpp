@@ -157,7 +157,7 @@ qm::Result<std::string> with_saved_chord(std::string_view text, std::string_view
   if (structure.known) {
     e = structure.next_top_key(c, lines.size());
     for (std::size_t i = c + 1; i < e; ++i) {
-      if (lines[i].starts_with("---") || lines[i].starts_with("...")) e = i;  // the document's end
+      if (edit::ends_document(lines, i)) e = i;
     }
   } else {
     while (e < lines.size() && starts_block_line(lines[e])) ++e;

@@ -124,6 +124,9 @@ TEST(LineEdits, OtherValuesReadTheSameAfterTheEdit) {
       // found by fuzzing: a tagged top-level key ends the item above it
       {"save over an item above a tagged key", Op::Save, "chords:\n  - keys: ab\n    md: |\n      x\n!t k: v\n",
        "chords:\n  - keys: ab\n    text: \"y\"\n!t k: v\n"},
+      // found by fuzzing: a line of dots inside a quoted text is no end of the document
+      {"save over a text going on with a line of dots", Op::Save,
+       "chords:\n- keys: ab\n  text: \"a\n....x: b\"\n- keys: cd\n  text: c\n", "chords:\n- keys: ab\n  text: \"y\"\n- keys: cd\n  text: c\n"},
       // found by fuzzing: the loader and the reader each take a byte-order mark off
       {"var set after a block behind two byte-order marks", Op::VarSet,
        "\xEF\xBB\xBF\xEF\xBB\xBF" "chords:\n  - keys: g\n    text: |\n      git status",

@@ -19,6 +19,8 @@ TEST(ChangedElsewhere, NamesTheFirstValueOutsideTheEditThatReadsDifferently) {
       {"super: cmd+alt\nvars:\n  me: Ann\nchords:\n  - keys: ab\n    text: a\n", "chord 'gs'"},
       {"super: cmd+alt\nvars:\n  me: Bo\nchords:\n  - keys: ab\n    text: a\n  - keys: gs\n    text: |\n      git\n", "var 'me'"},
       {"super: ctrl\nvars:\n  me: Ann\nchords:\n  - keys: ab\n    text: a\n  - keys: gs\n    text: |\n      git\n", "setting 'super'"},
+      {"super: cmd+alt\nvars:\n  me: Ann\nchords:\n  - keys: ab\n    text: a\n  - keys: gs\n    text: |\n      git\nnew: 1\n",
+       "setting 'new'"},
   };
   for (const Case& c : cases) EXPECT_EQ(edit::changed_elsewhere(before, c.after, {{"ab"}, {}}), c.what) << c.after;
   // a set swaps the body but keeps the item's conditions and group
