@@ -1,7 +1,8 @@
 // Appending a chord item to any configuration text: the first input line is the keys (bytes as
 // they come), the rest the text. The item must add exactly its own lines after the chords block
 // (nothing in the keys or body may start a YAML line of its own), leave every original line in
-// place, and the keys must read back from YAML as the same text whether written bare or quoted.
+// place (a block scalar ending the text without a line feed may get strip chomping), and the keys
+// must read back from YAML as the same text whether written bare or quoted.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -10,6 +11,7 @@
 #include "core/text/utf8.h"
 #include "core/yaml/read.h"
 #include "daemon/agent/insert.h"
+#include "daemon/edit/ending.h"
 
 namespace {
 
@@ -48,9 +50,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string placed = agent::render_chord(indent, chord);
     if (result.compare(line_start, placed.size(), placed) != 0) continue;
     std::string without = result.substr(0, line_start) + result.substr(line_start + placed.size());
-    // Nothing lost: the original text, plus at most a line feed and a "chords:" line.
-    found = (without.starts_with(text) || without.starts_with(std::string(text) + "\n")) &&
-            without.size() <= text.size() + 1 + std::string_view("chords:\n").size();
+    // Nothing lost: the original text, plus at most a line feed and a "chords:" line. A text that
+    // ends without a line feed gets it the way that keeps its values (a block scalar at the end
+    // given strip chomping).
+    std::string base = edit::with_final_line_feed(text);
+    found = (without.starts_with(text) || without.starts_with(base)) &&
+            without.size() <= base.size() + 1 + std::string_view("chords:\n").size();
   }
   check(found);
 

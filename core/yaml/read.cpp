@@ -437,6 +437,8 @@ std::string format_error(const Error& error) {
 }
 
 qm::Result<Value, Error> read_document(std::string_view text) {
+  // libyaml asserts on a null input, also an empty one.
+  if (text.data() == nullptr) text = std::string_view("", 0);
   if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
   {
     Value root;

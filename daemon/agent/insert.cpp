@@ -6,6 +6,8 @@
 #include "core/json/write.h"
 #include "core/text/lines.h"
 #include "core/text/utf8.h"
+#include "daemon/edit/ending.h"
+#include "daemon/edit/structure.h"
 
 namespace agent {
 namespace {
@@ -107,15 +109,19 @@ std::string insert_chords(std::string_view text, std::span<const NewChord> chord
   // A byte-order mark some editors write would hide the chords line; it stays in front.
   constexpr std::string_view bom = "\xEF\xBB\xBF";
   if (text.starts_with(bom)) return std::string(bom) + insert_chords(text.substr(bom.size()), chords);
+  // A value that ends the file without a line feed would gain one from the lines added after it.
+  if (!text.empty() && text.back() != '\n') return insert_chords(edit::with_final_line_feed(text), chords);
   auto items = [&](std::string_view indent) {
     std::string out;
     for (const NewChord& chord : chords) out += render_chord(indent, chord);
     return out;
   };
   std::vector<std::string_view> lines = split_lines(text);
+  // A "chords:" line inside a text (a quoted scalar over several lines) is not the list.
+  edit::Structure structure = edit::read_structure(text);
   std::size_t chords_line = lines.size();
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (trim_end(lines[i]) == "chords:") {
+    if (trim_end(lines[i]) == "chords:" && structure.may_be_top_key(i, "chords")) {
       chords_line = i;
       break;
     }
@@ -131,19 +137,34 @@ std::string insert_chords(std::string_view text, std::span<const NewChord> chord
   std::size_t insert_at = chords_line + 1;
   std::string indent;
   bool indent_found = false;
-  for (; block_end < lines.size(); ++block_end) {
+  // The reader knows where the next top-level key stands (`-x:` starts with a dash, yet is one).
+  const std::size_t last_line = structure.next_top_key(chords_line, lines.size());
+  for (; block_end < last_line; ++block_end) {
     std::string_view line = lines[block_end];
     if (is_blank(line)) continue;
     char first = line.front();
-    if (first != ' ' && first != '\t' && first != '#' && first != '-') break;
+    // Where the reader knows the lines, the block runs to the next top-level key: a quoted text
+    // may go on at column 0.
+    if (!structure.known && first != ' ' && first != '\t' && first != '#' && first != '-') break;
+    if (edit::ends_document(lines, block_end)) break;
     insert_at = block_end + 1;
     std::size_t start = line.find_first_not_of(" \t");
-    if (!indent_found && line.substr(start).starts_with("- ")) {
+    if (start == std::string_view::npos) start = 0;
+    bool item = structure.known ? structure.may_start_chord(block_end) : line.substr(start).starts_with("- ");
+    if (!indent_found && item) {
       indent = std::string(line.substr(0, start));
       indent_found = true;
     }
   }
   if (!indent_found) indent = "  ";
+  // Blank lines that end a `|+` value stay with it: the items go after them.
+  auto offset = [&](std::size_t line) {
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < line; ++i) at += lines[i].size();
+    return at;
+  };
+  if (block_end > insert_at && edit::blank_lines_hold_value(text, offset(insert_at), offset(block_end)))
+    insert_at = block_end;
 
   for (std::size_t i = 0; i < insert_at; ++i) out += lines[i];
   if (!out.empty() && out.back() != '\n') out += '\n';

@@ -8,6 +8,7 @@
 #include "daemon/cli/dispatch.h"
 #include "daemon/cli/edit_inputs.h"
 #include "daemon/edit/secret.h"
+#include "daemon/edit/values.h"
 #include "daemon/config/write.h"
 #include "core/config/file_text.h"
 
@@ -67,9 +68,14 @@ qm::Result<edit::Committed> append_chords(const sys::FileLock& held, const std::
   if (!old_text) return qm::fail(fmt::format("{}: {}", target, old_text.error()));
   auto appended = [&](const std::optional<std::string>& text) -> qm::Result<std::string> {
     if (!text) return qm::fail(fmt::format("{}: No such file or directory", target));
-    return agent::insert_chords(*text, chords);
+    std::string added = agent::insert_chords(*text, chords);
+    edit::EditScope scope;
+    for (const agent::NewChord& chord : chords) scope.chord_keys.push_back(chord.keys);
+    if (auto only = edit::refuse_changes_elsewhere(*text, added, scope, target); !only) return qm::fail(only.error());
+    return added;
   };
-  std::string new_text = *appended(*old_text);
+  auto new_text = appended(*old_text);
+  if (!new_text) return qm::fail(replace_all(new_text.error(), "not changed", "not added"));
 
   std::string summary;
   if (chords.size() == 1) {
@@ -79,7 +85,7 @@ qm::Result<edit::Committed> append_chords(const sys::FileLock& held, const std::
     for (const agent::NewChord& chord : chords) keys += (keys.empty() ? "" : " ") + chord.keys;
     summary = fmt::format("{} {} chords: {}", source, chords.size(), keys);
   }
-  auto committed = edit::commit_write(held, config_path, target, *old_text, new_text, source, summary, appended);
+  auto committed = edit::commit_write(held, config_path, target, *old_text, *new_text, source, summary, appended);
   if (!committed) return qm::fail(replace_all(committed.error(), "not changed", "not added"));
   return committed;
 }

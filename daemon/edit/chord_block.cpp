@@ -1,6 +1,7 @@
 #include "daemon/edit/chord_block.h"
 
 #include "core/text/utf8.h"
+#include "daemon/edit/flow_item.h"
 #include "daemon/edit/lines.h"
 #include "daemon/edit/scalar.h"
 
@@ -8,14 +9,20 @@ namespace edit {
 namespace {
 
 template <class Line>
-std::optional<ChordBlock> find_block(const std::vector<Line>& lines, std::string_view keys) {
+std::optional<ChordBlock> find_block(const std::vector<Line>& lines, std::string_view keys, const Structure& structure) {
   for (std::size_t first = 0; first < lines.size(); ++first) {
+    if (!structure.may_start_chord(first)) continue;
     std::optional<ItemKeys> item = item_keys(lines[first]);
     if (!item || item->keys != keys) continue;
     if (item->flow) return ChordBlock{first, first + 1, true};
     std::size_t dash = indentation(lines[first]);
     std::size_t end = first + 1;
-    while (end < lines.size() && (is_blank(lines[end]) || indentation(lines[end]) > dash)) ++end;
+    // A line at the dash's indentation or less ends the item, unless the reader says it goes on
+    // with the item's value (a quoted text over several lines) and it is no comment.
+    auto goes_on = [&](std::size_t i) {
+      return structure.known && !structure.starts_node(i) && !utf8::trim_start(lines[i]).starts_with("#");
+    };
+    while (end < lines.size() && (is_blank(lines[end]) || indentation(lines[end]) > dash || goes_on(end))) ++end;
     while (end > first + 1 && is_blank(lines[end - 1])) --end;
     return ChordBlock{first, end, false};
   }
@@ -31,6 +38,15 @@ std::optional<ItemKeys> item_keys(std::string_view line) {
   if (rest.empty()) return std::nullopt;
   if (rest.starts_with("keys:")) return ItemKeys{clean_scalar(rest.substr(5)), false};
   if (!rest.starts_with("{")) return std::nullopt;
+  if (auto flow = split_flow_item(rest)) {
+    for (const std::string& entry : flow->entries) {
+      if (flow_entry_key(entry) != "keys") continue;
+      std::size_t colon = key_end(entry, true);
+      if (colon == std::string::npos) return std::nullopt;
+      return ItemKeys{clean_scalar(std::string_view(entry).substr(colon + 1)), true};
+    }
+    return std::nullopt;
+  }
   std::size_t at = rest.find("keys:", 1);
   if (at == std::string_view::npos) return std::nullopt;
   std::string_view value = rest.substr(at + 5);
@@ -38,12 +54,14 @@ std::optional<ItemKeys> item_keys(std::string_view line) {
   return ItemKeys{clean_scalar(value), true};
 }
 
-std::optional<ChordBlock> find_chord_block(const std::vector<std::string_view>& lines, std::string_view keys) {
-  return find_block(lines, keys);
+std::optional<ChordBlock> find_chord_block(const std::vector<std::string_view>& lines, std::string_view keys,
+                                           const Structure& structure) {
+  return find_block(lines, keys, structure);
 }
 
-std::optional<ChordBlock> find_chord_block(const std::vector<std::string>& lines, std::string_view keys) {
-  return find_block(lines, keys);
+std::optional<ChordBlock> find_chord_block(const std::vector<std::string>& lines, std::string_view keys,
+                                           const Structure& structure) {
+  return find_block(lines, keys, structure);
 }
 
 std::string indent_line(std::string_view line, std::size_t item_indentation) {

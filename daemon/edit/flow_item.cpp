@@ -1,7 +1,5 @@
 #include "daemon/edit/flow_item.h"
 
-#include <algorithm>
-
 #include "core/text/utf8.h"
 #include "daemon/edit/scalar.h"
 
@@ -14,8 +12,6 @@ bool starts_scalar(std::string_view before) {
   return t.empty() || std::string_view("{[,:").find(t.back()) != std::string_view::npos;
 }
 
-std::string_view leading_blanks(std::string_view text) { return text.substr(0, text.size() - utf8::trim_start(text).size()); }
-std::string_view trailing_blanks(std::string_view text) { return text.substr(utf8::trim_end(text).size()); }
 
 }  // namespace
 
@@ -57,44 +53,6 @@ std::optional<FlowItem> split_flow_item(std::string_view line) {
   return std::nullopt;
 }
 
-std::string flow_entry_key(std::string_view entry) { return clean_scalar(entry.substr(0, entry.find(':'))); }
-
-std::string rewrite_flow_item(const FlowItem& item, const std::vector<std::string>& drop,
-                              const std::vector<std::string>& replacement) {
-  auto dropped = [&](const std::string& entry) {
-    return std::find(drop.begin(), drop.end(), flow_entry_key(entry)) != drop.end();
-  };
-  auto replaced_as = [&](std::string_view blanks_before, std::string_view blanks_after) {
-    std::string out;
-    for (std::size_t i = 0; i < replacement.size(); ++i) out += (i == 0 ? std::string(blanks_before) : ", ") + replacement[i];
-    return out + std::string(blanks_after);
-  };
-
-  std::vector<std::string> kept;
-  bool placed = false;
-  for (const std::string& entry : item.entries) {
-    if (!dropped(entry)) {
-      kept.push_back(entry);
-    } else if (!placed) {
-      kept.push_back(replaced_as(leading_blanks(entry), trailing_blanks(entry)));
-      placed = true;
-    }
-  }
-  if (!placed && !replacement.empty()) {
-    // After the last entry, keeping the blanks before the closing brace where they were.
-    std::string last = kept.empty() ? std::string() : kept.back();
-    if (!kept.empty() && !utf8::trim(last).empty()) {
-      std::string_view after = trailing_blanks(last);
-      kept.back() = last.substr(0, last.size() - after.size());
-      kept.push_back(replaced_as(" ", after));
-    } else {
-      if (!kept.empty()) kept.pop_back();
-      kept.push_back(replaced_as(kept.empty() ? "" : " ", last));
-    }
-  }
-  std::string out = item.head;
-  for (std::size_t i = 0; i < kept.size(); ++i) out += (i == 0 ? "" : ",") + kept[i];
-  return out + item.tail;
-}
+std::string flow_entry_key(std::string_view entry) { return clean_scalar(entry.substr(0, key_end(entry, true))); }
 
 }  // namespace edit

@@ -1,5 +1,6 @@
 // A chord item written as a one-line flow mapping (`- {keys: ab, apps: [Mail], text: hi}`) split
-// into its entries, so that `set` can swap its body and keep its conditions, group and spacing.
+// into its entries: its own keys are found among them, and `set` carries the others over when it
+// writes the item anew.
 #pragma once
 
 #include <optional>
@@ -18,12 +19,7 @@ struct FlowItem {
 // None when the line holds no flow mapping that closes on it.
 std::optional<FlowItem> split_flow_item(std::string_view line);
 
-// The key of one entry: the text before its first ":", cleaned.
+// The key of one entry: the text before the ":" that ends its key (edit::key_end), cleaned.
 std::string flow_entry_key(std::string_view entry);
-
-// The item's line with the entries whose key is in `drop` taken out and `replacement` ("key: value"
-// texts) put where the first of them stood, or at the end when none was there.
-std::string rewrite_flow_item(const FlowItem& item, const std::vector<std::string>& drop,
-                              const std::vector<std::string>& replacement);
 
 }  // namespace edit

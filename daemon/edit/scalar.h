@@ -15,4 +15,10 @@ std::string clean_scalar(std::string_view text);
 // several lines becomes one line.
 std::string quote_value(std::string_view text);
 
+// Where the ":" that ends the key of `entry` ("key: value", the key maybe quoted) stands: after a
+// quoted key, the first ":" behind its closing quote; else the first ":" that a blank or the end
+// follows, or in a flow mapping (`in_flow`) also ",", "}" or "]" (a ":" inside a plain key such as
+// `text:keys` is part of it). npos when none.
+std::size_t key_end(std::string_view entry, bool in_flow = false);
+
 }  // namespace edit

@@ -4,7 +4,9 @@
 
 #include "core/text/lines.h"
 #include "core/text/utf8.h"
+#include "daemon/edit/ending.h"
 #include "daemon/edit/lines.h"
+#include "daemon/edit/structure.h"
 
 namespace save {
 namespace {
@@ -106,12 +108,16 @@ std::vector<IncludeEntry> read_include_list(std::string_view text) {
 }
 
 std::string set_include_entry(std::string_view text, std::string_view name, bool on) {
-  std::vector<std::string> lines = edit::owned_lines(text);
+  // A value that ends the file without a line feed would gain one when the lines are joined again.
+  std::string base = edit::with_final_line_feed(text);
+  std::vector<std::string> lines = edit::owned_lines(base);
+  // An "include:" line inside a text (a quoted scalar over several lines) is not the list.
+  edit::Structure structure = edit::read_structure(base);
   auto entry_text = [&](const std::string& indent, const std::string& value) {
     return indent + (on ? "- " : "# - ") + value;
   };
   std::size_t start = 0;
-  while (start < lines.size() && !is_include_line(lines[start])) ++start;
+  while (start < lines.size() && !(is_include_line(lines[start]) && structure.may_be_top_key(start, "include"))) ++start;
   if (start == lines.size()) {
     lines.push_back("include:");
     lines.push_back(entry_text("  ", value_of(name)));

@@ -1,11 +1,14 @@
 #include "daemon/save/saved_chord.h"
 
+#include <algorithm>
 #include <optional>
 #include <vector>
 
 #include "core/text/utf8.h"
 #include "daemon/edit/chord_block.h"
+#include "daemon/edit/ending.h"
 #include "daemon/edit/lines.h"
+#include "daemon/edit/structure.h"
 #include "daemon/save/chord_line.h"
 
 namespace save {
@@ -90,6 +93,13 @@ void insert_item(std::vector<std::string>& lines, std::size_t at, std::string_vi
   lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at), item.begin(), item.end());
 }
 
+// Bytes from the start of the joined lines to the start of line `index`.
+std::size_t offset_of_line(const std::vector<std::string>& lines, std::size_t index) {
+  std::size_t at = 0;
+  for (std::size_t i = 0; i < index && i < lines.size(); ++i) at += lines[i].size() + 1;
+  return at;
+}
+
 bool starts_block_line(std::string_view line) {
   return line.empty() || line[0] == ' ' || line[0] == '\t' || line[0] == '#' || line[0] == '-';
 }
@@ -97,11 +107,17 @@ bool starts_block_line(std::string_view line) {
 }  // namespace
 
 qm::Result<std::string> with_saved_chord(std::string_view text, std::string_view keys, std::string_view body) {
-  std::vector<std::string> lines = edit::owned_lines(text);
+  if (auto problem = unsavable_text(body)) return qm::fail(*problem);
+  // A value that ends the file without a line feed would gain one from the lines added after it.
+  std::string base = edit::with_final_line_feed(text);
+  std::vector<std::string> lines = edit::owned_lines(base);
+  edit::Structure structure = edit::read_structure(base);
   std::size_t c = 0;
   std::optional<ChordsLine> head;
   for (; c < lines.size(); ++c) {
-    if ((head = chords_line(lines[c]))) break;
+    // A "chords:" line inside a text (a quoted scalar over several lines) is not the list.
+    if ((head = chords_line(lines[c])) && structure.may_be_top_key(c, "chords")) break;
+    head.reset();
   }
   if (!head) {
     lines.emplace_back("chords:");
@@ -136,19 +152,27 @@ qm::Result<std::string> with_saved_chord(std::string_view text, std::string_view
   }
 
   std::size_t e = c + 1;
-  while (e < lines.size() && starts_block_line(lines[e])) ++e;
+  // Where the reader knows the lines, the block runs to the next top-level key (`-x:` starts with a
+  // dash, yet is one; a quoted text may go on at column 0).
+  if (structure.known) {
+    e = structure.next_top_key(c, lines.size());
+    for (std::size_t i = c + 1; i < e; ++i) {
+      if (edit::ends_document(lines, i)) e = i;
+    }
+  } else {
+    while (e < lines.size() && starts_block_line(lines[e])) ++e;
+  }
   std::string indent = "  ";
   for (std::size_t i = c + 1; i < e; ++i) {
     std::string_view trimmed = utf8::trim_start(lines[i]);
-    if (trimmed.starts_with("- ")) {
+    if (structure.known ? structure.may_start_chord(i) : trimmed.starts_with("- ")) {
       indent = lines[i].substr(0, lines[i].size() - trimmed.size());
       break;
     }
   }
-  std::vector<std::string> block(lines.begin() + static_cast<std::ptrdiff_t>(c + 1),
-                                 lines.begin() + static_cast<std::ptrdiff_t>(e));
-  if (auto found = edit::find_chord_block(block, keys)) {
-    std::size_t first = c + 1 + found->first, end = c + 1 + found->end;
+  auto found = edit::find_chord_block(lines, keys, structure);
+  if (found && found->first > c && found->first < e) {
+    std::size_t first = found->first, end = std::min(found->end, e);
     std::string item_indent = lines[first].substr(0, edit::indentation(lines[first]));
     lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(first), lines.begin() + static_cast<std::ptrdiff_t>(end));
     insert_item(lines, first, item_indent, keys, body);
@@ -156,6 +180,9 @@ qm::Result<std::string> with_saved_chord(std::string_view text, std::string_view
   }
   std::size_t last = e;
   while (last > c + 1 && edit::is_blank(lines[last - 1])) --last;
+  // Blank lines that end a `|+` value stay with it: the item goes after them.
+  std::string joined = edit::join_lines(lines, true);
+  if (edit::blank_lines_hold_value(joined, offset_of_line(lines, last), offset_of_line(lines, e))) last = e;
   lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(last), lines.begin() + static_cast<std::ptrdiff_t>(e));
   insert_item(lines, last, indent, keys, body);
   return edit::join_lines(lines, true);

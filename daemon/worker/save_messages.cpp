@@ -1,15 +1,18 @@
 // Saving a chord from the keyboard: the selection (else the clipboard's text) becomes the body of a
-// new text chord whose keys the user types next; Return writes it into the main configuration file
-// through the configuration's write transaction, so the change is locked, recorded and rolled back
-// if the file would no longer load.
+// new text chord whose keys the user types next; Return writes it into the file that holds the chord
+// it replaces (the main file for a new one) through the configuration's write transaction, so the
+// change is locked, recorded and rolled back if the configuration would no longer load.
 #include <cerrno>
 #include <sys/stat.h>
+
+#include <filesystem>
 
 #include <fmt/format.h>
 
 #include "core/config/file_text.h"
 #include "core/text/utf8.h"
 #include "daemon/edit/secret.h"
+#include "daemon/edit/values.h"
 #include "daemon/config/write.h"
 #include "daemon/log/send.h"
 #include "daemon/mac/inject.h"
@@ -18,7 +21,9 @@
 #include "daemon/mac/ui.h"
 #include "daemon/config/starter_config.h"
 #include "daemon/mac/ui/overlay_show.h"
+#include "daemon/save/chord_line.h"
 #include "daemon/save/saved_chord.h"
+#include "daemon/config/config_file.h"
 #include "daemon/state/state.h"
 #include "daemon/worker/handle.h"
 #include "daemon/worker/reload.h"
@@ -45,25 +50,46 @@ void capture_keys() {
   state.tap.value.capture = keys::KeyBuffer{};
 }
 
-// Reads the main file (none when it does not exist yet), adds the chord and commits it under the
-// configuration's lock, which the worker never waits for (while a command holds it nothing is
-// saved). Gives the warning to show when the chord is saved but not recorded.
+// The file the saved chord goes into: the configuration file (the main file or an included pack)
+// that holds the chord it replaces, so that the saved one is the one that fires; else the main
+// file. A chord that an `import:` source brings in is replaced from the main file, whose own chords
+// an import never overrides.
+std::string save_target(const std::string& config_path, const std::string& keys) {
+  auto loaded = state::load_config_file(config_path);
+  if (!loaded) return config_path;
+  const config::Chord* chord = config::find_chord(**loaded, keys);
+  if (!chord) return config_path;
+  for (const std::string& file : (*loaded)->config_files) {
+    std::error_code ec;
+    if (file == chord->source_path || std::filesystem::equivalent(file, chord->source_path, ec)) return file;
+  }
+  return config_path;
+}
+
+// Reads the target file (none when the main file does not exist yet), adds or replaces the chord
+// and commits it under the configuration's lock, which the worker never waits for (while a command
+// holds it nothing is saved). Gives the warning to show when the chord is saved but not recorded.
 qm::Result<std::optional<std::string>> write_chord(const std::string& config_path, const std::string& keys, const std::string& body) {
   auto lock = edit::try_lock_config(config_path);
   if (!lock) return qm::fail(lock.error());
+  std::string target = save_target(config_path, keys);
   std::optional<std::string> old_text;
   struct stat st {};
-  if (::stat(config_path.c_str(), &st) == 0 || errno != ENOENT) {
-    auto read = config::read_text_file(config_path);
-    if (!read) return qm::fail(fmt::format("{}: {}", config_path, read.error()));
+  if (::stat(target.c_str(), &st) == 0 || errno != ENOENT) {
+    auto read = config::read_text_file(target);
+    if (!read) return qm::fail(fmt::format("{}: {}", target, read.error()));
     old_text = std::move(*read);
   }
-  auto saved = [&](const std::optional<std::string>& now) {
-    return save::with_saved_chord(now ? *now : std::string(main_::STARTER_CONFIG), keys, body);
+  auto saved = [&](const std::optional<std::string>& now) -> qm::Result<std::string> {
+    std::string before = now ? *now : std::string(main_::STARTER_CONFIG);
+    auto after = save::with_saved_chord(before, keys, body);
+    if (!after) return after;
+    if (auto only = edit::refuse_changes_elsewhere(before, *after, {{keys}, {}}, target); !only) return qm::fail(only.error());
+    return after;
   };
   auto text = saved(old_text);
   if (!text) return qm::fail(text.error());
-  auto committed = edit::commit_write(*lock, config_path, config_path, old_text, *text, "save-chord",
+  auto committed = edit::commit_write(*lock, config_path, target, old_text, *text, "save-chord",
                                       fmt::format("save chord {}", keys), saved);
   if (!committed) return qm::fail(committed.error());
   return committed->unrecorded;
@@ -81,6 +107,12 @@ void on_save_begin(Frame& frame, const msg::SaveBegin& message) {
   if (!text) text = mac::pasteboard::text();
   if (!text || utf8::trim(*text).empty()) {
     notice(NOTHING_TO_SAVE);
+    return;
+  }
+  // A text that no chord could type back as it is is not saved at all.
+  if (auto problem = save::unsavable_text(*text)) {
+    frame.context.save_body.reset();
+    notice(*problem);
     return;
   }
   frame.context.save_body = std::move(*text);

@@ -165,6 +165,10 @@ TEST(YamlRead, Failures) {
       {"a: \xff\n", "invalid leading UTF-8 octet at line 1 column 4"},
   };
   for (const auto& c : cases) EXPECT_EQ(read_error(c.in), c.error) << c.in;
+  // A view of no text at all (no buffer behind it) fails like an empty text instead of aborting.
+  auto nothing = yaml::read_document(std::string_view());
+  ASSERT_FALSE(nothing);
+  EXPECT_EQ(nothing.error().message, "EOF while parsing a value");
   // 128 levels still read.
   yaml::Value deep = read_ok(nested(128));
   std::size_t depth = 0;

@@ -1,6 +1,7 @@
 // Black-box tests of `set`: a chord's body (and with --when its apps) swapped in place in whichever
-// file holds it, other lines of the item kept, new chords added, refusals before any write, and a
-// change the configuration would not load with rolled back.
+// file holds it, other lines of the item kept (a flow item written anew as a block item with its
+// other entries), new chords added, refusals before any write, and a change the configuration would
+// not load with rolled back.
 #include "tests/daemon/cli/edit_cases.h"
 
 namespace {
@@ -52,13 +53,14 @@ TEST_F(Set, SwapsTheBodyInPlace) {
        main_with("  - keys: ab\n    apps: [\"Safari\", \"Notes \\\"x\\\"\"]\n    md: \"a\\nb\"\n    # keep me\n    group: g\n",
                  ITEM_FL),
        PACK, "cli quillmar.yml: update chord ab"},
-      // a flow item keeps its conditions and group: only the body changes
+      // a flow item becomes a block item as `add` writes it; its conditions, group and comment stay
       {{{"set", "fl", "--table", "a|b"}, "updated super+fl in {dir}/quillmar.yml\n", "", 0},
-       main_with(ITEM_AB, "  - {keys: fl, apps: [Mail], when: {site: github.com}, table: \"a|b\", group: g}  # mine\n"),
+       main_with(ITEM_AB, "  - keys: fl  # mine\n    table: \"a|b\"\n    apps: [Mail]\n    when: {site: github.com}\n"
+                          "    group: g\n"),
        PACK, "cli quillmar.yml: update chord fl"},
       {{{"set", "fl", "--text", "new", "--when", "Notes"}, "updated super+fl in {dir}/quillmar.yml\n", "", 0},
-       main_with(ITEM_AB,
-                 "  - {keys: fl, apps: [\"Notes\"], text: \"new\", when: {site: github.com}, group: g}  # mine\n"),
+       main_with(ITEM_AB, "  - keys: fl  # mine\n    apps: [\"Notes\"]\n    text: \"new\"\n    when: {site: github.com}\n"
+                          "    group: g\n"),
        PACK, "cli quillmar.yml: update chord fl"},
       // an existing chord is changed where it lives, whatever --in says
       {{{"set", "pk", "--text", "q", "--in", "quillmar.yml"}, "updated super+pk in {dir}/packs/work.yml\n", "", 0},
@@ -80,6 +82,20 @@ TEST_F(Set, SwapsTheBodyInPlace) {
     EXPECT_EQ(file("packs/work.yml"), row.pack);
     EXPECT_EQ(program_history().back(), row.entry);
   }
+}
+
+// A flow item whose new body holds "keys:" stays the chord it was: later sets and rm find it, and
+// it keeps its group.
+TEST_F(Set, AFlowItemStaysEditableAfterItsBodyChanges) {
+  home.write("quillmar.yml", "chords:\n  - {text: flowy, keys: de, group: x}\n");
+  expect_all({
+      {{"set", "de", "--text", "keys: zz"}, "updated super+de in {dir}/quillmar.yml\n", "", 0},
+      {{"set", "de", "--text", "again"}, "updated super+de in {dir}/quillmar.yml\n", "", 0},
+  });
+  EXPECT_EQ(file("quillmar.yml"), "chords:\n  - keys: de\n    text: \"again\"\n    group: x\n");
+  expect({{"rm", "de"}, "commented out super+de in {dir}/quillmar.yml\n", "", 0});
+  EXPECT_EQ(file("quillmar.yml"), cli_test::with_date("chords:\n  # removed {date} (quillmar rm de)\n  # - keys: de\n"
+                                                      "  #   text: \"again\"\n  #   group: x\n"));
 }
 
 TEST_F(Set, RefusesBeforeWriting) {

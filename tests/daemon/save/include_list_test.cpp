@@ -29,6 +29,10 @@ TEST(SetIncludeEntry, SwitchesInPlaceInsertsFirstOrAppendsABlock) {
   const Case cases[] = {
       {"no include: line", "chords:\n  - keys: ab\n    text: x", "packs/w.yml", true,
        "chords:\n  - keys: ab\n    text: x\ninclude:\n  - packs/w.yml\n"},
+      // the literal block that ends the file keeps its value: no line feed is added to it
+      {"a block at the end without a line feed", "include:\n  - packs/a.yml\nchords:\n  - keys: g\n    text: |\n      git status",
+       "packs/w.yml", true,
+       "include:\n  - packs/w.yml\n  - packs/a.yml\nchords:\n  - keys: g\n    text: |-\n      git status\n"},
       {"a disabled entry is switched on where it stands",
        "include:\n  - packs/a.yml\n    # - packs/w.yml\n  - packs/b.yml\nchords:\n", "packs/w.yml", true,
        "include:\n  - packs/a.yml\n  - packs/w.yml\n  - packs/b.yml\nchords:\n"},

@@ -73,6 +73,12 @@ TEST(SavedChord, ExistingChordReplacedInItsStyle) {
   }
 }
 
+TEST(SavedChord, TextWithAKeyTokenIsNotWritten) {
+  auto got = save::with_saved_chord("chords:\n", "k", "echo one{enter}echo two");
+  ASSERT_FALSE(got);
+  EXPECT_EQ(got.error(), "nothing saved: a chord cannot type {enter} as text (it would press the key instead)");
+}
+
 TEST(SavedChord, ListThatCannotBeEditedLineByLine) {
   for (std::string before : {"chords: [\n  {keys: a, text: x}\n]\n", "chords: !!seq []x\n"}) {
     auto got = save::with_saved_chord(before, "k", "v");
