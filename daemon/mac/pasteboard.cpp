@@ -46,8 +46,7 @@ desktop::PasteItem make_item(const std::vector<std::pair<std::string, std::strin
 // Main thread only.
 std::int64_t write_items(std::vector<desktop::PasteItem> items) {
   desktop::pasteboard_clear();
-  desktop::pasteboard_write(std::move(items));
-  return desktop::pasteboard_change_count();
+  return desktop::pasteboard_write(std::move(items));
 }
 
 int hex_value(char c) {
@@ -128,12 +127,12 @@ std::int64_t put_items(const std::vector<keys::TypedBytes>& pairs) {
   return on_main([&] { return write_items({std::move(item)}); });
 }
 
-void put_items_after(const std::vector<keys::TypedBytes>& pairs, const std::function<void(std::int64_t count_before)>& before_write) {
+std::int64_t put_items_after(const std::vector<keys::TypedBytes>& pairs,
+                             const std::function<void(std::int64_t count_before)>& before_write) {
   desktop::PasteItem item = marked_item(pairs);
-  on_main_void([&] {
+  return on_main([&] {
     before_write(desktop::pasteboard_change_count());
-    desktop::pasteboard_clear();
-    desktop::pasteboard_write({std::move(item)});
+    return write_items({std::move(item)});
   });
 }
 

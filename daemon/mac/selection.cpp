@@ -130,14 +130,12 @@ qm::Result<void> rich_paste(const output::RichPayload& payload, keys::AppClass a
   // One main-thread job before the shortcut: the user's clipboard kept (the parked snapshot when
   // nothing changed since the chord started) and the offer written.
   keys::PasteSnapshot snapshot;
-  pasteboard::put_items_after(offer, [&](std::int64_t count) {
+  std::int64_t written = pasteboard::put_items_after(offer, [&](std::int64_t count) {
     if (parked && parked->count == count) snapshot = std::move(parked->snapshot);
     else snapshot = pasteboard::snapshot();
   });
   parked.reset();
-  bool posted = post_shortcut(KEY_V);
-  std::int64_t written = pasteboard::change_count();
-  if (!posted) {
+  if (!post_shortcut(KEY_V)) {
     restore_later(std::move(snapshot), 0, written);
     return qm::fail(POST_FAILED);
   }

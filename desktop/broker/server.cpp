@@ -365,8 +365,9 @@ const std::map<std::string, Handler>& handlers() {
       {"pb_clear", [](auto&, const Json&) { post_main_and_wait([] { pasteboard_clear(); }); return Json(true); }},
       {"pb_write", [](auto&, const Json& a) {
          auto items = wire::items_from(member(a, "items"), frames_in());
-         post_main_and_wait([&] { pasteboard_write(items); });
-         return Json(true);
+         std::int64_t count = 0;
+         post_main_and_wait([&] { count = pasteboard_write(items); });
+         return Json(count);
        }},
       // Switches.
       {"preflight", [](auto&, const Json& a) { return Json(preflight(enum_arg<Permission>(a, "permission", 0, 3))); }},
