@@ -15,6 +15,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -124,6 +126,60 @@ void BM_DesktopKeyToTextView(benchmark::State& state) {
   close_window(window);
 }
 BENCHMARK(BM_DesktopKeyToTextView)->Arg(0)->Arg(2000)->Iterations(3000)->UseRealTime();
+
+// The yardstick of the broker's forwarding: one socket round trip with a thread hand-off on each
+// side, as a forwarded tap callback needs at the least (the asker's reader wakes the asker; the
+// answerer's reader hands the request to the thread that answers). 16 bytes each way.
+void BM_SocketRoundTripWithHandOffs(benchmark::State& state) {
+  int fds[2];
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) {
+    state.SkipWithError("no socket pair");
+    return;
+  }
+  // The answering side: its reader hands each request to a thread with a run loop, which answers.
+  std::promise<std::shared_ptr<RunLoop>> made;
+  std::thread([&made] {
+    made.set_value(current_run_loop_shared());
+    current_run_loop().run();
+  }).detach();
+  auto answerer = made.get_future().get();
+  int answer_fd = fds[1];
+  std::thread([answer_fd, answerer] {
+    char request[16];
+    while (::recv(answer_fd, request, sizeof request, MSG_WAITALL) == sizeof request)
+      answerer->post([answer_fd, request = std::string(request, sizeof request)] { ::send(answer_fd, request.data(), request.size(), MSG_NOSIGNAL); });
+  }).detach();
+  // The asking side: its reader wakes the asker.
+  std::mutex mutex;
+  std::condition_variable cv;
+  std::uint64_t answers = 0;
+  int ask_fd = fds[0];
+  std::thread([ask_fd, &mutex, &cv, &answers] {
+    char answer[16];
+    while (::recv(ask_fd, answer, sizeof answer, MSG_WAITALL) == sizeof answer) {
+      std::lock_guard lock(mutex);
+      ++answers;
+      cv.notify_one();
+    }
+  }).detach();
+  std::vector<double> samples;
+  char request[16] = {};
+  std::uint64_t asked = 0;
+  for (auto _ : state) {
+    std::this_thread::sleep_for(std::chrono::microseconds(state.range(0)));
+    auto start = Clock::now();
+    ::send(ask_fd, request, sizeof request, MSG_NOSIGNAL);
+    ++asked;
+    std::unique_lock lock(mutex);
+    cv.wait(lock, [&] { return answers == asked; });
+    samples.push_back(static_cast<double>(std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start).count()));
+  }
+  report(state, samples);
+  ::shutdown(fds[0], SHUT_RDWR);
+  ::shutdown(fds[1], SHUT_RDWR);
+  answerer->stop();
+}
+BENCHMARK(BM_SocketRoundTripWithHandOffs)->Arg(0)->Arg(2000)->Iterations(3000)->UseRealTime();
 
 // A broker of its own for this process, connected for the rest of the run.
 struct SharedDesktop {

@@ -38,6 +38,8 @@ struct Apps {
   std::optional<int> front_pid;
   std::optional<int> previous_front_pid;  // the application in front before the current one
   std::vector<ActivationObserver> observers;
+  std::uint64_t front_change = 0;
+  std::vector<FrontObserver> front_observers;
   int next_pid = 50000;
   int next_window = 1;
 };
@@ -70,7 +72,47 @@ std::vector<ActivationObserver> bring_to_front(Apps& a, int pid) {
   if (a.front_pid == pid) return {};
   a.previous_front_pid = a.front_pid;
   a.front_pid = pid;
+  ++a.front_change;
   return a.observers;
+}
+
+std::optional<AppInfo> find_app(const Apps& a, int pid);
+
+// Tells the front observers the front application now when it changed since `seen`; one change at
+// a time, so that each observer hears them in order.
+void tell_front(std::uint64_t seen) {
+  static auto* telling = new std::mutex();
+  auto& a = apps_state();
+  std::lock_guard told(*telling);
+  std::vector<FrontObserver> observers;
+  FrontState now;
+  {
+    std::lock_guard lock(a.mutex);
+    if (a.front_change == seen || a.front_observers.empty()) return;
+    now.change = a.front_change;
+    if (a.front_pid) now.app = find_app(a, *a.front_pid);
+    observers = a.front_observers;
+  }
+  std::vector<std::size_t> done;
+  for (std::size_t i = 0; i < observers.size(); ++i)
+    if (!observers[i](now)) done.push_back(i);
+  if (done.empty()) return;
+  // Dropped by position: the list only grows meanwhile, so those positions still hold.
+  std::lock_guard lock(a.mutex);
+  for (auto it = done.rbegin(); it != done.rend(); ++it)
+    a.front_observers.erase(a.front_observers.begin() + static_cast<std::ptrdiff_t>(*it));
+}
+
+// The front application in a client: its copy, kept by the broker's pushes.
+struct FrontCopy {
+  std::mutex mutex;
+  bool known = false;
+  FrontState state;
+};
+
+FrontCopy& front_copy() {
+  static auto* copy = new FrontCopy();
+  return *copy;
 }
 
 // Activation is refused while the screen is locked or another process holds the focus.
@@ -154,8 +196,10 @@ int open_window(const WindowSpec& spec) {
   std::vector<ActivationObserver> observers;
   AppInfo app;
   int id;
+  std::uint64_t seen;
   {
     std::lock_guard lock(a.mutex);
+    seen = a.front_change;
     auto found = std::find_if(a.apps.begin(), a.apps.end(), [&](const AppInfo& x) {
       return spec.pid != 0 ? x.pid == spec.pid : x.bundle_id == spec.bundle_id;
     });
@@ -178,6 +222,7 @@ int open_window(const WindowSpec& spec) {
     a.order.push_back(id);
     if (may_come_to_front(app.pid)) observers = bring_to_front(a, app.pid);
   }
+  tell_front(seen);
   notify(std::move(observers), app);
   return id;
 }
@@ -213,8 +258,10 @@ void activate(int pid) {
   auto& a = apps_state();
   std::vector<ActivationObserver> observers;
   std::optional<AppInfo> app;
+  std::uint64_t seen;
   {
     std::lock_guard lock(a.mutex);
+    seen = a.front_change;
     app = find_app(a, pid);
     if (!app || !may_come_to_front(pid)) return;
     // Its most recent window becomes the key window.
@@ -228,6 +275,7 @@ void activate(int pid) {
     }
     observers = bring_to_front(a, pid);
   }
+  tell_front(seen);
   notify(std::move(observers), *app);
 }
 
@@ -239,8 +287,10 @@ void make_key_window(int window_id) {
   auto& a = apps_state();
   std::vector<ActivationObserver> observers;
   std::optional<AppInfo> app;
+  std::uint64_t seen;
   {
     std::lock_guard lock(a.mutex);
+    seen = a.front_change;
     auto it = a.windows.find(window_id);
     if (it == a.windows.end()) return;
     app = find_app(a, it->second.info.pid);
@@ -251,6 +301,7 @@ void make_key_window(int window_id) {
     if (!may_come_to_front(app->pid)) return;
     observers = bring_to_front(a, app->pid);
   }
+  tell_front(seen);
   notify(std::move(observers), *app);
 }
 
@@ -262,8 +313,10 @@ void resign_if_windowless(int pid) {
   auto& a = apps_state();
   std::vector<ActivationObserver> observers;
   std::optional<AppInfo> back;
+  std::uint64_t seen;
   {
     std::lock_guard lock(a.mutex);
+    seen = a.front_change;
     if (a.front_pid != pid || !a.previous_front_pid || *a.previous_front_pid == pid) return;
     for (const auto& [id, w] : a.windows)
       if (w.info.pid == pid) return;
@@ -271,11 +324,17 @@ void resign_if_windowless(int pid) {
     if (!back) return;
     observers = bring_to_front(a, back->pid);
   }
+  tell_front(seen);
   notify(std::move(observers), *back);
 }
 
 std::optional<AppInfo> front_app() {
   if (auto* c = broker::client()) {
+    {
+      auto& copy = front_copy();
+      std::lock_guard lock(copy.mutex);
+      if (copy.known) return copy.state.app;
+    }
     return broker::decode(c->call("front_app"), wire::app_from);
   }
   auto& a = apps_state();
@@ -303,8 +362,10 @@ void unregister_app(int pid) {
   auto& a = apps_state();
   std::vector<ActivationObserver> observers;
   std::optional<AppInfo> next;
+  std::uint64_t seen;
   {
     std::lock_guard lock(a.mutex);
+    seen = a.front_change;
     a.apps.erase(std::remove_if(a.apps.begin(), a.apps.end(), [&](const AppInfo& x) { return x.pid == pid; }), a.apps.end());
     for (auto it = a.windows.begin(); it != a.windows.end();) {
       if (it->second.info.pid == pid) {
@@ -317,11 +378,13 @@ void unregister_app(int pid) {
     a.response_ms.erase(pid);
     if (a.front_pid != pid) return;
     a.front_pid.reset();
+    ++a.front_change;
     if (!a.order.empty()) {
       next = find_app(a, a.windows[a.order.back()].info.pid);
       if (next) observers = bring_to_front(a, next->pid);
     }
   }
+  tell_front(seen);
   if (next) notify(std::move(observers), *next);
 }
 
@@ -562,6 +625,23 @@ void observe_activation(ActivationObserver observer) {
   auto& a = apps_state();
   std::lock_guard lock(a.mutex);
   a.observers.push_back(std::move(observer));
+}
+
+FrontState observe_front(FrontObserver observer) {
+  auto& a = apps_state();
+  std::lock_guard lock(a.mutex);
+  a.front_observers.push_back(std::move(observer));
+  FrontState now{a.front_change, std::nullopt};
+  if (a.front_pid) now.app = find_app(a, *a.front_pid);
+  return now;
+}
+
+void note_front(const FrontState& state) {
+  auto& copy = front_copy();
+  std::lock_guard lock(copy.mutex);
+  if (copy.known && state.change < copy.state.change) return;
+  copy.state = state;
+  copy.known = true;
 }
 
 void set_window_key_handler(int window_id, KeyHandler handler) {

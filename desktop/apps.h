@@ -79,6 +79,8 @@ void make_key_window(int window_id);
 // is still in front, the application that was active before it comes back, so that what follows
 // (a prompt's answer typed out) reaches the window the user was in.
 void resign_if_windowless(int pid);
+// The front application. A process reads it from its own memory: the broker pushes each change
+// to its clients before the request that made it is answered.
 std::optional<AppInfo> front_app();
 std::vector<AppInfo> running_apps();
 // Adds a running application (the broker registers each process that connects).
@@ -126,6 +128,17 @@ std::vector<WindowInfo> all_windows();
 // Called on the main queue whenever another application becomes active.
 using ActivationObserver = std::function<void(const AppInfo&)>;
 void observe_activation(ActivationObserver observer);
+
+// The front application as of a numbered change. Front observers run on the thread that made the
+// change, before it returns (the broker's pushes); one giving false is dropped.
+struct FrontState {
+  std::uint64_t change = 0;
+  std::optional<AppInfo> app;
+};
+using FrontObserver = std::function<bool(const FrontState&)>;
+FrontState observe_front(FrontObserver observer);
+// A client's copy: kept unless an equal or later change is already known.
+void note_front(const FrontState& state);
 
 // Width of a text in the deterministic font every simulated view uses: 8 points a UTF-16 unit;
 // lines are 16 points high.

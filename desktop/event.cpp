@@ -243,7 +243,7 @@ void remove_tap(TapId id) {
 
 void post_event(const Event& event, TapLocation location) {
   if (auto* c = broker::client()) {
-    c->send("post_event", {{"event", wire::to_json(event)}, {"location", static_cast<int>(location)}});
+    c->post(event, location);
     return;
   }
   if (!preflight(Permission::PostEvent)) return;

@@ -24,7 +24,8 @@ Panel& panel() {
 
 void overlay_paint(Paint paint) {
   if (auto* c = broker::client()) {
-    c->call("ov_paint", {{"paint", wire::to_json(paint)}});
+    // Not waited for: the panel is the broker's, and what this process asks next comes after it.
+    c->send("ov_paint", {{"paint", wire::to_json(paint)}});
     return;
   }
   std::lock_guard lock(panel().mutex);
@@ -34,7 +35,7 @@ void overlay_paint(Paint paint) {
 
 void overlay_hide() {
   if (auto* c = broker::client()) {
-    c->call("ov_hide");
+    c->send("ov_hide", wire::Json::object());
     return;
   }
   std::lock_guard lock(panel().mutex);
@@ -89,8 +90,9 @@ void set_screens(std::vector<Rect> frames) {
   panel().screens = std::move(frames);
 }
 
-std::optional<Rect> main_screen_visible_frame() {
-  auto all = screens();
+std::optional<Rect> main_screen_visible_frame() { return main_screen_visible_frame(screens()); }
+
+std::optional<Rect> main_screen_visible_frame(const std::vector<Rect>& all) {
   if (all.empty()) return std::nullopt;
   Rect visible = all.front();
   visible.height = std::max(0.0, visible.height - 24);

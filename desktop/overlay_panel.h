@@ -35,5 +35,7 @@ void set_screens(std::vector<Rect> frames);
 // The main screen's frame less the menu bar along its top (24 points; origin at the bottom left as
 // the platform counts screen frames), or none without a screen.
 std::optional<Rect> main_screen_visible_frame();
+// The same out of screens already read.
+std::optional<Rect> main_screen_visible_frame(const std::vector<Rect>& screens);
 
 }  // namespace desktop

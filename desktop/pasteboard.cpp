@@ -77,17 +77,16 @@ void pasteboard_clear() {
   ++board().change_count;
 }
 
-void pasteboard_write(std::vector<PasteItem> items) {
+std::int64_t pasteboard_write(std::vector<PasteItem> items) {
   require_main_thread("writeObjects");
   if (auto* c = broker::client()) {
     wire::Blobs blobs;
     wire::Json list = wire::to_json(items, blobs);
-    c->exchange("pb_write", {{"items", std::move(list)}}, std::move(blobs));
-    return;
+    return broker::get<std::int64_t>(c->exchange("pb_write", {{"items", std::move(list)}}, std::move(blobs)).result);
   }
   std::lock_guard lock(board().mutex);
   for (auto& item : items) board().items.push_back(std::move(item));
-  ++board().change_count;
+  return ++board().change_count;
 }
 
 void set_clipboard_text(const std::string& text) {

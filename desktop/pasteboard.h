@@ -29,8 +29,9 @@ struct PasteItem {
 std::int64_t pasteboard_change_count();
 std::vector<PasteItem> pasteboard_items();
 void pasteboard_clear();
-// Adds items after those already there (the platform's writeObjects after clearContents).
-void pasteboard_write(std::vector<PasteItem> items);
+// Adds items after those already there (the platform's writeObjects after clearContents); gives
+// the change count after the write, so that a paste need not ask for it again.
+std::int64_t pasteboard_write(std::vector<PasteItem> items);
 
 // The plain text a text field pastes: the first item's plain text, else the text of its HTML or
 // RTF with the markup removed.

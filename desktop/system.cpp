@@ -22,6 +22,8 @@ struct SystemState {
   bool screen_locked = false;
   std::optional<int> focus_lock;
   int tap_timeout_ms = 1000;
+  std::uint64_t permission_change = 0;
+  std::vector<PermissionObserver> permission_observers;
 };
 
 SystemState& sys() {
@@ -46,10 +48,62 @@ std::optional<SecureInputHolder> holder_from(const wire::Json& j) {
   return SecureInputHolder{broker::get<int>(j.value("pid", wire::Json())), broker::get<std::string>(j.value("name", wire::Json()))};
 }
 
+// A client's copy of the broker's permissions, filled when it connects and kept by pushes.
+struct PermissionCopy {
+  std::mutex mutex;
+  bool known = false;
+  PermissionState state;
+};
+
+PermissionCopy& permission_copy() {
+  static auto* copy = new PermissionCopy();
+  return *copy;
+}
+
+// Tells the permission observers the state now; one change at a time, so each hears them in order.
+void tell_permissions() {
+  static auto* telling = new std::mutex();
+  std::lock_guard told(*telling);
+  std::vector<PermissionObserver> observers;
+  PermissionState now;
+  {
+    std::lock_guard lock(sys().mutex);
+    now = {++sys().permission_change, sys().granted};
+    observers = sys().permission_observers;
+  }
+  std::vector<std::size_t> done;
+  for (std::size_t i = 0; i < observers.size(); ++i)
+    if (!observers[i](now)) done.push_back(i);
+  if (done.empty()) return;
+  // Dropped by position: the list only grows meanwhile, so those positions still hold.
+  std::lock_guard lock(sys().mutex);
+  auto& list = sys().permission_observers;
+  for (auto it = done.rbegin(); it != done.rend(); ++it) list.erase(list.begin() + static_cast<std::ptrdiff_t>(*it));
+}
+
 }  // namespace
+
+PermissionState observe_permissions(PermissionObserver observer) {
+  std::lock_guard lock(sys().mutex);
+  sys().permission_observers.push_back(std::move(observer));
+  return {sys().permission_change, sys().granted};
+}
+
+void note_permissions(const PermissionState& state) {
+  auto& copy = permission_copy();
+  std::lock_guard lock(copy.mutex);
+  if (copy.known && state.change < copy.state.change) return;
+  copy.state = state;
+  copy.known = true;
+}
 
 bool preflight(Permission permission) {
   if (auto* c = broker::client()) {
+    {
+      auto& copy = permission_copy();
+      std::lock_guard lock(copy.mutex);
+      if (copy.known) return copy.state.granted[static_cast<std::size_t>(permission)];
+    }
     return broker::get<bool>(c->call("preflight", {{"permission", static_cast<int>(permission)}}));
   }
   std::lock_guard lock(sys().mutex);
@@ -60,9 +114,15 @@ bool request(Permission permission) {
   if (auto* c = broker::client()) {
     return broker::get<bool>(c->call("request", {{"permission", static_cast<int>(permission)}}));
   }
-  std::lock_guard lock(sys().mutex);
-  auto& granted = sys().granted[static_cast<std::size_t>(permission)];
-  if (sys().grant_on_request) granted = true;
+  bool granted, changed;
+  {
+    std::lock_guard lock(sys().mutex);
+    auto& slot = sys().granted[static_cast<std::size_t>(permission)];
+    changed = !slot && sys().grant_on_request;
+    if (changed) slot = true;
+    granted = slot;
+  }
+  if (changed) tell_permissions();
   return granted;
 }
 
@@ -76,6 +136,7 @@ void set_permission(Permission permission, bool granted) {
     sys().granted[static_cast<std::size_t>(permission)] = granted;
   }
   if (!granted) disable_taps_without_access();
+  tell_permissions();
 }
 
 void set_grant_on_request(bool grant) {

@@ -3,6 +3,7 @@
 // every permission granted, Secure Input off, one screen, nothing locked.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -19,6 +20,18 @@ bool preflight(Permission permission);
 bool request(Permission permission);
 void set_permission(Permission permission, bool granted);
 void set_grant_on_request(bool grant);
+
+// Every permission as of a numbered change. A process reads its permissions from its own memory:
+// the broker pushes each change to its clients, which keep the latest, so a preflight never waits.
+struct PermissionState {
+  std::uint64_t change = 0;
+  std::array<bool, 4> granted{};  // by Permission
+};
+// Observers run on the thread that made the change, before it returns; one giving false is dropped.
+using PermissionObserver = std::function<bool(const PermissionState&)>;
+PermissionState observe_permissions(PermissionObserver observer);
+// A client's copy: kept unless an equal or later change is already known.
+void note_permissions(const PermissionState& state);
 
 struct SecureInputHolder {
   int pid = 0;

@@ -1,6 +1,8 @@
 // The daemon with a 1,000-chord configuration: the time from starting the process to its keyboard
-// tap running (its thread `qm-tap` is there), the worker's time for one reload, and the resident
-// memory of the idle daemon.
+// tap running (its thread `qm-tap` is there), the worker's time for one reload, and the memory of
+// the idle daemon: resident, and its private part (Private_Clean + Private_Dirty of smaps_rollup).
+// Most of the resident pages are shared libraries (the diagram warm-up loads the image libraries)
+// that every process using them shares; the private part is the daemon's own.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -107,8 +109,14 @@ void BM_IdleResidentMemory(benchmark::State& state) {
     double kb = 0;
     while (std::getline(status, line))
       if (line.starts_with("VmRSS:")) kb = std::strtod(line.c_str() + 6, nullptr);
+    std::ifstream rollup("/proc/" + std::to_string(child.pid) + "/smaps_rollup");
+    double private_kb = 0;
+    while (std::getline(rollup, line))
+      if (line.starts_with("Private_Clean:") || line.starts_with("Private_Dirty:"))
+        private_kb += std::strtod(line.c_str() + line.find(':') + 1, nullptr);
     stop(child);
     state.counters["rss_mib"] = kb / 1024.0;
+    state.counters["private_mib"] = private_kb / 1024.0;
   }
 }
 BENCHMARK(BM_IdleResidentMemory)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -43,12 +43,19 @@ Sink& sink() {
   return *s;
 }
 
+// The daemon lets go of the modifiers still held (their key-ups) before it types or pastes: the
+// trial's clock stops at the first key of the output itself, the key-down of a text or a shortcut.
+bool output_key(std::uint32_t type, const desktop::Event& event) {
+  constexpr std::uint16_t FIRST_MODIFIER = 54, LAST_MODIFIER = 63;  // right command .. function
+  return type == desktop::kKeyDown && (event.keycode < FIRST_MODIFIER || event.keycode > LAST_MODIFIER);
+}
+
 std::optional<desktop::Event> sink_callback(std::uint32_t type, const desktop::Event& event) {
   if (type == desktop::kTapDisabledByTimeout || type == desktop::kTapDisabledByUserInput) return event;
   if (event.user_data == BENCH_EVENT_MARKER) return std::nullopt;
   if (event.user_data != keys::OWN_EVENT_MARKER) return event;
   Sink& s = sink();
-  if (s.armed.load(std::memory_order_relaxed) && s.armed.exchange(false)) {
+  if (output_key(type, event) && s.armed.load(std::memory_order_relaxed) && s.armed.exchange(false)) {
     auto now = Clock::now();
     std::lock_guard lock(s.mutex);
     s.arrival = now;
@@ -187,6 +194,9 @@ void run(std::uint64_t count, const BenchLinks& links) {
     text.replace(at, 4, doctor::bench_long_text());
   if (auto config = state::parse_config_text(text)) links.publish_config(*config);
 
+  std::fputs("release\u2192first key: from the chord's release to the first key of its output (a text or the paste "
+             "shortcut; the modifier key-ups before it are not counted)\n",
+             stdout);
   for (const Scenario& scenario : SCENARIOS) {
     links.set_overlay(scenario.overlay);
     Samples samples;

@@ -44,8 +44,7 @@ desktop::PasteItem make_item(const std::vector<std::pair<std::string, std::strin
 // Main thread only.
 std::int64_t write_items(std::vector<desktop::PasteItem> items) {
   desktop::pasteboard_clear();
-  desktop::pasteboard_write(std::move(items));
-  return desktop::pasteboard_change_count();
+  return desktop::pasteboard_write(std::move(items));
 }
 
 int hex_value(char c) {
@@ -110,11 +109,29 @@ void restore_snapshot(const keys::PasteSnapshot& snap) {
   });
 }
 
-std::int64_t put_items(const std::vector<keys::TypedBytes>& pairs) {
+namespace {
+
+desktop::PasteItem marked_item(const std::vector<keys::TypedBytes>& pairs) {
   std::vector<std::pair<std::string, std::string>> all(pairs.begin(), pairs.end());
   all.emplace_back(keys::TYPE_TRANSIENT, "");
   all.emplace_back(keys::TYPE_AUTO_GENERATED, "");
-  return on_main([&] { return write_items({make_item(all)}); });
+  return make_item(all);
+}
+
+}  // namespace
+
+std::int64_t put_items(const std::vector<keys::TypedBytes>& pairs) {
+  desktop::PasteItem item = marked_item(pairs);
+  return on_main([&] { return write_items({std::move(item)}); });
+}
+
+std::int64_t put_items_after(const std::vector<keys::TypedBytes>& pairs,
+                             const std::function<void(std::int64_t count_before)>& before_write) {
+  desktop::PasteItem item = marked_item(pairs);
+  return on_main([&] {
+    before_write(desktop::pasteboard_change_count());
+    return write_items({std::move(item)});
+  });
 }
 
 PasteContent read_content() {

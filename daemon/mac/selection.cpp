@@ -127,13 +127,15 @@ qm::Result<void> rich_paste(const output::RichPayload& payload, keys::AppClass a
   // restore below; once the process is ending nothing is written any more.
   auto restore_due = PendingRestore::begin();
   if (!restore_due) return qm::fail(ENDING);
-  std::int64_t count = pasteboard::change_count();
-  keys::PasteSnapshot snapshot;
-  if (parked && parked->count == count) snapshot = std::move(parked->snapshot);
-  else snapshot = pasteboard::snapshot();
-  parked.reset();
   int delay = keys::restore_delay_ms(offer);
-  std::int64_t written = pasteboard::put_items(offer);
+  // One main-thread job before the shortcut: the user's clipboard kept (the parked snapshot when
+  // nothing changed since the chord started) and the offer written.
+  keys::PasteSnapshot snapshot;
+  std::int64_t written = pasteboard::put_items_after(offer, [&](std::int64_t count) {
+    if (parked && parked->count == count) snapshot = std::move(parked->snapshot);
+    else snapshot = pasteboard::snapshot();
+  });
+  parked.reset();
   if (!post_shortcut(KEY_V)) {
     restore_later(std::move(snapshot), 0, written);
     return qm::fail(POST_FAILED);

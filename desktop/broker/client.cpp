@@ -20,6 +20,7 @@
 #include <fmt/format.h>
 
 #include "desktop/broker/outbox.h"
+#include "desktop/apps.h"
 #include "desktop/folder.h"
 #include "desktop/system.h"
 
@@ -55,9 +56,22 @@ struct Client::Impl {
     if (write_here) out.wait_for_room();
     out.put(std::move(*frames), write_here);
   }
-  void tap_reply(std::uint64_t rid, const wire::Json& event, bool write_here) {
-    put({{"op", "tap_reply"}, {"rid", rid}, {"event", event}}, {}, write_here);
+  // A tap's answer: the event to pass on, or none when swallowed.
+  void tap_reply(std::uint64_t rid, const std::optional<Event>& event, bool write_here) {
+    wire::EventFrame frame;
+    frame.kind = wire::EventFrame::Kind::TapReply;
+    frame.rid = rid;
+    frame.passes = event.has_value();
+    if (event) frame.event = *event;
+    if (auto bytes = wire::encode(frame)) {
+      if (write_here) out.wait_for_room();
+      out.put(std::move(*bytes), write_here);
+    } else {
+      put({{"op", "tap_reply"}, {"rid", rid}, {"event", event ? wire::to_json(*event) : wire::Json()}}, {}, write_here);
+    }
   }
+  // Runs a tap's callback on the loop of the thread that added the tap; rid 0 awaits no answer.
+  void run_tap(std::uint64_t tap, std::uint64_t rid, const Event& event);
   void handle_push(const wire::Json& push);
   void dispatch(wire::Incoming in);
   void reader();
@@ -87,28 +101,49 @@ std::atomic<std::function<void(const std::string&)>*> last_word{nullptr};
 
 Client* client() { return the_client(); }
 
+void Client::Impl::run_tap(std::uint64_t tap, std::uint64_t rid, const Event& event) {
+  std::lock_guard lock(mutex);
+  auto it = taps.find(tap);
+  if (it == taps.end() || !it->second.loop) {
+    if (rid != 0) tap_reply(rid, event, false);  // passes unchanged
+    return;
+  }
+  it->second.loop->post([this, callback = it->second.callback, event, rid] {
+    auto result = callback(event.type, event);
+    // Written straight from the tap's thread when the socket is idle: no hand-off on the key path.
+    if (rid != 0) tap_reply(rid, result, true);
+  });
+}
+
 void Client::Impl::handle_push(const wire::Json& push) {
   std::string kind = wire::field(push, "push", "");
-  std::lock_guard lock(mutex);
   if (kind == "tap") {
     auto rid = wire::field(push, "rid", std::uint64_t{0});  // 0: no answer is awaited
-    auto it = taps.find(wire::field(push, "tap", std::uint64_t{0}));
+    auto tap = wire::field(push, "tap", std::uint64_t{0});
     const wire::Json& raw = push.contains("event") ? push["event"] : push;
     std::optional<Event> event;
     try {
       event = wire::event_from(raw);
     } catch (const std::exception&) {
     }
-    if (it == taps.end() || !it->second.loop || !event) {
-      if (rid != 0) tap_reply(rid, raw, false);  // passes unchanged
+    if (!event) {
+      // Unreadable: it passes unchanged.
+      if (rid != 0) put({{"op", "tap_reply"}, {"rid", rid}, {"event", raw}}, {}, false);
       return;
     }
-    it->second.loop->post([this, callback = it->second.callback, event = std::move(*event), rid] {
-      auto result = callback(event.type, event);
-      // Written straight from the tap's thread when the socket is idle: no hand-off on the key path.
-      if (rid != 0) tap_reply(rid, result ? wire::to_json(*result) : wire::Json(), true);
-    });
-  } else if (kind == "menu_click" && menu_click) {
+    run_tap(tap, rid, *event);
+    return;
+  }
+  if (kind == "permissions") {
+    note_permissions(wire::permissions_from(push));
+    return;
+  }
+  if (kind == "front") {
+    note_front(wire::front_from(push));
+    return;
+  }
+  std::lock_guard lock(mutex);
+  if (kind == "menu_click" && menu_click) {
     auto handler = menu_click;
     std::string id = wire::field(push, "id", "");
     post_main([handler, id] { handler(id); });
@@ -140,6 +175,10 @@ void Client::Impl::handle_push(const wire::Json& push) {
 }
 
 void Client::Impl::dispatch(wire::Incoming in) {
+  if (in.event) {
+    if (in.event->kind == wire::EventFrame::Kind::TapPush) run_tap(in.event->tap, in.event->rid, in.event->event);
+    return;
+  }
   if (!in.head.is_object()) return;  // nothing to match it to
   if (in.error.empty() && in.head.contains("push")) {
     try {
@@ -244,6 +283,16 @@ bool try_connect(bool required, Joined& j) {
   the_client() = new Client(impl);
   std::thread([impl] { impl->reader(); }).detach();
   std::thread([impl] { impl->out.run_writer(); }).detach();
+  // What the platform answers from the process's own memory (permissions, the front application)
+  // is kept here from now on, kept current by the broker's pushes.
+  auto now = the_client()->call("observe_desktop");
+  if (now.is_object()) {
+    try {
+      note_permissions(wire::permissions_from(now.value("permissions", wire::Json())));
+      note_front(wire::front_from(now.value("front", wire::Json())));
+    } catch (const std::exception&) {
+    }
+  }
   j.which = fmt::format("using the shared desktop in {} (broker pid {})", folder, cred.pid);
   return true;
 }
@@ -311,6 +360,20 @@ Client::Reply Client::exchange(const std::string& op, wire::Json args, wire::Blo
 void Client::send(const std::string& op, wire::Json args) {
   args["op"] = op;
   impl_->put(args, {}, true);
+}
+
+void Client::post(const Event& event, TapLocation location) {
+  wire::EventFrame frame;
+  frame.kind = wire::EventFrame::Kind::Post;
+  frame.location = location;
+  frame.event = event;
+  auto bytes = wire::encode(frame);
+  if (!bytes) {
+    send("post_event", {{"event", wire::to_json(event)}, {"location", static_cast<int>(location)}});
+    return;
+  }
+  impl_->out.wait_for_room();
+  impl_->out.put(std::move(*bytes), true);
 }
 
 void Client::add_tap(std::uint64_t tap, std::function<std::optional<Event>(std::uint32_t, const Event&)> callback) {

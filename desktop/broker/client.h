@@ -56,6 +56,8 @@ class Client {
   Reply exchange(const std::string& op, wire::Json args, wire::Blobs blobs = {});
   // A request that wants no answer (a posted event); it keeps its order among this process's requests.
   void send(const std::string& op, wire::Json args);
+  // A posted event, as an event frame; it keeps its order among this process's requests.
+  void post(const Event& event, TapLocation location);
 
   // Registries of what pushes run here.
   void add_tap(std::uint64_t tap, std::function<std::optional<Event>(std::uint32_t, const Event&)> callback);

@@ -61,7 +61,13 @@ struct Connection : std::enable_shared_from_this<Connection> {
   std::atomic<bool> hello{false};    // requests before a hello of this protocol are refused
   std::atomic<int> waiting{0};
   std::uint64_t next_rid = 1;
-  std::map<std::uint64_t, std::optional<Json>> replies;  // tap replies by request id
+  // A tap's answer: the event to pass on (none: swallowed), or unreadable (it passes unchanged).
+  struct TapAnswer {
+    std::optional<Event> event;
+    bool unreadable = false;
+  };
+  std::map<std::uint64_t, std::optional<TapAnswer>> replies;  // tap replies by request id
+  std::atomic<std::uint64_t> answered{0};  // the latest request id answered
   std::vector<TapId> taps;
   std::atomic<bool> left{false};      // the process is gone: its dialogs end unanswered
 
@@ -87,13 +93,14 @@ struct Connection : std::enable_shared_from_this<Connection> {
     return put == Outbox::Put::Queued;
   }
 
-  // Forwards one tap callback, sent straight from the router's thread, and waits for the process's
-  // answer within the tap time-out. A process too slow gets its tap disabled and the notice, as a
-  // tap of the broker's own would; a listen-only tap and the notices are not waited for.
+  // Forwards one tap callback as an event frame, sent straight from the router's thread, and waits
+  // for the process's answer within the tap time-out. A process too slow gets its tap disabled and
+  // the notice, as a tap of the broker's own would; a listen-only tap and the notices are not
+  // waited for.
   std::optional<Event> forward_tap(TapId tap, const Event& event, bool listen_only) {
     bool notice = event.type == kTapDisabledByTimeout || event.type == kTapDisabledByUserInput;
     if (listen_only || notice) {
-      push({{"push", "tap"}, {"tap", tap}, {"rid", 0}, {"event", wire::to_json(event)}});
+      push_event(tap, 0, event);
       return event;
     }
     std::uint64_t rid;
@@ -103,11 +110,17 @@ struct Connection : std::enable_shared_from_this<Connection> {
       rid = next_rid++;
       replies[rid];
     }
-    bool sent = push({{"push", "tap"}, {"tap", tap}, {"rid", rid}, {"event", wire::to_json(event)}});
+    bool sent = push_event(tap, rid, event);
+    std::optional<TapAnswer> reply;
+    if (sent) {
+      // A tap in a process that is awake answers within a few microseconds of its socket's round
+      // trip: look for the answer briefly before sleeping.
+      spin_briefly([&] { return answered.load(std::memory_order_acquire) >= rid; });
+    }
     std::unique_lock lock(mutex);
     if (sent)
       cv.wait_for(lock, std::chrono::milliseconds(std::max(tap_timeout_ms(), 1)), [&] { return gone || replies[rid].has_value(); });
-    auto reply = std::move(replies[rid]);
+    reply = std::move(replies[rid]);
     replies.erase(rid);
     bool timed_out = sent && !gone && !reply;
     lock.unlock();
@@ -115,15 +128,36 @@ struct Connection : std::enable_shared_from_this<Connection> {
       enable_tap(tap, false);
       Event disabled;
       disabled.type = kTapDisabledByTimeout;
-      push({{"push", "tap"}, {"tap", tap}, {"rid", 0}, {"event", wire::to_json(disabled)}});
+      push_event(tap, 0, disabled);
     }
-    if (!reply) return event;
-    if (reply->is_null()) return std::nullopt;
-    try {
-      return wire::event_from(*reply);
-    } catch (const std::exception&) {
-      return event;  // an unreadable answer lets the event pass, as a late one does
+    if (!reply || reply->unreadable) return event;  // an unreadable answer lets the event pass, as a late one does
+    return reply->event;
+  }
+
+  bool push_event(TapId tap, std::uint64_t rid, const Event& event) {
+    wire::EventFrame frame;
+    frame.kind = wire::EventFrame::Kind::TapPush;
+    frame.tap = tap;
+    frame.rid = rid;
+    frame.event = event;
+    auto bytes = wire::encode(frame);
+    if (!bytes) return push({{"push", "tap"}, {"tap", tap}, {"rid", rid}, {"event", wire::to_json(event)}});
+    auto put = out.put(std::move(*bytes), true);
+    if (put == Outbox::Put::Full && fd >= 0) ::shutdown(fd, SHUT_RDWR);
+    return put == Outbox::Put::Queued;
+  }
+
+  // A tap's answer arrived (on the connection's reader).
+  void answer_tap(std::uint64_t rid, TapAnswer answer) {
+    {
+      std::lock_guard lock(mutex);
+      auto it = replies.find(rid);
+      if (it == replies.end()) return;
+      it->second = std::move(answer);
+      std::uint64_t was = answered.load(std::memory_order_relaxed);
+      if (rid > was) answered.store(rid, std::memory_order_release);
     }
+    cv.notify_all();
   }
 };
 
@@ -265,6 +299,26 @@ const std::map<std::string, Handler>& handlers() {
       {"make_key_window", [](auto&, const Json& a) { make_key_window(arg(a, "window", 0)); return Json(true); }},
       {"resign_if_windowless", [](auto&, const Json& a) { resign_if_windowless(arg(a, "pid", 0)); return Json(true); }},
       {"front_app", [](auto&, const Json&) { return maybe(front_app()); }},
+      // What a process reads from its own memory: the state now, then every change as a push
+      // written before the request that made it is answered.
+      {"observe_desktop", [](auto& conn, const Json&) {
+         std::weak_ptr<Connection> weak = conn;
+         auto permissions = observe_permissions([weak](const PermissionState& state) {
+           auto c = weak.lock();
+           if (!c || c->left) return false;
+           Json push = wire::to_json(state);
+           push["push"] = "permissions";
+           return c->push(push);
+         });
+         auto front = observe_front([weak](const FrontState& state) {
+           auto c = weak.lock();
+           if (!c || c->left) return false;
+           Json push = wire::to_json(state);
+           push["push"] = "front";
+           return c->push(push);
+         });
+         return Json{{"permissions", wire::to_json(permissions)}, {"front", wire::to_json(front)}};
+       }},
       {"running_apps", [](auto&, const Json&) {
          Json out = Json::array();
          for (const auto& app : running_apps()) out.push_back(wire::to_json(app));
@@ -341,8 +395,9 @@ const std::map<std::string, Handler>& handlers() {
       {"pb_clear", [](auto&, const Json&) { post_main_and_wait([] { pasteboard_clear(); }); return Json(true); }},
       {"pb_write", [](auto&, const Json& a) {
          auto items = wire::items_from(member(a, "items"), frames_in());
-         post_main_and_wait([&] { pasteboard_write(items); });
-         return Json(true);
+         std::int64_t count = 0;
+         post_main_and_wait([&] { count = pasteboard_write(items); });
+         return Json(count);
        }},
       // Switches.
       {"preflight", [](auto&, const Json& a) { return Json(preflight(enum_arg<Permission>(a, "permission", 0, 3))); }},
@@ -571,6 +626,18 @@ void run_waiting(std::function<void()> job) {
 // Takes one message off a connection: refusals and malformed requests are answered with errors,
 // tap answers go to the router waiting for them, requests that wait get a thread of their own.
 void take(const std::shared_ptr<Connection>& conn, wire::Incoming in, const std::function<bool(const std::string&)>& skip) {
+  if (in.event && conn->hello) {
+    if (in.event->kind == wire::EventFrame::Kind::TapReply) {
+      conn->answer_tap(in.event->rid, {in.event->passes ? std::optional<Event>(in.event->event) : std::nullopt, false});
+    } else if (in.event->kind == wire::EventFrame::Kind::Post) {
+      post_event(in.event->event, in.event->location);
+    }
+    return;
+  }
+  if (in.event) {
+    conn->push({{"id", 0}, {"error", "the first request must be a hello"}});
+    return;
+  }
   if (!in.error.empty()) {
     // Refused whole (too large, invalid JSON, nested too deeply); the connection goes on.
     Json id = in.head.is_object() ? in.head.value("id", Json(0)) : Json(0);
@@ -586,12 +653,16 @@ void take(const std::shared_ptr<Connection>& conn, wire::Incoming in, const std:
   if (op == "tap_reply") {
     const Json& rid = member(in.head, "rid");
     if (!rid.is_number_unsigned()) return;
-    std::lock_guard lock(conn->mutex);
-    auto it = conn->replies.find(rid.get<std::uint64_t>());
-    if (it != conn->replies.end()) {
-      it->second = member(in.head, "event");
-      conn->cv.notify_all();
+    const Json& event = member(in.head, "event");
+    Connection::TapAnswer answer;
+    if (!event.is_null()) {
+      try {
+        answer.event = wire::event_from(event);
+      } catch (const std::exception&) {
+        answer.unreadable = true;
+      }
     }
+    conn->answer_tap(rid.get<std::uint64_t>(), std::move(answer));
     return;
   }
   if (op.is_string() && skip && skip(op.get<std::string>())) {

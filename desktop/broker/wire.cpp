@@ -18,6 +18,53 @@ namespace desktop::wire {
 namespace {
 
 constexpr std::uint32_t kBinaryBit = 0x80000000u;
+constexpr std::uint32_t kEventBit = 0x40000000u;
+
+template <class T>
+void put_le(std::string& out, T value) {
+  auto u = static_cast<std::make_unsigned_t<T>>(value);
+  for (std::size_t i = 0; i < sizeof(T); ++i) out.push_back(static_cast<char>((u >> (8 * i)) & 0xFF));
+}
+
+template <class T>
+T get_le(const char*& at) {
+  std::make_unsigned_t<T> u = 0;
+  for (std::size_t i = 0; i < sizeof(T); ++i)
+    u = static_cast<std::make_unsigned_t<T>>(u | (static_cast<std::make_unsigned_t<T>>(static_cast<unsigned char>(at[i])) << (8 * i)));
+  at += sizeof(T);
+  return static_cast<T>(u);
+}
+
+// The body of an event frame; none when a field is out of its range.
+std::optional<EventFrame> decode_event(const std::string& body) {
+  if (body.size() != kEventFrameSize) return std::nullopt;
+  const char* at = body.data();
+  EventFrame f;
+  auto kind = get_le<std::uint8_t>(at);
+  auto passes = get_le<std::uint8_t>(at);
+  auto location = get_le<std::uint8_t>(at);
+  auto text_length = get_le<std::uint8_t>(at);
+  if (kind < 1 || kind > 3 || passes > 1 || location > 2 || text_length > kEventFrameText) return std::nullopt;
+  f.kind = static_cast<EventFrame::Kind>(kind);
+  f.passes = passes == 1;
+  f.location = static_cast<TapLocation>(location);
+  f.tap = get_le<std::uint64_t>(at);
+  f.rid = get_le<std::uint64_t>(at);
+  f.event.type = get_le<std::uint32_t>(at);
+  f.event.flags = get_le<std::uint64_t>(at);
+  f.event.keycode = get_le<std::uint16_t>(at);
+  auto autorepeat = get_le<std::uint8_t>(at);
+  if (autorepeat > 1) return std::nullopt;
+  f.event.autorepeat = autorepeat == 1;
+  at += 1;  // padding
+  f.event.user_data = get_le<std::int64_t>(at);
+  f.event.text.resize(text_length);
+  for (std::size_t i = 0; i < kEventFrameText; ++i) {
+    auto unit = static_cast<char16_t>(get_le<std::uint16_t>(at));
+    if (i < text_length) f.event.text[i] = unit;
+  }
+  return f;
+}
 
 bool write_all(int fd, const char* data, std::size_t size) {
   while (size > 0) {
@@ -93,6 +140,28 @@ qm::Result<std::string> encode(const Json& head, const Blobs& blobs) {
   return out;
 }
 
+std::optional<std::string> encode(const EventFrame& f) {
+  if (f.event.text.size() > kEventFrameText) return std::nullopt;
+  std::string out;
+  out.reserve(4 + kEventFrameSize);
+  put_header(out, static_cast<std::uint32_t>(kEventFrameSize) | kEventBit);
+  put_le<std::uint8_t>(out, static_cast<std::uint8_t>(f.kind));
+  put_le<std::uint8_t>(out, f.passes ? 1 : 0);
+  put_le<std::uint8_t>(out, static_cast<std::uint8_t>(f.location));
+  put_le<std::uint8_t>(out, static_cast<std::uint8_t>(f.event.text.size()));
+  put_le<std::uint64_t>(out, f.tap);
+  put_le<std::uint64_t>(out, f.rid);
+  put_le<std::uint32_t>(out, f.event.type);
+  put_le<std::uint64_t>(out, f.event.flags);
+  put_le<std::uint16_t>(out, f.event.keycode);
+  put_le<std::uint8_t>(out, f.event.autorepeat ? 1 : 0);
+  put_le<std::uint8_t>(out, 0);
+  put_le<std::int64_t>(out, f.event.user_data);
+  for (std::size_t i = 0; i < kEventFrameText; ++i)
+    put_le<std::uint16_t>(out, i < f.event.text.size() ? static_cast<std::uint16_t>(f.event.text[i]) : 0);
+  return out;
+}
+
 void Reader::consume(const char* data, std::size_t size) {
   while (size > 0) {
     if (stage_ == Stage::Header) {
@@ -105,7 +174,15 @@ void Reader::consume(const char* data, std::size_t size) {
       header_have_ = 0;
       std::uint32_t word = header_[0] | (header_[1] << 8) | (header_[2] << 16) | (static_cast<std::uint32_t>(header_[3]) << 24);
       binary_ = (word & kBinaryBit) != 0;
-      remaining_ = word & ~kBinaryBit;
+      event_ = !binary_ && (word & kEventBit) != 0;
+      remaining_ = word & ~(binary_ ? kBinaryBit : kEventBit);
+      if (event_) {
+        // A message of its own, of one size only: anything else is skipped and refused.
+        stage_ = remaining_ == kEventFrameSize ? Stage::Body : Stage::Skip;
+        frame_.clear();
+        if (remaining_ == 0) finish_frame();
+        continue;
+      }
       if (refusal_.empty()) {
         if (binary_ && blobs_.size() >= kMaxBlobs) refusal_ = "too many binary frames in one message";
         else if (!binary_ && remaining_ > kMaxHead) refusal_ = "message head too large";
@@ -131,6 +208,15 @@ void Reader::consume(const char* data, std::size_t size) {
 void Reader::finish_frame() {
   bool skipped = stage_ == Stage::Skip;
   stage_ = Stage::Header;
+  if (event_) {
+    event_ = false;
+    Incoming in;
+    if (!skipped) in.event = decode_event(frame_);
+    if (!in.event) in.error = "malformed event frame";
+    ready_.push_back(std::move(in));
+    frame_.clear();
+    return;
+  }
   if (binary_) {
     if (!skipped) {
       message_bytes_ += frame_.size();
@@ -172,15 +258,16 @@ std::optional<Json> receive(int fd) {
     unsigned char head[4];
     if (!read_all(fd, reinterpret_cast<char*>(head), 4)) return std::nullopt;
     std::uint32_t word = head[0] | (head[1] << 8) | (head[2] << 16) | (static_cast<std::uint32_t>(head[3]) << 24);
-    std::size_t size = word & ~kBinaryBit;
-    if ((word & kBinaryBit) == 0 && size > kMaxHead) return std::nullopt;
+    bool skip = (word & kBinaryBit) != 0 || (word & kEventBit) != 0;
+    std::size_t size = word & ~(kBinaryBit | ((word & kBinaryBit) ? 0 : kEventBit));
+    if (!skip && size > kMaxHead) return std::nullopt;
     std::string body(std::min(size, kMaxHead), '\0');
     while (size > 0) {
       std::size_t take = std::min(size, body.size());
       if (!read_all(fd, body.data(), take)) return std::nullopt;
       size -= take;
     }
-    if (word & kBinaryBit) continue;
+    if (skip) continue;
     auto value = parse(body);
     if (!value) return std::nullopt;
     return std::move(*value);
@@ -227,6 +314,34 @@ Json to_json(const AppInfo& a) { return {{"pid", a.pid}, {"bundle_id", a.bundle_
 AppInfo app_from(const Json& j) {
   require_object(j, "an application");
   return {field(j, "pid", 0), field(j, "bundle_id", ""), field(j, "name", "")};
+}
+
+Json to_json(const PermissionState& s) {
+  Json granted = Json::array();
+  for (bool g : s.granted) granted.push_back(g);
+  return {{"change", s.change}, {"granted", granted}};
+}
+
+PermissionState permissions_from(const Json& j) {
+  require_object(j, "permissions");
+  PermissionState s;
+  s.change = field(j, "change", std::uint64_t{0});
+  auto granted = j.find("granted");
+  if (granted == j.end() || !granted->is_array() || granted->size() != s.granted.size())
+    throw DecodeError("granted: not a list of four booleans");
+  for (std::size_t i = 0; i < s.granted.size(); ++i) s.granted[i] = number<bool>((*granted)[i], "granted");
+  return s;
+}
+
+Json to_json(const FrontState& s) { return {{"change", s.change}, {"app", s.app ? to_json(*s.app) : Json()}}; }
+
+FrontState front_from(const Json& j) {
+  require_object(j, "the front application");
+  FrontState s;
+  s.change = field(j, "change", std::uint64_t{0});
+  auto app = j.find("app");
+  if (app != j.end() && !app->is_null()) s.app = app_from(*app);
+  return s;
 }
 
 Json to_json(const Rect& r) { return {r.x, r.y, r.width, r.height}; }

@@ -4,6 +4,8 @@
 // (pasteboard bytes travel that way, never as text inside the JSON). Requests carry "op" and, when
 // they want an answer, "id"; answers carry "id" and "result" (or "error"); pushes from the broker
 // carry "push". The first request of a connection is "hello" with the protocol version.
+// Key events on their way to and from taps travel as event frames instead: one fixed-size frame a
+// message, marked by the header's second-highest bit (see EventFrame).
 #pragma once
 
 #include <cmath>
@@ -26,6 +28,7 @@
 #include "desktop/overlay_panel.h"
 #include "desktop/pasteboard.h"
 #include "desktop/status_item.h"
+#include "desktop/system.h"
 
 namespace desktop::wire {
 
@@ -33,7 +36,7 @@ using Json = nlohmann::json;
 using Blobs = std::vector<std::string>;
 
 // The protocol this build speaks; a broker refuses a hello with any other.
-inline constexpr int kVersion = 1;
+inline constexpr int kVersion = 2;
 // Bounds of one message: its JSON head, its binary frames together, and how many of them; and how
 // deeply the head may nest (menus nest a few levels; nothing needs dozens).
 inline constexpr std::size_t kMaxHead = std::size_t{1} << 20;
@@ -53,12 +56,30 @@ qm::Result<Json> parse(std::string_view text);
 // The frames of one message, ready to write; an error text when it is past the bounds above.
 qm::Result<std::string> encode(const Json& head, const Blobs& blobs = {});
 
+// A key event on the hot path: posted by a client, pushed to a client's tap, or the tap's answer.
+// Encoded as kEventFrameSize bytes of fixed layout (little-endian), so that neither side builds or
+// parses JSON per event; an event with more text than a key event carries goes as JSON instead.
+struct EventFrame {
+  enum class Kind : std::uint8_t { Post = 1, TapPush = 2, TapReply = 3 };
+  Kind kind = Kind::Post;
+  TapLocation location = TapLocation::Hid;  // Post: where it is posted
+  std::uint64_t tap = 0;                    // TapPush: the tap whose callback runs
+  std::uint64_t rid = 0;                    // TapPush, TapReply: the answer awaited; 0 awaits none
+  bool passes = true;                       // TapReply: false when the tap swallowed the event
+  Event event;
+};
+inline constexpr std::size_t kEventFrameText = 20;  // UTF-16 units, as many as a key event holds
+inline constexpr std::size_t kEventFrameSize = 4 + 8 + 8 + 4 + 8 + 2 + 1 + 1 + 8 + 2 * kEventFrameText;
+// The frame with its header, or none when the event's text is longer than a key event's.
+std::optional<std::string> encode(const EventFrame& frame);
+
 // One message taken off the wire, or the refusal of one that could not be taken: then `error`
 // says why and `head` holds what could be read of it (null when nothing: its id is unknown).
 struct Incoming {
   Json head;
   Blobs blobs;
   std::string error;
+  std::optional<EventFrame> event;  // an event frame (then head is null)
 };
 
 // Cuts a byte stream into messages as the bytes arrive, holding at most one message's bounded
@@ -75,6 +96,7 @@ class Reader {
   unsigned char header_[4] = {};
   std::size_t header_have_ = 0;
   bool binary_ = false;
+  bool event_ = false;
   std::size_t remaining_ = 0;
   std::string frame_;
   Blobs blobs_;
@@ -184,5 +206,11 @@ Json to_json(const Alert& a);
 Alert alert_from(const Json& j);
 Json to_json(const Rect& r);
 Rect rect_from(const Json& j);
+// Members "change" and "granted" (four booleans, by Permission).
+Json to_json(const PermissionState& s);
+PermissionState permissions_from(const Json& j);
+// Members "change" and "app" (null when no application is in front).
+Json to_json(const FrontState& s);
+FrontState front_from(const Json& j);
 
 }  // namespace desktop::wire

@@ -127,7 +127,7 @@ struct BrokerFixture : ::testing::Test {
   int hello_connect() {
     int fd = raw_connect();
     if (fd < 0) return fd;
-    send_raw(fd, R"({"op":"hello","id":1,"version":1})");
+    send_raw(fd, R"({"op":"hello","id":1,"version":)" + std::to_string(desktop::wire::kVersion) + "}");
     auto answer = desktop::wire::receive(fd);
     EXPECT_TRUE(answer && answer->contains("result")) << (answer ? answer->dump() : "no answer");
     return fd;
@@ -313,9 +313,10 @@ TEST_F(DesktopBroker, RequestsBeforeAHelloOfThisProtocolAreRefused) {
   const std::vector<std::pair<std::string, desktop::wire::Json>> rows = {
       {R"({"op":"front_app","id":1})", nullptr},
       {R"({"op":"hello","id":2})", nullptr},
-      {R"({"op":"hello","id":3,"version":2})", nullptr},
+      {R"({"op":"hello","id":3,"version":99})", nullptr},
       {R"({"op":"set_permission","id":4,"permission":0,"granted":false})", nullptr},
-      {R"({"op":"hello","id":5,"version":1})", {{"version", 1}, {"pid", broker.pid}}},
+      {R"({"op":"hello","id":5,"version":)" + std::to_string(desktop::wire::kVersion) + "}",
+       {{"version", desktop::wire::kVersion}, {"pid", broker.pid}}},
       {R"({"op":"preflight","id":6,"permission":0})", true},  // the refused request changed nothing
   };
   for (const auto& [request, result] : rows) {
@@ -446,7 +447,7 @@ TEST_F(DesktopBroker, ConnectionsPastTheCapAreTurnedAwayAndServingGoesOn) {
     ASSERT_GE(fd, 0);
     held.push_back(fd);
     // A connection turned away may be closed before its hello is sent: the refusal is read anyway.
-    desktop::wire::send(fd, {{"op", "hello"}, {"id", 1}, {"version", 1}});
+    desktop::wire::send(fd, {{"op", "hello"}, {"id", 1}, {"version", desktop::wire::kVersion}});
     auto answer = desktop::wire::receive(fd);
     ASSERT_TRUE(answer);
     if (answer->contains("error")) refusal = answer;

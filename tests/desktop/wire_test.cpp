@@ -1,6 +1,6 @@
 // The broker's wire on its own: frames cut into messages however the bytes arrive, refusals that
 // leave the stream usable, bounded nesting, numbers checked before conversion, pasteboard bytes as
-// binary frames.
+// binary frames, key events as event frames.
 #include "desktop/broker/wire.h"
 
 #include <gtest/gtest.h>
@@ -138,6 +138,92 @@ TEST(DesktopWire, PasteboardBytesTravelAsBinaryFrames) {
   // A representation that names a frame the message does not carry is refused.
   blobs.pop_back();
   EXPECT_THROW(wire::items_from(j, blobs), wire::DecodeError);
+}
+
+TEST(DesktopWire, KeyEventsTravelAsEventFramesAmongMessages) {
+  using Kind = wire::EventFrame::Kind;
+  auto event = [](std::uint32_t type, std::uint64_t flags, std::uint16_t keycode, bool autorepeat, std::int64_t user_data,
+                  std::u16string text) {
+    desktop::Event e;
+    e.type = type;
+    e.flags = flags;
+    e.keycode = keycode;
+    e.autorepeat = autorepeat;
+    e.user_data = user_data;
+    e.text = std::move(text);
+    return e;
+  };
+  // Each row: a frame and what comes out on the other side (the same, field by field).
+  const std::vector<wire::EventFrame> rows = {
+      {Kind::Post, desktop::TapLocation::Session, 0, 0, true, event(10, 0x180000, 9, false, 0x71716d6f, u"")},
+      {Kind::TapPush, desktop::TapLocation::Hid, 7, 42, true, event(11, 0, 0, true, -5, u"hello, world")},
+      {Kind::TapPush, desktop::TapLocation::Hid, 1ull << 40, 0, true, event(0xFFFFFFFE, 0, 0, false, 0, u"")},
+      {Kind::TapReply, desktop::TapLocation::Hid, 0, 42, false, event(10, 0, 0, false, 0, u"")},
+      {Kind::TapReply, desktop::TapLocation::Hid, 0, 43, true, event(10, 0, 0, false, 0, u"\U0001F600 eighteen units!")},
+  };
+  std::string bytes;
+  for (const auto& row : rows) {
+    auto encoded = wire::encode(row);
+    ASSERT_TRUE(encoded) << static_cast<int>(row.kind);
+    EXPECT_EQ(encoded->size(), 4 + wire::kEventFrameSize);
+    bytes += *encoded;
+  }
+  auto json = wire::encode({{"op", "screens"}, {"id", 99}});
+  ASSERT_TRUE(json);
+  bytes += *json;
+  for (std::size_t chunk : {std::size_t{1}, std::size_t{5}, std::size_t{4096}}) {
+    auto got = read_all(bytes, chunk);
+    ASSERT_EQ(got.size(), rows.size() + 1) << chunk;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      ASSERT_TRUE(got[i].event) << i << ": " << got[i].error;
+      const auto& f = *got[i].event;
+      EXPECT_EQ(f.kind, rows[i].kind) << i;
+      EXPECT_EQ(f.location, rows[i].location) << i;
+      EXPECT_EQ(f.tap, rows[i].tap) << i;
+      EXPECT_EQ(f.rid, rows[i].rid) << i;
+      EXPECT_EQ(f.passes, rows[i].passes) << i;
+      EXPECT_EQ(f.event.type, rows[i].event.type) << i;
+      EXPECT_EQ(f.event.flags, rows[i].event.flags) << i;
+      EXPECT_EQ(f.event.keycode, rows[i].event.keycode) << i;
+      EXPECT_EQ(f.event.autorepeat, rows[i].event.autorepeat) << i;
+      EXPECT_EQ(f.event.user_data, rows[i].event.user_data) << i;
+      EXPECT_EQ(f.event.text, rows[i].event.text) << i;
+    }
+    EXPECT_EQ(got.back().head["id"], 99);
+  }
+  // Text longer than a key event holds has no event frame (it goes as JSON).
+  wire::EventFrame long_text;
+  long_text.event.text = std::u16string(21, u'x');
+  EXPECT_FALSE(wire::encode(long_text));
+}
+
+TEST(DesktopWire, AMalformedEventFrameIsRefusedAloneAndTheNextIsRead) {
+  auto event_frame = [](std::string body) {
+    std::uint32_t word = static_cast<std::uint32_t>(body.size()) | 0x40000000u;
+    std::string out;
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((word >> (8 * i)) & 0xFF));
+    return out + body;
+  };
+  std::string good_body = wire::encode(wire::EventFrame{})->substr(4);
+  auto with_byte = [&](std::size_t at, char value) {
+    std::string body = good_body;
+    body[at] = value;
+    return body;
+  };
+  const std::vector<std::pair<const char*, std::string>> rows = {
+      {"a size of its own", event_frame(std::string(10, '\0'))},
+      {"an unknown kind", event_frame(with_byte(0, 9))},
+      {"a location past the last", event_frame(with_byte(2, 3))},
+      {"more text than a key event holds", event_frame(with_byte(3, 21))},
+  };
+  const std::string next = frame(R"({"op":"screens","id":99})");
+  for (const auto& [what, bytes] : rows) {
+    auto got = read_all(bytes + next, 3);
+    ASSERT_EQ(got.size(), 2u) << what;
+    EXPECT_FALSE(got[0].event) << what;
+    EXPECT_EQ(got[0].error, "malformed event frame") << what;
+    EXPECT_EQ(got[1].head["id"], 99) << what;
+  }
 }
 
 }  // namespace

@@ -131,7 +131,7 @@ int DesktopBrokerTest::raw_connect() const {
     return -1;
   }
   // Every process says hello before its first request.
-  if (request(fd, R"({"op":"hello","id":1,"version":1})") == "null") {
+  if (request(fd, R"({"op":"hello","id":1,"version":)" + std::to_string(desktop::wire::kVersion) + "}") == "null") {
     ::close(fd);
     return -1;
   }

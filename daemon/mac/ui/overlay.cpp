@@ -85,7 +85,7 @@ overlay::Screens screens_now() {
   overlay::Screens screens;
   std::vector<desktop::Rect> frames = desktop::screens();
   if (!frames.empty()) screens.primary_height = frames.front().height;
-  if (auto visible = desktop::main_screen_visible_frame())
+  if (auto visible = desktop::main_screen_visible_frame(frames))
     screens.main_visible = overlay::Frame{visible->x, visible->y, visible->width, visible->height};
   return screens;
 }

@@ -120,6 +120,8 @@ TEST_F(DiagnosticsRun, BenchPrintsEveryScenarioTheCaptionAndTheSwallowedCount) {
   qmtest::Outcome o = run_now({"bench", "3"});
   EXPECT_EQ(o.code, 0) << o;
   EXPECT_EQ(o.err, "") << o;
+  // The header says where the clock stops: at the output's first key, not the modifiers let go before it.
+  EXPECT_EQ(o.out.rfind("release\u2192first key: from the chord's release to the first key of its output", 0), 0u) << o;
   const char* names[] = {"type 12 chars, overlay on", "type 12 chars, overlay off", "type 200 chars, overlay off",
                          "paste rich (md), overlay off", "type 200 chars, overlay on"};
   for (const char* name : names) {
