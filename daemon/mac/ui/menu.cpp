@@ -7,7 +7,7 @@
 #include <mutex>
 #include <system_error>
 
-#include "daemon/mac/doctor_window.h"
+#include "daemon/doctor/window.h"
 #include "daemon/mac/inject.h"
 #include "daemon/mac/ui.h"
 #include "daemon/ui/tray_icon.h"
