@@ -15,6 +15,7 @@
 #include "daemon/doctor/window_model.h"
 #include "daemon/mac/doctor_facts.h"
 #include "daemon/doctor/fix.h"
+#include "daemon/doctor/gather.h"
 #include "daemon/mac/doctor_window.h"
 #include "daemon/mac/login_item.h"
 #include "daemon/mac/pasteboard.h"
@@ -77,7 +78,7 @@ d::LoginFacts login_facts() {
 d::Facts window_facts() {
   const std::string& path = state::get().config_path;
   d::Facts facts;
-  gather_config_facts(facts, path);
+  d::gather_config_facts(facts, path);
   if (facts.vault != d::VaultState::None)
     facts.vault = state::vault_unlocked() ? d::VaultState::Unlocked : d::VaultState::Locked;
   facts.instance = d::instance_state::ThisProcess{static_cast<std::int32_t>(::getpid())};
