@@ -2,7 +2,8 @@
 // with their buttons, Details, and once nothing required is left a Try it window where a chord is
 // typed into a box. It refreshes itself once a second while a check is missing and starts the
 // keyboard tap once when the last one is repaired. Windows live on the main thread; facts are
-// gathered, fixes run and `ioreg` waited for only on threads of their own.
+// gathered, fixes run and `ioreg` waited for only on threads of their own. The windows are made,
+// filled and read through daemon/mac/doctor_window.h.
 #pragma once
 
 #include <functional>
