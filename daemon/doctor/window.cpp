@@ -16,6 +16,7 @@
 #include "daemon/mac/doctor_facts.h"
 #include "daemon/doctor/fix.h"
 #include "daemon/doctor/gather.h"
+#include "daemon/mac/desktop_session.h"
 #include "daemon/mac/doctor_window.h"
 #include "daemon/mac/login_item.h"
 #include "daemon/mac/pasteboard.h"
@@ -282,7 +283,7 @@ void open_try_it() {
 void set_try_it_render(TryItRender render) { try_it_render() = std::move(render); }
 
 void open_window() {
-  if (!on_main_thread()) {
+  if (!app::on_main_thread()) {
     post_main(open_window);
     return;
   }

@@ -20,7 +20,6 @@ void button(int window, const std::string& title, int tag, std::function<void()>
 void set_default_button(int window, std::optional<int> tag) { desktop::set_window_default_button(window, tag); }
 std::optional<std::string> window_text(int window) { return desktop::window_text(window); }
 
-bool on_main_thread() { return desktop::is_main_thread(); }
 void post_main(std::function<void()> job) { desktop::post_main(std::move(job)); }
 void post_main_and_wait(const std::function<void()>& job) { desktop::post_main_and_wait(job); }
 

@@ -26,7 +26,6 @@ void set_default_button(int window, std::optional<int> tag);
 std::optional<std::string> window_text(int window);
 
 // Any thread.
-bool on_main_thread();
 void post_main(std::function<void()> job);
 void post_main_and_wait(const std::function<void()>& job);
 
