@@ -1,5 +1,5 @@
 // What the Doctor's rows are built from. The command line and the Doctor window gather these
-// facts in their own ways (daemon/mac/doctor_facts.h); the rows (checks.h) read nothing else, so
+// facts in their own ways (gather.h, window.h); the rows (checks.h) read nothing else, so
 // every row can be tested from a hand-written record.
 #pragma once
 

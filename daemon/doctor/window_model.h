@@ -1,7 +1,7 @@
 // What the Doctor window shows, built from the facts: a header counting the steps left, the
 // Required steps (the two keyboard permissions and any other missing row), the Optional steps
 // (start at login, Screen Recording), and the Details of the remaining rows. The window itself
-// (daemon/mac/doctor_window.h) only lays this out.
+// (window.h) only lays this out.
 #pragma once
 
 #include <optional>

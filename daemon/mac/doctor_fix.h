@@ -1,24 +1,21 @@
-// Carrying out the Doctor's fixes: the permission requests with their settings panes, the
-// configuration opened or created, the vault's unlock, start at login, Login Items, a file shown
-// in the Finder, a guide shown. The command line and the Doctor window (in-app) differ only where
-// the app has its own way (its editor, its unlock prompt, its tooltip).
+// The desktop's side of the Doctor's fixes: a permission asked for with its settings pane, the
+// system's `open` for a URL or a path, a file shown in the Finder. Which fix does what, in the
+// app and on the command line, is daemon/doctor/fix.h.
 #pragma once
 
 #include <string>
 
-#include "core/result.h"
-#include "daemon/doctor/check.h"
-#include "daemon/doctor/command.h"
-
 namespace mac::doctor {
 
-qm::Status apply_fix(const ::doctor::Fix& fix, bool in_app, const std::string& config_path);
+enum class Permission { Accessibility, InputMonitoring, ScreenRecording };
+
+// Asks for the permission and opens its pane in the privacy settings.
+void request_permission(Permission permission);
 
 // Hands a URL or a path to the system's `open`, not waited for.
 void open(const std::string& argument);
 
-// The command's table on this machine: the command-line gatherer, the probe, the command-line
-// fixes and a one-second sleep.
-::doctor::Platform command_platform();
+// Shows the file selected in its folder.
+void reveal(const std::string& path);
 
 }  // namespace mac::doctor

@@ -1,30 +1,32 @@
-// The Doctor window inside the running daemon: the steps left, the Required and Optional steps
-// with their buttons, Details, and once nothing required is left a Try it window where a chord is
-// typed into a box. It refreshes itself once a second while a check is missing and starts the
-// keyboard tap once when the last one is repaired. Windows live on the main thread; facts are
-// gathered, fixes run and `ioreg` waited for only on threads of their own.
+// The desktop's side of the Doctor window and its Try it window: own windows made, filled with
+// labels and buttons, read, shown in front and closed, and the main queue they live on. What the
+// windows say and when is daemon/doctor/window.h.
 #pragma once
 
 #include <functional>
 #include <optional>
 #include <string>
-
-#include "core/config/config.h"
-#include "core/config/render.h"
+#include <vector>
 
 namespace mac::doctor {
 
-// What a chord puts out now, evaluated as a firing would, given the clipboard's text; the firing
-// room's worker::render_for_try_it, handed in by the program before any window opens (the window
-// sits below that room). Without it, Try it shows no expected text.
-using TryItRender = std::function<config::RenderResult(const config::Chord& chord, std::optional<std::string> clipboard)>;
-void set_try_it_render(TryItRender render);
+// Main thread, unless marked otherwise.
+int create_window(const std::string& title);
+void make_key(int window);
+void activate();
+bool is_window_visible(int window);
+void close_window(int window);
+// The window's labels in reading order, replaced whole.
+void set_labels(int window, std::vector<std::string> labels);
+std::vector<std::string> window_labels(int window);
+void clear_buttons(int window);
+void button(int window, const std::string& title, int tag, std::function<void()> on_press);
+void set_default_button(int window, std::optional<int> tag);
+// The text typed into the window's box.
+std::optional<std::string> window_text(int window);
 
-// Opens the window, or brings the open one back; from any thread.
-void open_window();
-
-// Any thread: an open Doctor window whose refresh has ended (nothing was missing) follows the
-// facts again, as when it is asked for again: the keyboard tap stopped running.
-void refresh_window();
+// Any thread.
+void post_main(std::function<void()> job);
+void post_main_and_wait(const std::function<void()>& job);
 
 }  // namespace mac::doctor

@@ -3,6 +3,7 @@
 // marked "any thread" only post work to the main queue (or the timer) and never wait.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -31,6 +32,10 @@ void set_paused(bool paused);
 void set_tap_error(std::optional<std::string> error);
 // Any thread: the Packs submenu and the configuration's state (chord count or load error).
 void rebuild_packs(std::vector<state::PackEntry> packs, state::MenuStatus status);
+
+// What the Doctor item opens (the Doctor window, which sits above this room); handed in before
+// install_ui. Without it, the item does nothing.
+void set_open_doctor(std::function<void()> open);
 
 // Main thread: one click on a menu item, by its id.
 void on_menu_event(const std::string& id);

@@ -12,10 +12,10 @@
 #include "daemon/doctor/command.h"
 #include "daemon/doctor/instance_probe.h"
 #include "daemon/mac/bench.h"
-#include "daemon/mac/doctor_fix.h"
+#include "daemon/doctor/fix.h"
 #include "daemon/mac/login_item.h"
 #include "daemon/fire/selftest.h"
-#include "daemon/mac/selftest_window.h"
+#include "daemon/doctor/selftest_window.h"
 #include "daemon/state/instance_lock.h"
 #include "daemon/config/paths.h"
 
@@ -36,7 +36,7 @@ bool among(const std::vector<std::string>& args, const char* word) {
 
 std::optional<int> doctor_command(const std::string& config_path, const std::vector<std::string>& args) {
   bool missing = doctor::run_command(config_path, among(args, "--json"), among(args, "--fix"),
-                                     mac::doctor::command_platform(), std::cout, std::cerr);
+                                     doctor::command_platform(), std::cout, std::cerr);
   return missing ? 1 : 0;
 }
 

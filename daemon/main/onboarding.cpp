@@ -7,7 +7,7 @@
 
 #include "core/sys/replace.h"
 #include "daemon/mac/desktop_session.h"
-#include "daemon/mac/doctor_window.h"
+#include "daemon/doctor/window.h"
 #include "daemon/config/paths.h"
 
 namespace ui {

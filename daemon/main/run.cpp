@@ -5,6 +5,7 @@
 
 #include "daemon/mac/desktop_session.h"
 #include "daemon/mac/ui.h"
+#include "daemon/doctor/window.h"
 #include "daemon/config/packs.h"
 #include "daemon/worker/reload.h"
 #include "daemon/state/state.h"
@@ -20,6 +21,7 @@ void run() {
   }
   mac::app::become_accessory();
   start_timer();
+  mac::ui::set_open_doctor(mac::doctor::open_window);
   mac::ui::install_ui();
   state::State& state = state::get();
   std::optional<std::string> error;

@@ -16,7 +16,7 @@
 #include "daemon/log/writer.h"
 #include "daemon/fire/try_it.h"
 #include "daemon/mac/desktop_session.h"
-#include "daemon/mac/doctor_window.h"
+#include "daemon/doctor/window.h"
 #include "daemon/mac/keychain.h"
 #include "daemon/mac/login_item.h"
 #include "daemon/mac/tap.h"

@@ -12,7 +12,7 @@
 #include "daemon/log/send.h"
 #include "daemon/log/text_log.h"
 #include "daemon/log/writer.h"
-#include "daemon/mac/doctor_window.h"
+#include "daemon/doctor/window.h"
 #include "daemon/mac/inject.h"
 #include "daemon/mac/ui.h"
 #include "daemon/worker/end_daemon.h"

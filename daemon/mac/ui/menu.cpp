@@ -7,7 +7,6 @@
 #include <mutex>
 #include <system_error>
 
-#include "daemon/mac/doctor_window.h"
 #include "daemon/mac/inject.h"
 #include "daemon/mac/ui.h"
 #include "daemon/ui/tray_icon.h"
@@ -34,6 +33,12 @@ struct Ui {
 };
 
 thread_local Ui* slot = nullptr;
+
+// Set once before the menu is installed; read on the main thread.
+std::function<void()>& open_doctor() {
+  static auto* open = new std::function<void()>();
+  return *open;
+}
 
 desktop::MenuItem to_desktop(const ::ui::MenuNode& node) {
   desktop::MenuItem item;
@@ -136,6 +141,8 @@ void rebuild_packs(std::vector<state::PackEntry> packs, state::MenuStatus status
   });
 }
 
+void set_open_doctor(std::function<void()> open) { open_doctor() = std::move(open); }
+
 void on_menu_event(const std::string& id) {
   // A click on the secrets item while the unlock dialog is asked for or showing belongs to it.
   if (id == "secrets" && unlock_dialog_pending()) return;
@@ -149,7 +156,7 @@ void on_menu_event(const std::string& id) {
   } else if (std::holds_alternative<::ui::OpenSite>(click)) {
     open({std::string(::ui::SITE_ADDRESS)});
   } else if (std::holds_alternative<::ui::OpenDoctor>(click)) {
-    mac::doctor::open_window();
+    if (const auto& open = open_doctor(); open) open();
   }
 }
 

@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "core/sys/clock.h"
+#include "daemon/doctor/window.h"
 #include "daemon/mac/desktop_session.h"
 #include "daemon/mac/ui.h"
 #include "daemon/mac/ui/overlay_show.h"
@@ -49,6 +50,7 @@ Fixture& fixture() {
     fx->dir.write("quillmar.yml", "chords:\n  - keys: a\n    text: one\n  - keys: b\n    text: two\n");
     auto loaded = state::load_config_file(fx->config_path);
     fx->worker_rx = state::init(fx->config_path, *loaded, std::nullopt, std::make_unique<vault::MemoryKeyStore>());
+    mac::ui::set_open_doctor(mac::doctor::open_window);
     mac::ui::install_ui();
     return fx;
   }();

@@ -8,7 +8,7 @@
 #include <cstdlib>
 
 #include "core/vault/key_store.h"
-#include "daemon/mac/doctor_window.h"
+#include "daemon/doctor/window.h"
 
 #include "daemon/fire/try_it.h"
 #include "daemon/state/state.h"
