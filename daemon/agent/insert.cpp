@@ -7,6 +7,7 @@
 #include "core/text/lines.h"
 #include "core/text/utf8.h"
 #include "daemon/edit/ending.h"
+#include "daemon/edit/scalar.h"
 #include "daemon/edit/structure.h"
 
 namespace agent {
@@ -53,27 +54,9 @@ bool could_be_number(std::string_view text) {
   return text.find_first_not_of("0123456789+-.eExXoOabcdefABCDEF") == std::string_view::npos;
 }
 
-// DEL, the C1 controls, U+FFFE and U+FFFF are not allowed in a YAML file, and the YAML reader
-// takes U+0085, U+2028 and U+2029 for line breaks (folded to a blank inside quotes): all are
-// written as escapes, which JSON and YAML read alike.
-bool needs_unicode_escape(char32_t cp) {
-  return cp == 0x7f || (cp >= 0x80 && cp <= 0x9f) || cp == 0x2028 || cp == 0x2029 || cp == 0xfffe || cp == 0xffff;
-}
-
 }  // namespace
 
-std::string quote(std::string_view text) {
-  std::string json;
-  json::append_string(json, text);
-  std::string out;
-  for (std::size_t pos = 0; pos < json.size();) {
-    std::size_t start = pos;
-    char32_t cp = utf8::next(json, pos);
-    if (needs_unicode_escape(cp)) out += fmt::format("\\u{:04x}", static_cast<std::uint32_t>(cp));
-    else out.append(json, start, pos - start);
-  }
-  return out;
-}
+std::string quote(std::string_view text) { return edit::quote_value(text); }
 
 bool is_plain_scalar(std::string_view text) {
   if (text.empty() || is_core_schema_word(text) || could_be_number(text)) return false;
@@ -82,7 +65,7 @@ bool is_plain_scalar(std::string_view text) {
   if (!utf8::is_valid(text)) return false;
   for (std::size_t pos = 0; pos < text.size();) {
     char32_t cp = utf8::next(text, pos);
-    if (cp < 0x20 || cp == 0xfeff || needs_unicode_escape(cp)) return false;
+    if (cp < 0x20 || cp == 0xfeff || edit::needs_unicode_escape(cp)) return false;
   }
   // Flow indicators end a plain scalar inside `[...]` and `{...}`; comments and mappings end it anywhere.
   if (text.find_first_of(",[]{}") != std::string_view::npos) return false;

@@ -1,7 +1,9 @@
 #include "daemon/edit/scalar.h"
 
+#include <fmt/format.h>
+
+#include "core/json/write.h"
 #include "core/text/utf8.h"
-#include "daemon/agent/insert.h"
 
 namespace edit {
 
@@ -14,9 +16,27 @@ std::string clean_scalar(std::string_view text) {
   return std::string(text);
 }
 
-// The insertion's quoting, which also escapes what a YAML file cannot hold or reads as a line
-// break (DEL, C1 controls, U+2028, U+2029): written raw, those would not read back as written.
-std::string quote_value(std::string_view text) { return agent::quote(text); }
+// DEL, the C1 controls, U+FFFE and U+FFFF are not allowed in a YAML file, and the YAML reader
+// takes U+0085, U+2028 and U+2029 for line breaks (folded to a blank inside quotes): all are
+// written as escapes, which JSON and YAML read alike.
+bool needs_unicode_escape(char32_t cp) {
+  return cp == 0x7f || (cp >= 0x80 && cp <= 0x9f) || cp == 0x2028 || cp == 0x2029 || cp == 0xfffe || cp == 0xffff;
+}
+
+// JSON's quoting, which also escapes what a YAML file cannot hold or reads as a line break: written
+// raw, those would not read back as written.
+std::string quote_value(std::string_view text) {
+  std::string json;
+  json::append_string(json, text);
+  std::string out;
+  for (std::size_t pos = 0; pos < json.size();) {
+    std::size_t start = pos;
+    char32_t cp = utf8::next(json, pos);
+    if (needs_unicode_escape(cp)) out += fmt::format("\\u{:04x}", static_cast<std::uint32_t>(cp));
+    else out.append(json, start, pos - start);
+  }
+  return out;
+}
 
 std::size_t key_end(std::string_view entry, bool in_flow) {
   std::size_t at = entry.find_first_not_of(" \t");

@@ -15,6 +15,9 @@ std::string clean_scalar(std::string_view text);
 // several lines becomes one line.
 std::string quote_value(std::string_view text);
 
+// Whether a character is written as a \u escape in a quoted value (a plain one cannot hold it).
+bool needs_unicode_escape(char32_t cp);
+
 // Where the ":" that ends the key of `entry` ("key: value", the key maybe quoted) stands: after a
 // quoted key, the first ":" behind its closing quote; else the first ":" that a blank or the end
 // follows, or in a flow mapping (`in_flow`) also ",", "}" or "]" (a ":" inside a plain key such as

@@ -36,8 +36,9 @@ TEST_F(DaemonThreads, EachThreadOfTheNormalRunHasItsOwnName) {
   })) << ::testing::PrintToString(names);
   for (const auto& [name, count] : names) {
     EXPECT_EQ(count, 1) << name;
-    // The main thread keeps the program's name (cut to the system's 15 characters).
-    if (name != "quillmar-daemon") {
+    // The main thread keeps the program's name (cut to the system's 15 characters); the text
+    // library starts a font-loading thread of its own while the diagram warm-up runs.
+    if (name != "quillmar-daemon" && name.rfind("[pango]", 0) != 0) {
       EXPECT_EQ(name.rfind("qm-", 0), 0u) << name;
     }
   }
