@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <system_error>
@@ -16,6 +17,10 @@
 namespace mac::pasteboard {
 
 namespace {
+
+// Counted before each of the program's own writes, so that whoever sees the change count move can
+// tell whether the program itself may have moved it.
+std::atomic<std::uint64_t> own_write_count{0};
 
 // Runs the work on the main thread and gives its result.
 template <class F>
@@ -43,6 +48,7 @@ desktop::PasteItem make_item(const std::vector<std::pair<std::string, std::strin
 
 // Main thread only.
 std::int64_t write_items(std::vector<desktop::PasteItem> items) {
+  ++own_write_count;
   desktop::pasteboard_clear();
   return desktop::pasteboard_write(std::move(items));
 }
@@ -97,9 +103,12 @@ keys::PasteSnapshot snapshot() {
   });
 }
 
+std::uint64_t own_writes() { return own_write_count.load(); }
+
 void restore_snapshot(const keys::PasteSnapshot& snap) {
   on_main_void([&] {
     if (snap.items.empty()) {
+      ++own_write_count;
       desktop::pasteboard_clear();
       return;
     }

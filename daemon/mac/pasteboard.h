@@ -22,6 +22,8 @@ std::int64_t change_count();
 // The plain text ("public.utf8-plain-text"), none when there is none.
 std::optional<std::string> text();
 keys::PasteSnapshot snapshot();
+// How many times the program itself has written the pasteboard (counted before each write starts).
+std::uint64_t own_writes();
 // Writes the snapshot back as the user's own content (no marker types); no items clears.
 void restore_snapshot(const keys::PasteSnapshot& snapshot);
 // Clears the pasteboard and writes ONE item holding the pairs followed by the two transient

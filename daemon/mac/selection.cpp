@@ -33,16 +33,23 @@ bool post_shortcut(std::uint16_t keycode) {
 
 // Command-C answered after we stopped waiting: the selection then replaced the user's clipboard
 // with nobody left to put it back. The first change within a short while is taken to be that
-// answer and undone.
-void watch_late_copy(keys::PasteSnapshot snapshot, std::int64_t count) {
+// answer and undone, unless the program wrote the pasteboard itself meanwhile (the next chord's
+// paste): that write is not the answer, and putting the snapshot back over it would take the
+// paste's content away before the application reads it.
+void watch_late_copy(keys::PasteSnapshot snapshot, std::int64_t count, std::uint64_t own_writes) {
   auto shared = std::make_shared<keys::PasteSnapshot>(std::move(snapshot));
   auto ticket = std::make_shared<PendingRestore>(PendingRestore::follow_up());
-  auto body = [shared, ticket, count] {
+  auto body = [shared, ticket, count, own_writes] {
     auto until = sys::now() + LATE_COPY_WAIT;
     while (sys::now() < until) {
       sys::sleep_for(std::chrono::milliseconds(10));
+      if (pasteboard::own_writes() != own_writes) break;
       if (pasteboard::change_count() != count) {
-        pasteboard::restore_snapshot(*shared);
+        // Checked again on the main thread, where the program's writes run, so that none slips
+        // in between the check and the restore.
+        desktop::post_main_and_wait([&] {
+          if (pasteboard::own_writes() == own_writes) pasteboard::restore_snapshot(*shared);
+        });
         break;
       }
     }
@@ -96,13 +103,14 @@ qm::Result<std::optional<std::string>> copy_selection() {
   // The copy borrows the user's clipboard too: ending the process waits until it is back.
   auto restore_due = PendingRestore::begin();
   if (!restore_due) return qm::fail(ENDING);
+  std::uint64_t own_writes = pasteboard::own_writes();
   std::int64_t before = pasteboard::change_count();
   keys::PasteSnapshot snapshot = pasteboard::snapshot();
   if (!post_shortcut(KEY_C)) return qm::fail(POST_FAILED);
   auto deadline = sys::now() + COPY_WAIT;
   while (pasteboard::change_count() == before) {
     if (sys::now() >= deadline) {
-      watch_late_copy(std::move(snapshot), before);
+      watch_late_copy(std::move(snapshot), before, own_writes);
       return std::optional<std::string>();
     }
     sys::sleep_for(std::chrono::milliseconds(5));

@@ -1,5 +1,6 @@
 #include "tests/support/desktop_daemon.h"
 
+#include <cstdlib>
 #include <filesystem>
 
 #include <fmt/format.h>
@@ -26,9 +27,15 @@ std::unique_ptr<Background> DaemonOnDesktop::launch(std::vector<std::string> arg
 }
 
 bool DaemonOnDesktop::start(bool with_config) {
+  bool first_run = std::getenv("QUILLMAR_NO_ONBOARDING") == nullptr &&
+                   !std::filesystem::exists(home / "Library/Application Support/quillmar/first-run-done");
   daemon = launch({"run"}, {}, with_config);
   if (!daemon->started()) return false;
-  return tap_runs() && shows("[status] \u25cf Active");
+  if (!tap_runs() || !shows("[status] \u25cf Active")) return false;
+  // Run by hand (outside ctest, which turns the first-start window off), the first start opens the
+  // Doctor window after the menu, in front: a window the test opened before it appeared would no
+  // longer get the keys the test types.
+  return !first_run || shows("\"quillmar \u2014 Doctor\"");
 }
 
 bool DaemonOnDesktop::tap_runs(std::chrono::milliseconds limit) const {

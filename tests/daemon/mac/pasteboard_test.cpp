@@ -229,6 +229,35 @@ TEST_F(Pasteboard, CopySelectionAnsweredLateStillRestoresTheClipboard) {
   EXPECT_EQ(clip(), "user clip");
 }
 
+TEST_F(Pasteboard, APasteWhileALateCopyIsWatchedForKeepsItsContent) {
+  // Nothing selected: the copy gives up after its wait and watches for a late answer. The next
+  // chord's rich paste comes inside that watch; its own write is no late answer to undo.
+  std::vector<desktop::PasteItem> received;
+  desktop::set_window_key_handler(window_, [&](const desktop::Event& e) {
+    if (e.type == desktop::kKeyDown && e.keycode == desktop::kKeyV && (e.flags & desktop::kFlagCommand))
+      received = desktop::pasteboard_items();
+  });
+  auto copied = on_worker([] { return mac::worker::copy_selection(); }, [] { step_clock(); });
+  ASSERT_TRUE(copied);
+  ASSERT_EQ(*copied, std::nullopt);
+  output::RichPayload payload{.plain = "hi", .html = "<b>hi</b>"};
+  auto pasted = on_worker([&] { return mac::worker::rich_paste(payload, keys::AppClass::Other); });
+  ASSERT_TRUE(pasted) << pasted.error();
+  ASSERT_TRUE(qmtest::serve_main_until([&] { return !received.empty(); }));
+  EXPECT_EQ(desktop::pasteboard_plain_text(received), "hi");
+  // The watch looks again 10 ms on and ends; the paste's own restore is due at 200 ms.
+  ASSERT_TRUE(clock_waited_on());
+  test_clock().advance(10ms);
+  ASSERT_TRUE(qmtest::serve_main_until([&] { return thread_count() <= threads_ + 1; }))
+      << thread_count() << " threads, " << threads_ << " at the start";
+  EXPECT_EQ(clip(), "hi");
+  test_clock().advance(189ms);
+  EXPECT_EQ(clip(), "hi");
+  test_clock().advance(1ms);
+  ASSERT_TRUE(restores_done());
+  EXPECT_EQ(clip(), "user clip");
+}
+
 TEST_F(Pasteboard, RichPasteIsWhatTheFrontWindowReceives) {
   std::vector<desktop::PasteItem> received;
   desktop::set_window_key_handler(window_, [&](const desktop::Event& e) {
