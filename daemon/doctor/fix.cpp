@@ -6,8 +6,7 @@
 
 #include "daemon/doctor/create_config.h"
 #include "daemon/doctor/gather.h"
-#include "daemon/mac/autostart.h"
-#include "daemon/mac/doctor_facts.h"
+#include "daemon/doctor/autostart.h"
 #include "daemon/mac/doctor_fix.h"
 #include "daemon/mac/ui.h"
 #include "daemon/state/state.h"
@@ -75,7 +74,7 @@ qm::Status apply_fix(const Fix& fix, bool in_app, const std::string& config_path
 Platform command_platform() {
   Platform platform;
   platform.gather = gather_facts;
-  platform.probe = mac::doctor::probe_permissions;
+  platform.probe = probe_permissions;
   platform.apply_fix = [](const Fix& fix, const std::string& config_path) {
     return apply_fix(fix, false, config_path);
   };

@@ -4,16 +4,19 @@
 
 #include <filesystem>
 
+#include <fmt/format.h>
+
 #include "core/config/home.h"
 #include "core/vault/key_store.h"
 #include "daemon/config/config_file.h"
 #include "daemon/config/paths.h"
 #include "daemon/config/vault_file.h"
 #include "daemon/doctor/instance_probe.h"
+#include "daemon/doctor/ioreg.h"
+#include "daemon/doctor/login_item.h"
 #include "daemon/doctor/speed.h"
 #include "daemon/mac/doctor_facts.h"
 #include "daemon/mac/keychain.h"
-#include "daemon/mac/login_item.h"
 #include "daemon/overlay/text.h"
 #include "daemon/runner/sidecar.h"
 #include "daemon/state/instance_lock.h"
@@ -28,7 +31,28 @@ bool exists(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0;
 }
 
+// The process that holds Secure Input as the registry listing names it, by its application's name
+// (or "pid N" when that has none).
+d::SecureInputHolder secure_input_holder() {
+  auto listing = mac::doctor::registry_listing();
+  if (!listing) return d::secure_input::Unidentified{};
+  auto pid = d::secure_input_pid(*listing);
+  if (!pid) return d::secure_input::Unidentified{};
+  auto name = mac::doctor::running_app_name(*pid);
+  if (!name) return d::secure_input::Unidentified{};
+  if (name->empty()) return d::secure_input::Named{fmt::format("pid {}", *pid)};
+  return d::secure_input::Named{*name};
+}
+
 }  // namespace
+
+void probe_permissions(d::Facts& facts) {
+  mac::doctor::PermissionAnswers answers = mac::doctor::read_permissions();
+  facts.accessibility = answers.accessibility;
+  facts.input_monitoring = answers.input_monitoring;
+  facts.screen_recording = answers.screen_recording;
+  facts.secure_input = answers.secure_input ? secure_input_holder() : d::SecureInputHolder{};
+}
 
 void gather_config_facts(d::Facts& facts, const std::string& config_path) {
   auto loaded = state::load_config_file(config_path);
@@ -79,11 +103,11 @@ d::Facts gather_facts(const std::string& config_path) {
   gather_config_facts(facts, config_path);
   facts.instance =
       d::probe_instance(state::pid_file_path());
-  if (auto status = mac::doctor::login_item_status())
+  if (auto status = d::login_item_status())
     facts.login = d::login_facts::Status{d::login_item_text(*status)};
   else
     facts.login = d::login_facts::Error{status.error()};
-  mac::doctor::probe_permissions(facts);
+  probe_permissions(facts);
   return facts;
 }
 

@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <vector>
 
+#include "core/config/home.h"
 #include "core/text/utf8.h"
 #include "daemon/log/send.h"
+#include "daemon/mac/login_item.h"
 
 namespace doctor {
 
@@ -53,6 +55,10 @@ std::size_t remove_legacy_autostart(const std::string& home, const std::function
     ++removed;
   }
   return removed;
+}
+
+std::size_t remove_legacy_autostart() {
+  return remove_legacy_autostart(config::home_dir().value_or("/"), mac::doctor::bootout_launch_agent);
 }
 
 }  // namespace doctor

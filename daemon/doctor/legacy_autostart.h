@@ -26,4 +26,7 @@ std::optional<std::filesystem::path> legacy_agent_path(std::filesystem::director
 // to the event log as autostart_legacy_removed; failures are skipped. Gives the count removed.
 std::size_t remove_legacy_autostart(const std::string& home, const std::function<void(const std::string&)>& bootout);
 
+// The same under the user's home folder, each agent unloaded from the user's session.
+std::size_t remove_legacy_autostart();
+
 }  // namespace doctor

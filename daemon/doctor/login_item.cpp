@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "core/text/utf8.h"
+#include "daemon/mac/login_item.h"
 
 namespace doctor {
 
@@ -41,6 +42,12 @@ LoginItemStatus status_from_service(long code, std::string_view executable_path)
     default: break;
   }
   return inside_app_bundle(executable_path) ? LoginItemStatus::Off : LoginItemStatus::Unavailable;
+}
+
+qm::Result<LoginItemStatus> login_item_status() {
+  auto service = mac::doctor::login_item_service();
+  if (!service) return qm::fail(service.error());
+  return status_from_service(service->code, service->executable_path);
 }
 
 }  // namespace doctor

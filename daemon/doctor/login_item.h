@@ -5,6 +5,8 @@
 
 #include <string_view>
 
+#include "core/result.h"
+
 namespace doctor {
 
 enum class LoginItemStatus { Off, On, WaitingApproval, Unavailable };
@@ -19,5 +21,9 @@ bool is_app_extension(std::string_view text);
 // system does not know the application: it can still be registered (Off) when the executable runs
 // from inside an application bundle (…/X.app/Contents/MacOS/exe), else it is Unavailable.
 LoginItemStatus status_from_service(long code, std::string_view executable_path);
+
+// The main application's status as the system's login-item service gives it; the service's error
+// text on failure.
+qm::Result<LoginItemStatus> login_item_status();
 
 }  // namespace doctor

@@ -13,12 +13,11 @@
 #include "daemon/doctor/checks.h"
 #include "daemon/doctor/speed.h"
 #include "daemon/doctor/window_model.h"
-#include "daemon/mac/doctor_facts.h"
 #include "daemon/doctor/fix.h"
 #include "daemon/doctor/gather.h"
+#include "daemon/doctor/login_item.h"
 #include "daemon/mac/desktop_session.h"
 #include "daemon/mac/doctor_window.h"
-#include "daemon/mac/login_item.h"
 #include "daemon/mac/pasteboard.h"
 #include "daemon/mac/tap.h"
 #include "daemon/mac/ui.h"
@@ -71,7 +70,7 @@ void spawn(const char* name, std::function<void()> body) {
 }
 
 d::LoginFacts login_facts() {
-  if (auto status = login_item_status()) return d::login_facts::Status{d::login_item_text(*status)};
+  if (auto status = d::login_item_status()) return d::login_facts::Status{d::login_item_text(*status)};
   else return d::login_facts::Error{status.error()};
 }
 
@@ -84,7 +83,7 @@ d::Facts window_facts() {
     facts.vault = state::vault_unlocked() ? d::VaultState::Unlocked : d::VaultState::Locked;
   facts.instance = d::instance_state::ThisProcess{static_cast<std::int32_t>(::getpid())};
   facts.login = login_facts();
-  probe_permissions(facts);
+  d::probe_permissions(facts);
   return facts;
 }
 
@@ -190,7 +189,7 @@ void refresh_loop() {
     std::optional<d::Facts> copy;
     post_main_and_wait([&] { copy = still_open(); });
     if (!copy) return;
-    probe_permissions(*copy);
+    d::probe_permissions(*copy);
     copy->login = login_facts();
     auto rows = d::checks(*copy);
     auto model = d::window_model(*copy);

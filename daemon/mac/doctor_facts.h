@@ -1,16 +1,33 @@
-// The Doctor's facts that only the desktop knows: the three permissions and the Secure Input
-// holder. The rest of the facts is gathered in daemon/doctor/gather.h.
+// What the desktop answers for the Doctor's permission facts: the three permissions, whether Secure
+// Input is on, the system registry listing and the running applications' names. What they mean is
+// worked out in daemon/doctor/gather.h.
 #pragma once
 
-#include "daemon/doctor/facts.h"
+#include <cstdint>
+#include <optional>
+#include <string>
 
 namespace mac::doctor {
 
-// Connects to the desktop's broker (when one serves), which the facts are read from.
+struct PermissionAnswers {
+  bool accessibility = false;  // both Accessibility and posting events
+  bool input_monitoring = false;
+  bool screen_recording = false;
+  bool secure_input = false;
+};
+
+// Connects to the desktop's broker (when one serves), which the answers are read from.
 void connect_desktop();
 
-// Refreshes the three permissions and the Secure Input holder in place. With Secure Input on it
-// asks `ioreg` for the holder, waiting at most 2 s.
-void probe_permissions(::doctor::Facts& facts);
+// Connects, then asks for the three permissions and whether Secure Input is on.
+PermissionAnswers read_permissions();
+
+// The system registry listing (`ioreg -l -w 0 -d 1`) as text, waiting at most 2 s; none when it
+// gives no answer.
+std::optional<std::string> registry_listing();
+
+// The name of the running application with this process id (empty when it has none); none when
+// no running application has it.
+std::optional<std::string> running_app_name(std::int32_t pid);
 
 }  // namespace mac::doctor

@@ -6,8 +6,6 @@
 #include <chrono>
 #include <string>
 
-#include "core/config/home.h"
-#include "daemon/doctor/legacy_autostart.h"
 #include "daemon/mac/system_program.h"
 #include "desktop/login_items.h"
 
@@ -33,22 +31,19 @@ long service_code(desktop::LoginItemStatus status) {
 }  // namespace
 
 // The login items are kept in the desktop folder: no broker is needed to read or change them.
-qm::Result<::doctor::LoginItemStatus> login_item_status() {
+qm::Result<LoginItemService> login_item_service() {
   auto status = desktop::login_item_status();
   if (!status) return qm::fail(status.error());
-  return ::doctor::status_from_service(service_code(*status), executable_path());
+  return LoginItemService{service_code(*status), executable_path()};
 }
 
 qm::Status set_login_item(bool on) {
   return on ? desktop::register_login_item() : desktop::unregister_login_item();
 }
 
-std::size_t remove_legacy_autostart() {
-  std::string home = config::home_dir().value_or("/");
-  return ::doctor::remove_legacy_autostart(home, [](const std::string& path) {
-    (void)run_program_bounded("launchctl", {"bootout", "gui/" + std::to_string(::getuid()), path},
-                              std::chrono::seconds(5));
-  });
+void bootout_launch_agent(const std::string& path) {
+  (void)run_program_bounded("launchctl", {"bootout", "gui/" + std::to_string(::getuid()), path},
+                            std::chrono::seconds(5));
 }
 
 }  // namespace mac::doctor

@@ -8,12 +8,12 @@
 #include <fmt/format.h>
 
 #include "core/text/utf8.h"
-#include "daemon/mac/autostart.h"
+#include "daemon/doctor/autostart.h"
 #include "daemon/doctor/command.h"
 #include "daemon/doctor/instance_probe.h"
 #include "daemon/mac/bench.h"
 #include "daemon/doctor/fix.h"
-#include "daemon/mac/login_item.h"
+#include "daemon/doctor/login_item.h"
 #include "daemon/fire/selftest.h"
 #include "daemon/doctor/selftest_window.h"
 #include "daemon/state/instance_lock.h"
@@ -43,7 +43,7 @@ std::optional<int> doctor_command(const std::string& config_path, const std::vec
 std::optional<int> autostart_command(const std::string&, const std::vector<std::string>& args) {
   if (args.size() != 2) return std::nullopt;
   if (args[1] == "status") {
-    auto status = mac::doctor::login_item_status();
+    auto status = doctor::login_item_status();
     if (!status) return fail(status.error());
     std::cout << fmt::format("autostart: {}\n", doctor::login_item_text(*status)) << std::flush;
     return 0;

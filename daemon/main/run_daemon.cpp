@@ -18,7 +18,7 @@
 #include "daemon/mac/desktop_session.h"
 #include "daemon/doctor/window.h"
 #include "daemon/mac/keychain.h"
-#include "daemon/mac/login_item.h"
+#include "daemon/doctor/legacy_autostart.h"
 #include "daemon/mac/tap.h"
 #include "daemon/mac/typed.h"
 #include "daemon/mac/ui.h"
@@ -118,7 +118,7 @@ void warm_up_diagrams() {
   mac::app::render_png(svg);
 }
 
-void legacy_autostart_cleanup() { mac::doctor::remove_legacy_autostart(); }
+void legacy_autostart_cleanup() { doctor::remove_legacy_autostart(); }
 
 void run_daemon(const std::string& config_path, const DaemonMode& mode) {
   const bool run_mode = std::holds_alternative<Run>(mode);

@@ -1,7 +1,9 @@
-#include "daemon/mac/autostart.h"
+#include "daemon/doctor/autostart.h"
 
 #include <fmt/format.h>
 
+#include "daemon/doctor/legacy_autostart.h"
+#include "daemon/doctor/login_item.h"
 #include "daemon/mac/login_item.h"
 
 namespace cli {
@@ -9,9 +11,9 @@ namespace cli {
 using doctor::LoginItemStatus;
 
 qm::Status autostart_command(bool on, std::ostream& out) {
-  if (std::size_t removed = mac::doctor::remove_legacy_autostart(); removed > 0)
+  if (std::size_t removed = doctor::remove_legacy_autostart(); removed > 0)
     out << fmt::format("removed {} old autostart file(s)\n", removed);
-  auto status = mac::doctor::login_item_status();
+  auto status = doctor::login_item_status();
   if (!status) return qm::fail(status.error());
   if (on && *status == LoginItemStatus::Unavailable) return qm::fail(doctor::login_item_text(*status));
   bool change = on ? *status == LoginItemStatus::Off
@@ -20,7 +22,7 @@ qm::Status autostart_command(bool on, std::ostream& out) {
     auto done = mac::doctor::set_login_item(on);
     if (!done) return qm::fail(done.error());
   }
-  auto after = mac::doctor::login_item_status();
+  auto after = doctor::login_item_status();
   if (!after) return qm::fail(after.error());
   out << fmt::format("autostart: {}\n", doctor::login_item_text(*after));
   out.flush();
