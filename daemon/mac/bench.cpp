@@ -11,7 +11,6 @@
 #include <fmt/format.h>
 
 #include "core/sys/channel.h"
-#include "daemon/doctor/bench_stats.h"
 #include "daemon/keys/recognise.h"
 #include "daemon/base/exit.h"
 #include "daemon/base/panic.h"
@@ -191,7 +190,7 @@ void run(std::uint64_t count, const BenchLinks& links) {
 
   std::string text(main_::BENCH_CONFIG);
   for (auto at = text.find("LONG"); at != std::string::npos; at = text.find("LONG"))
-    text.replace(at, 4, doctor::bench_long_text());
+    text.replace(at, 4, links.long_text);
   if (auto config = state::parse_config_text(text)) links.publish_config(*config);
 
   std::fputs("release\u2192first key: from the chord's release to the first key of its output (a text or the paste "
@@ -202,7 +201,7 @@ void run(std::uint64_t count, const BenchLinks& links) {
     Samples samples;
     for (std::uint64_t i = 0; i < count; ++i) trial(scenario, samples);
     std::fputs(fmt::format("{:32} release\u2192first key (OS, end-to-end): {} | in-process: {} | missed {}\n",
-                           scenario.name, doctor::bench_stats(samples.os), doctor::bench_stats(samples.in_process),
+                           scenario.name, links.stats(samples.os), links.stats(samples.in_process),
                            samples.missed)
                    .c_str(),
                stdout);
@@ -210,7 +209,7 @@ void run(std::uint64_t count, const BenchLinks& links) {
   }
   links.set_overlay(true);
   std::fputs(fmt::format("{:32} key\u2192caption drawn: {}\n", "overlay frame",
-                         doctor::bench_stats(collect_overlay_samples(std::min<std::uint64_t>(count, 30))))
+                         links.stats(collect_overlay_samples(std::min<std::uint64_t>(count, 30))))
                  .c_str(),
              stdout);
   std::fputs(fmt::format("injected events swallowed by bench sink: {}\n", sink().swallowed.load()).c_str(), stdout);

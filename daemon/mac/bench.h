@@ -32,10 +32,13 @@ void type_chord(const std::string& keys);
 void post_chord_press(const std::string& keys);
 void post_chord_release();
 
-// What the bench changes in the running daemon: its current configuration and its overlay flag.
+// What the bench changes in the running daemon (its current configuration and its overlay flag),
+// the long text its "kl" chord types, and how a list of milliseconds is summed up for the report.
 struct BenchLinks {
   std::function<void(state::ConfigPtr config)> publish_config;
   std::function<void(bool on)> set_overlay;
+  std::string long_text;
+  std::function<std::string(std::vector<double> samples)> stats;
 };
 
 // The bench thread's body: the five scenarios of `count` trials each and the caption probe,

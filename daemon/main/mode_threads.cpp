@@ -4,6 +4,7 @@
 #include <pthread.h>
 #include <thread>
 
+#include "daemon/doctor/bench_stats.h"
 #include "daemon/mac/bench.h"
 #include "daemon/fire/selftest.h"
 #include "daemon/base/exit.h"
@@ -36,6 +37,8 @@ void start_bench_thread(std::uint64_t count) {
       s.config.store(std::move(config), std::memory_order_release);
     };
     links.set_overlay = [](bool on) { state::get().overlay_enabled.store(on); };
+    links.long_text = doctor::bench_long_text();
+    links.stats = doctor::bench_stats;
     mac::bench::run(count, links);
   });
 }
