@@ -40,7 +40,9 @@ TEST_F(DaemonThreads, EachThreadOfTheNormalRunHasItsOwnName) {
     if (name == "quillmar-daemon") continue;
     EXPECT_EQ(count, 1) << name;
     // The text library starts a font-loading thread of its own while the diagram warm-up runs.
-    if (name.rfind("[pango]", 0) != 0) EXPECT_EQ(name.rfind("qm-", 0), 0u) << name;
+    if (name.rfind("[pango]", 0) != 0) {
+      EXPECT_EQ(name.rfind("qm-", 0), 0u) << name;
+    }
   }
 }
 
