@@ -2,7 +2,6 @@
 // hook's report says which one it is.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <map>
 
@@ -29,21 +28,25 @@ TEST_F(DaemonThreads, EachThreadOfTheNormalRunHasItsOwnName) {
   home.write("cfg/quillmar.yml", "chords:\n  - {keys: a, text: one}\n");
   ASSERT_TRUE(start()) << show();
   const std::vector<std::string> started = {"qm-log", "qm-tap-guard", "qm-worker", "qm-tap", "qm-watch", "qm-instance"};
-  std::map<std::string, int> names;
-  ASSERT_TRUE(qmtest::wait_until([&] {
-    names = thread_names();
-    return std::all_of(started.begin(), started.end(), [&](const std::string& n) { return names.count(n) != 0; });
-  })) << ::testing::PrintToString(names);
-  for (const auto& [name, count] : names) {
-    // The main thread keeps the program's name (cut to the system's 15 characters), and so does a
-    // sanitizer's own helper thread.
-    if (name == "quillmar-daemon") continue;
-    EXPECT_EQ(count, 1) << name;
-    // The text library starts a font-loading thread of its own while the diagram warm-up runs.
-    if (name.rfind("[pango]", 0) != 0) {
-      EXPECT_EQ(name.rfind("qm-", 0), 0u) << name;
+  // A thread carries its parent's name until it names itself, so the names are read until they
+  // settle; a name that stays shared or without the prefix fails after the deadline.
+  auto settled = [&](const std::map<std::string, int>& names) {
+    for (const std::string& n : started)
+      if (names.count(n) == 0) return false;
+    for (const auto& [name, count] : names) {
+      // The main thread keeps the program's name (cut to the system's 15 characters), and so does
+      // a sanitizer's own helper thread; the text library starts a font-loading thread of its own
+      // while the diagram warm-up runs.
+      if (name == "quillmar-daemon" || name.rfind("[pango]", 0) == 0) continue;
+      if (count != 1 || name.rfind("qm-", 0) != 0) return false;
     }
-  }
+    return true;
+  };
+  std::map<std::string, int> names;
+  EXPECT_TRUE(qmtest::wait_until([&] {
+    names = thread_names();
+    return settled(names);
+  })) << ::testing::PrintToString(names);
 }
 
 }  // namespace
