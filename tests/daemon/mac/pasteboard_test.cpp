@@ -13,6 +13,7 @@
 #include "desktop/pasteboard.h"
 #include "desktop/run_loop.h"
 #include "desktop/system.h"
+#include "tests/support/test_clock.h"
 #include "tests/support/main_queue.h"
 
 namespace {
@@ -23,16 +24,7 @@ using Pairs = std::vector<std::pair<std::string, std::string>>;
 using qmtest::on_worker;
 using qmtest::thread_count;
 
-// The clock the copy's wait, the late-copy watch and the restore delays read here: it stands still
-// until a test advances it.
-sys::ManualClock& test_clock() {
-  static sys::ManualClock* clock = [] {
-    auto* c = new sys::ManualClock();
-    sys::use_clock(*c);
-    return c;
-  }();
-  return *clock;
-}
+using qmtest::test_clock;
 
 // Moves the clock on by `step` whenever a thread waits on it: time passes as fast as the threads
 // under test look at it.

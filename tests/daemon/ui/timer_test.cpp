@@ -4,6 +4,7 @@
 #include <pthread.h>
 
 #include "core/sys/clock.h"
+#include "tests/support/test_clock.h"
 
 #include <condition_variable>
 #include <filesystem>
@@ -35,16 +36,7 @@ struct Log {
   }
 };
 
-// The clock the timer reads in these tests: it stands still until a test advances it, so due times
-// are exact however busy the machine is.
-sys::ManualClock& test_clock() {
-  static sys::ManualClock* clock = [] {
-    auto* c = new sys::ManualClock();
-    sys::use_clock(*c);
-    return c;
-  }();
-  return *clock;
-}
+using qmtest::test_clock;
 
 TEST(Timer, JobsRunByDueTimeOnOneNamedThread) {
   sys::ManualClock& clock = test_clock();

@@ -23,6 +23,7 @@
 #include "desktop/programs.h"
 #include "desktop/run_loop.h"
 #include "desktop/status_item.h"
+#include "tests/support/test_clock.h"
 #include "tests/support/daemon.h"
 #include "tests/support/running.h"
 
@@ -36,15 +37,11 @@ struct Fixture {
   sys::Receiver<worker::WorkerMsg> worker_rx;
 };
 
-// The clock the timers of the user interface read here: it stands still until a test advances it.
-sys::ManualClock& test_clock() {
-  static auto* clock = new sys::ManualClock();
-  return *clock;
-}
+using qmtest::test_clock;
 
 Fixture& fixture() {
   static Fixture* f = [] {
-    sys::use_clock(test_clock());
+    test_clock();
     auto* fx = new Fixture();
     mac::app::join_desktop();
     fx->dir.write("quillmar.yml", "chords:\n  - keys: a\n    text: one\n  - keys: b\n    text: two\n");
