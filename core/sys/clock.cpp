@@ -12,8 +12,14 @@ class SteadyClock final : public Clock {
   }
 };
 
-const SteadyClock steady{};
-std::atomic<const Clock*> current{&steady};
+// Never destroyed: detached threads may still read the clock while the process exits.
+union NeverDestroyed {
+  constexpr NeverDestroyed() : clock() {}
+  ~NeverDestroyed() {}
+  SteadyClock clock;
+};
+constinit NeverDestroyed steady;
+std::atomic<const Clock*> current{&steady.clock};
 
 }  // namespace
 

@@ -237,8 +237,10 @@ TEST_F(Pasteboard, APasteWhileALateCopyIsWatchedForKeepsItsContent) {
   ASSERT_TRUE(pasted) << pasted.error();
   ASSERT_TRUE(qmtest::serve_main_until([&] { return !received.empty(); }));
   EXPECT_EQ(desktop::pasteboard_plain_text(received), "hi");
-  // The watch looks again 10 ms on and ends; the paste's own restore is due at 200 ms.
-  ASSERT_TRUE(clock_waited_on());
+  // The watch looks again 10 ms on and ends; the paste's own restore is due at 200 ms. Both wait
+  // on the clock before it moves, so that neither takes its due time from after the move.
+  ASSERT_TRUE(qmtest::serve_main_until([] { return test_clock().waiting() >= 2; }))
+      << test_clock().waiting() << " threads wait on the clock";
   test_clock().advance(10ms);
   ASSERT_TRUE(qmtest::serve_main_until([&] { return thread_count() <= threads_ + 1; }))
       << thread_count() << " threads, " << threads_ << " at the start";
