@@ -8,10 +8,9 @@
 
 #include "core/config/settings.h"
 #include "core/output.h"
+#include "daemon/msg/app_class.h"
 
 namespace keys {
-
-enum class AppClass : std::uint8_t { Terminal = 0, Office = 1, Excel = 2, Other = 3 };
 
 struct AppKind {
   AppClass app_class = AppClass::Other;

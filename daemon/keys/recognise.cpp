@@ -1,6 +1,6 @@
 #include "daemon/keys/recognise.h"
 
-#include "daemon/keys/key_table.h"
+#include "daemon/msg/key_table.h"
 #include "daemon/keys/typed_feed.h"
 
 namespace keys {

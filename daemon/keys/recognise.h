@@ -10,36 +10,10 @@
 #include <string_view>
 
 #include "daemon/keys/tap_state.h"
+#include "daemon/msg/key_event.h"
 #include "daemon/msg/worker.h"
 
 namespace keys {
-
-// Event types, numbered as the platform numbers them.
-inline constexpr std::uint32_t EVENT_LEFT_MOUSE_DOWN = 1;
-inline constexpr std::uint32_t EVENT_RIGHT_MOUSE_DOWN = 3;
-inline constexpr std::uint32_t EVENT_KEY_DOWN = 10;
-inline constexpr std::uint32_t EVENT_KEY_UP = 11;
-inline constexpr std::uint32_t EVENT_FLAGS_CHANGED = 12;
-inline constexpr std::uint32_t EVENT_OTHER_MOUSE_DOWN = 25;
-inline constexpr std::uint32_t EVENT_TAP_DISABLED_BY_TIMEOUT = 0xFFFFFFFE;
-inline constexpr std::uint32_t EVENT_TAP_DISABLED_BY_USER = 0xFFFFFFFF;
-
-// The events the tap asks for: the three mouse-button downs, key down and up, flags changed.
-inline constexpr std::uint64_t TAP_EVENT_MASK = 0x2001c0a;
-
-// Written into the source user-data field of every event the program posts, so that the tap lets
-// its own typing through untouched ("qmky").
-inline constexpr std::int64_t OWN_EVENT_MARKER = 0x716d6b79;
-
-// One event as the tap reads it. keycode and autorepeat are zero for types other than key events.
-struct TapEvent {
-  std::uint32_t type = EVENT_KEY_DOWN;
-  std::uint64_t flags = 0;
-  std::uint16_t keycode = 0;
-  bool autorepeat = false;
-  std::int64_t user_data = 0;
-  std::u16string_view text;  // the key event's Unicode string
-};
 
 // What the tap's slow-callback notes and busy counts call each run.
 enum class EventKind : std::uint8_t { Disabled, Own, Click, KeyDown, KeyUp, Flags, Other, Busy };

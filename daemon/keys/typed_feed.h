@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "core/subject/typed.h"
-#include "daemon/keys/key_table.h"
+#include "daemon/msg/key_table.h"
 
 namespace keys {
 

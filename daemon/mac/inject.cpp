@@ -10,7 +10,7 @@
 #include <string>
 
 #include "core/text/utf8.h"
-#include "daemon/keys/recognise.h"
+#include "daemon/msg/key_event.h"
 #include "desktop/event.h"
 #include "desktop/system.h"
 

@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "core/output.h"
-#include "daemon/keys/key_table.h"
+#include "daemon/msg/key_table.h"
 #include "daemon/msg/worker.h"
 
 namespace mac::inject {

@@ -13,8 +13,8 @@
 #include <variant>
 #include <vector>
 
-#include "daemon/keys/paste_offer.h"
-#include "daemon/keys/paste_snapshot.h"
+#include "daemon/msg/paste_snapshot.h"
+#include "daemon/msg/paste_types.h"
 
 namespace mac::pasteboard {
 

@@ -9,7 +9,7 @@
 
 #include "core/output.h"
 #include "core/result.h"
-#include "daemon/keys/app_class.h"
+#include "daemon/msg/app_class.h"
 
 namespace mac::worker {
 

@@ -1,8 +1,8 @@
 #include "daemon/mac/selftest_window.h"
 
 #include "core/text/markup.h"
-#include "daemon/keys/paste_offer.h"
 #include "daemon/mac/pasteboard.h"
+#include "daemon/msg/paste_types.h"
 #include "desktop/application.h"
 #include "desktop/apps.h"
 #include "desktop/broker/client.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "daemon/keys/paste_snapshot.h"
+#include "daemon/msg/paste_snapshot.h"
 
 namespace {
 

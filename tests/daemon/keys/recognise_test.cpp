@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "daemon/keys/key_table.h"
+#include "daemon/msg/key_table.h"
 #include "daemon/keys/typed_feed.h"
 
 namespace {

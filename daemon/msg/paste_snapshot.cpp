@@ -1,4 +1,4 @@
-#include "daemon/keys/paste_snapshot.h"
+#include "daemon/msg/paste_snapshot.h"
 
 #include <sodium.h>
 

@@ -1,4 +1,4 @@
-#include "daemon/keys/key_table.h"
+#include "daemon/msg/key_table.h"
 
 #include <array>
 
