@@ -1,16 +1,19 @@
-// Synthetic chords and the benchmark. A synthetic chord is posted as the keyboard would send it
+// The benchmark's platform side: synthetic chords, the sink tap that times the daemon's output and
+// the overlay panel's paints. A synthetic chord is posted as the keyboard would send it
 // (command and option down, the keys, option and command up), each event stamped with the
 // bench-event marker: the daemon's tap takes it like typed keys; only the benchmark's own sink
 // tap tells it apart.
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
-#include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "daemon/config/config_file.h"
+#include "core/sys/channel.h"
 
 namespace mac::bench {
 
@@ -32,19 +35,22 @@ void type_chord(const std::string& keys);
 void post_chord_press(const std::string& keys);
 void post_chord_release();
 
-// What the bench changes in the running daemon (its current configuration and its overlay flag),
-// the long text its "kl" chord types, and how a list of milliseconds is summed up for the report.
-struct BenchLinks {
-  std::function<void(state::ConfigPtr config)> publish_config;
-  std::function<void(bool on)> set_overlay;
-  std::string long_text;
-  std::function<std::string(std::vector<double> samples)> stats;
+// What the sink tap shares with the bench's trials: the arrival of the first own-marked event
+// after arming, under the mutex; the armed flag and the swallowed count beside it.
+struct Sink {
+  std::mutex mutex;
+  std::optional<std::chrono::steady_clock::time_point> arrival;
+  std::atomic<bool> armed{false};
+  std::atomic<std::uint64_t> swallowed{0};
 };
 
-// The bench thread's body: the five scenarios of `count` trials each and the caption probe,
-// their statistics on standard output, then the end of the process (exit code 2 when the sink
-// tap cannot start). The user's clipboard is put back before it ends.
-[[noreturn]] void run(std::uint64_t count, const BenchLinks& links);
+// Process-wide, never destroyed.
+Sink& sink();
+
+// Thread body: the sink tap at the tail of the session, which swallows the bench's own chords and
+// every event the daemon posts and notes when the armed trial's output arrives. `started` hears
+// none once the tap runs, else the error; the thread then runs the tap's loop for good.
+void sink_tap_thread(sys::OneshotSender<std::optional<std::string>> started);
 
 // Key-to-caption samples in milliseconds: at most `count` trials, those that time out skipped.
 std::vector<double> collect_overlay_samples(std::uint64_t count);

@@ -4,8 +4,8 @@
 #include <pthread.h>
 #include <thread>
 
+#include "daemon/doctor/bench.h"
 #include "daemon/doctor/bench_stats.h"
-#include "daemon/mac/bench.h"
 #include "daemon/fire/selftest.h"
 #include "daemon/base/exit.h"
 #include "daemon/state/state.h"
