@@ -9,7 +9,7 @@
 #include "daemon/mac/pasteboard.h"
 #include "daemon/mac/secure_input.h"
 #include "daemon/mac/ui.h"
-#include "daemon/mac/ui/overlay_show.h"
+#include "daemon/state/overlay_show.h"
 #include "daemon/worker/chord_preview.h"
 #include "daemon/fire/perform.h"
 

@@ -16,7 +16,7 @@
 #include "daemon/mac/inject.h"
 #include "daemon/mac/ui.h"
 #include "daemon/worker/end_daemon.h"
-#include "daemon/mac/ui/overlay_show.h"
+#include "daemon/state/overlay_show.h"
 #include "daemon/state/state.h"
 #include "daemon/state/vault_state.h"
 #include "daemon/tapguard/counters.h"

@@ -11,7 +11,7 @@
 #include "daemon/mac/tap.h"
 #include "daemon/mac/ui.h"
 #include "daemon/ui/super_label.h"
-#include "daemon/mac/ui/overlay_show.h"
+#include "daemon/state/overlay_show.h"
 #include "daemon/save/include_list.h"
 #include "daemon/config/packs.h"
 #include "daemon/state/state.h"

@@ -4,7 +4,7 @@
 
 #include "daemon/log/send.h"
 #include "daemon/mac/ui.h"
-#include "daemon/mac/ui/overlay_show.h"
+#include "daemon/state/overlay_show.h"
 #include "daemon/config/packs.h"
 #include "daemon/state/state.h"
 #include "daemon/state/vault_state.h"

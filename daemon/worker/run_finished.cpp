@@ -4,7 +4,7 @@
 
 #include "daemon/log/send.h"
 #include "daemon/mac/ui.h"
-#include "daemon/mac/ui/overlay_show.h"
+#include "daemon/state/overlay_show.h"
 #include "daemon/worker/handle.h"
 
 namespace worker {

@@ -20,7 +20,7 @@
 #include "daemon/mac/selection.h"
 #include "daemon/mac/ui.h"
 #include "daemon/config/starter_config.h"
-#include "daemon/mac/ui/overlay_show.h"
+#include "daemon/state/overlay_show.h"
 #include "daemon/save/chord_line.h"
 #include "daemon/save/saved_chord.h"
 #include "daemon/config/config_file.h"

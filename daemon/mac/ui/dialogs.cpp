@@ -14,7 +14,7 @@
 #include "daemon/log/send.h"
 #include "daemon/mac/ui.h"
 #include "daemon/base/exit.h"
-#include "daemon/mac/ui/overlay_show.h"
+#include "daemon/state/overlay_show.h"
 #include "daemon/config/paths.h"
 #include "daemon/state/state.h"
 #include "daemon/ui/config_folder.h"

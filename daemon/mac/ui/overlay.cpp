@@ -12,7 +12,7 @@
 #include "daemon/mac/ui.h"
 #include "daemon/overlay/look.h"
 #include "daemon/overlay/place.h"
-#include "daemon/mac/ui/overlay_show.h"
+#include "daemon/state/overlay_show.h"
 #include "daemon/state/state.h"
 #include "daemon/state/super_symbols.h"
 #include "daemon/ui/timer.h"

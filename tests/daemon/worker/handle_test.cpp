@@ -12,7 +12,7 @@
 #include "core/vault/vault.h"
 #include "daemon/log/send.h"
 #include "daemon/log/writer.h"
-#include "daemon/mac/ui/overlay_show.h"
+#include "daemon/state/overlay_show.h"
 #include "daemon/state/state.h"
 #include "daemon/state/vault_state.h"
 #include "daemon/tapguard/counters.h"

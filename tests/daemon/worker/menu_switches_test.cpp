@@ -9,7 +9,7 @@
 #include "core/vault/vault.h"
 #include "daemon/mac/desktop_session.h"
 #include "daemon/mac/ui.h"
-#include "daemon/mac/ui/overlay_show.h"
+#include "daemon/state/overlay_show.h"
 #include "daemon/state/state.h"
 #include "daemon/state/vault_state.h"
 #include "daemon/worker/handle.h"

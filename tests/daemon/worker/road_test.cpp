@@ -22,7 +22,7 @@
 #include "daemon/mac/desktop_session.h"
 #include "daemon/mac/inject.h"
 #include "daemon/mac/pasteboard.h"
-#include "daemon/mac/ui/overlay_show.h"
+#include "daemon/state/overlay_show.h"
 #include "daemon/state/state.h"
 #include "daemon/worker/loop.h"
 #include "desktop/apps.h"

@@ -11,7 +11,7 @@
 #include "daemon/doctor/window.h"
 #include "daemon/mac/desktop_session.h"
 #include "daemon/mac/ui.h"
-#include "daemon/mac/ui/overlay_show.h"
+#include "daemon/state/overlay_show.h"
 #include "daemon/state/state.h"
 #include "daemon/state/vault_state.h"
 #include "daemon/tapguard/counters.h"

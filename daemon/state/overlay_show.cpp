@@ -1,4 +1,4 @@
-#include "daemon/mac/ui/overlay_show.h"
+#include "daemon/state/overlay_show.h"
 
 #include "daemon/mac/ui.h"
 #include "daemon/state/state.h"
