@@ -17,7 +17,7 @@
 #include "daemon/doctor/speed.h"
 #include "daemon/mac/doctor_facts.h"
 #include "daemon/mac/keychain.h"
-#include "daemon/overlay/text.h"
+#include "daemon/ui/overlay_text.h"
 #include "daemon/runner/sidecar.h"
 #include "daemon/state/instance_lock.h"
 

@@ -7,7 +7,7 @@
 
 #include "core/text/utf8.h"
 #include "daemon/doctor/checks.h"
-#include "daemon/overlay/text.h"
+#include "daemon/ui/overlay_text.h"
 
 namespace doctor {
 

@@ -4,7 +4,7 @@
 
 #include "core/config/build.h"
 #include "daemon/ui/super_label.h"
-#include "daemon/overlay/text.h"
+#include "daemon/ui/overlay_text.h"
 
 namespace ui {
 namespace {

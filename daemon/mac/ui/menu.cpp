@@ -10,7 +10,7 @@
 #include "daemon/mac/inject.h"
 #include "daemon/mac/ui.h"
 #include "daemon/ui/tray_icon.h"
-#include "daemon/overlay/text.h"
+#include "daemon/ui/overlay_text.h"
 #include "daemon/state/state.h"
 #include "daemon/state/vault_state.h"
 #include "daemon/tapguard/counters.h"

@@ -10,8 +10,8 @@
 
 #include "core/text/utf8.h"
 #include "daemon/mac/ui.h"
-#include "daemon/overlay/look.h"
-#include "daemon/overlay/place.h"
+#include "daemon/ui/overlay_look.h"
+#include "daemon/ui/overlay_place.h"
 #include "daemon/state/overlay_show.h"
 #include "daemon/state/state.h"
 #include "daemon/state/super_symbols.h"

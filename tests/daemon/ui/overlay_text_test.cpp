@@ -1,4 +1,4 @@
-#include "daemon/overlay/text.h"
+#include "daemon/ui/overlay_text.h"
 
 #include <gtest/gtest.h>
 

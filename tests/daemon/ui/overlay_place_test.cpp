@@ -1,4 +1,4 @@
-#include "daemon/overlay/place.h"
+#include "daemon/ui/overlay_place.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "daemon/overlay/look.h"
+#include "daemon/ui/overlay_look.h"
 
 #include <fmt/format.h>
 
-#include "daemon/overlay/text.h"
+#include "daemon/ui/overlay_text.h"
 
 namespace overlay {
 namespace {

@@ -1,4 +1,4 @@
-#include "daemon/overlay/look.h"
+#include "daemon/ui/overlay_look.h"
 
 #include <gtest/gtest.h>
 
