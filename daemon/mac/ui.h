@@ -3,15 +3,42 @@
 // marked "any thread" only post work to the main queue (or the timer) and never wait.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "core/sys/channel.h"
-#include "daemon/config/packs.h"
+#include "daemon/msg/overlay.h"
+#include "daemon/msg/worker.h"
+#include "daemon/ui/menu.h"
 
 namespace mac::ui {
+
+// ---- what the painters and dialogs read of the running daemon (links.cpp) ----
+
+// The State sits above this room: when it is made it hands in how its parts are read, and the
+// menu, the overlay and the dialogs read them through these entries only.
+struct DaemonLinks {
+  // The menu's inputs the State holds: the super modifiers, the tap guard's automatic pause,
+  // whether secrets.qmv exists beside the configuration and whether the vault is unlocked.
+  void (*menu_inputs)(::ui::MenuInputs& inputs) = nullptr;
+  bool (*vault_unlocked)() = nullptr;
+  std::size_t (*chord_count)() = nullptr;  // of the current configuration
+  void (*send_to_worker)(::worker::WorkerMsg message) = nullptr;  // a worker that is gone drops it
+  std::optional<overlay::OverlayMsg> (*take_overlay)() = nullptr;  // the newest queued message
+  std::string (*super_symbols)() = nullptr;                       // of the current configuration
+  // Thread body: adopts the chosen folder and restarts the daemon, or reports why it cannot.
+  void (*adopt_config_folder)(const std::string& folder) = nullptr;
+  // The configuration file to open, created from the starter text when missing.
+  std::string (*config_to_edit)() = nullptr;
+};
+
+// Only the first call has an effect; the links live for the process.
+void link_daemon(const DaemonLinks& links);
+// The links; every entry null before link_daemon().
+const DaemonLinks& daemon_links();
 
 // ---- status menu (menu.cpp) ----
 

@@ -6,6 +6,7 @@
 #include "core/config/build.h"
 #include "daemon/config/packs.h"
 #include "daemon/log/send.h"
+#include "daemon/state/ui_links.h"
 #include "daemon/state/vault_state.h"
 
 namespace state {
@@ -52,6 +53,7 @@ sys::Receiver<worker::WorkerMsg> init(const std::string& config_path, ConfigPtr 
   reload_vault();
   apply_settings(state, *config);
   state.config.store(std::move(config), std::memory_order_release);
+  link_desktop_ui();
   return std::move(rx);
 }
 

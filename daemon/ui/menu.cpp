@@ -123,6 +123,10 @@ void set_packs(std::vector<MenuNode>& menu, const std::vector<state::PackEntry>&
   if (MenuNode* node = find(menu, "packs")) node->submenu = packs_submenu(packs);
 }
 
+std::string tooltip(const std::string& text) {
+  return fmt::format("quillmar \u2014 {}", overlay::preview_line(text, 60));
+}
+
 MenuNode* find(std::vector<MenuNode>& menu, std::string_view id) {
   for (MenuNode& node : menu) {
     if (!node.separator && node.id == id) return &node;

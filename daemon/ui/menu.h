@@ -70,6 +70,9 @@ std::vector<MenuNode> packs_submenu(const std::vector<state::PackEntry>& packs);
 // Replaces the Packs submenu's items.
 void set_packs(std::vector<MenuNode>& menu, const std::vector<state::PackEntry>& packs);
 
+// "quillmar — {}" as the status item's tooltip: the text made one line, at most 60 characters.
+std::string tooltip(const std::string& text);
+
 // The item with this id at any depth; none when there is none.
 MenuNode* find(std::vector<MenuNode>& menu, std::string_view id);
 

@@ -11,8 +11,6 @@
 #include "core/sys/process.h"
 #include "core/text/utf8.h"
 #include "daemon/mac/ui.h"
-#include "daemon/config/packs.h"
-#include "daemon/state/state.h"
 #include "daemon/ui/editor.h"
 #include "desktop/programs.h"
 
@@ -51,7 +49,7 @@ bool start_direct(const ::ui::DirectEditor& editor) {
 void open(std::vector<std::string> args) { desktop::run_program("open", args); }
 
 void edit_config() {
-  std::string path = utf8::lossy(state::write_default_config());
+  std::string path = utf8::lossy(daemon_links().config_to_edit());
   ::ui::EditorLaunch launch = ::ui::editor_launch(::ui::editor_text(env("VISUAL"), env("EDITOR")), path);
   if (auto* plain = std::get_if<::ui::DefaultEditor>(&launch)) {
     open(plain->open_args);

@@ -1,22 +1,15 @@
 // The status item and its menu on the desktop: the main thread's record of the menu's inputs, the
 // jobs other threads post to change them, and the click handler. What the menu shows is computed
 // by ui::refresh; this file only copies it onto the status item.
-#include <filesystem>
-#include <fmt/format.h>
 #include <functional>
 #include <mutex>
-#include <system_error>
 
 #include "daemon/mac/inject.h"
 #include "daemon/mac/ui.h"
-#include "daemon/ui/tray_icon.h"
-#include "daemon/ui/overlay_text.h"
-#include "daemon/state/state.h"
-#include "daemon/state/vault_state.h"
-#include "daemon/tapguard/counters.h"
 #include "daemon/ui/menu.h"
 #include "daemon/ui/menu_action.h"
 #include "daemon/ui/timer.h"
+#include "daemon/ui/tray_icon.h"
 #include "desktop/run_loop.h"
 #include "desktop/status_item.h"
 
@@ -51,12 +44,6 @@ desktop::MenuItem to_desktop(const ::ui::MenuNode& node) {
   return item;
 }
 
-bool vault_file_exists(const std::string& config_path) {
-  std::error_code error;
-  // Any failure of the check counts as missing.
-  return std::filesystem::exists(std::filesystem::path(config_path).replace_filename("secrets.qmv"), error);
-}
-
 // The menu and the icon that goes with it, handed over in one call: whoever looks at the menu bar
 // sees both of one state, never the menu of one under the icon of another.
 void show(const std::vector<::ui::MenuNode>& menu, bool warning) {
@@ -67,19 +54,12 @@ void show(const std::vector<::ui::MenuNode>& menu, bool warning) {
 }
 
 void refresh_menu(Ui& ui) {
-  state::State& state = state::get();
   ::ui::MenuInputs inputs;
-  {
-    std::lock_guard lock(state.tap.mutex);
-    inputs.super = state.tap.value.super;
-  }
+  daemon_links().menu_inputs(inputs);
   inputs.tap_error = ui.tap_error;
-  inputs.auto_paused = tapguard::auto_paused.load();
   inputs.status_text = ui.status_text;
   inputs.paused = ui.paused;
   inputs.config_state = ui.config_state;
-  inputs.vault_file = vault_file_exists(state.config_path);
-  inputs.vault_unlocked = state::vault_unlocked();
   ::ui::refresh(ui.menu, inputs);
   show(ui.menu, ::ui::icon_warning(inputs));
 }
@@ -102,7 +82,7 @@ void install_ui() {
   std::call_once(handler, [] { desktop::status_item_on_click([](const std::string& id) { on_menu_event(id); }); });
 
   auto* ui = new Ui();
-  ui->config_state = state::get().current()->order.size();
+  ui->config_state = daemon_links().chord_count();
   ui->menu = ::ui::built_menu();
   show(ui->menu, false);
   delete slot;
@@ -110,7 +90,7 @@ void install_ui() {
 }
 
 void set_tooltip(const std::string& text) {
-  std::string tooltip = fmt::format("quillmar \u2014 {}", overlay::preview_line(text, 60));
+  std::string tooltip = ::ui::tooltip(text);
   desktop::post_main([tooltip = std::move(tooltip)] {
     if (slot) desktop::status_item_set_tooltip(tooltip);
   });
@@ -146,13 +126,13 @@ void set_open_doctor(std::function<void()> open) { open_doctor() = std::move(ope
 void on_menu_event(const std::string& id) {
   // A click on the secrets item while the unlock dialog is asked for or showing belongs to it.
   if (id == "secrets" && unlock_dialog_pending()) return;
-  auto click = ::ui::menu_click(id, state::vault_unlocked());
+  auto click = ::ui::menu_click(id, daemon_links().vault_unlocked());
   if (auto* action = std::get_if<worker::msg::Ui>(&click)) {
     // The worker handles actions one at a time: a chord being typed would hold Pause and Quit
     // until its end, so they stop the typing now.
     auto kind = static_cast<worker::UiAction>(action->kind);
     if (kind == worker::UiAction::Pause || kind == worker::UiAction::Quit) mac::inject::ask_stop();
-    state::get().worker_tx.send(std::move(*action));  // a worker that is gone drops it
+    daemon_links().send_to_worker(std::move(*action));
   } else if (std::holds_alternative<::ui::OpenSite>(click)) {
     open({std::string(::ui::SITE_ADDRESS)});
   } else if (std::holds_alternative<::ui::OpenDoctor>(click)) {

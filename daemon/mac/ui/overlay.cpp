@@ -12,9 +12,6 @@
 #include "daemon/mac/ui.h"
 #include "daemon/ui/overlay_look.h"
 #include "daemon/ui/overlay_place.h"
-#include "daemon/state/overlay_show.h"
-#include "daemon/state/state.h"
-#include "daemon/state/super_symbols.h"
 #include "daemon/ui/timer.h"
 #include "desktop/accessibility.h"
 #include "desktop/overlay_panel.h"
@@ -91,10 +88,10 @@ overlay::Screens screens_now() {
 }
 
 void paint_overlay() {
-  std::optional<overlay::OverlayMsg> message = overlay::take_pending();
+  std::optional<overlay::OverlayMsg> message = daemon_links().take_overlay();
   if (!message) return;
   std::uint64_t number = overlay_generation.fetch_add(1) + 1;
-  std::optional<overlay::Look> look = overlay::look(*message, state::super_symbols(*state::get().current()));
+  std::optional<overlay::Look> look = overlay::look(*message, daemon_links().super_symbols());
   if (!look) {
     desktop::overlay_hide();
     return;
