@@ -1,5 +1,5 @@
 // The chord recogniser: what the keyboard tap does with one event, as plain code over the tap
-// state. The tap adapter (mac/tap_callback.cpp) reads the event, calls screen(), and for the events
+// state. The tap's handler (keys/tap_handlers.cpp) takes the event, calls screen(), and for the events
 // that need the chord state try-locks it and calls decide(); the verdict says whether the event is
 // swallowed, which message goes to the worker and what the typed-text buffer is fed, all of which
 // the adapter carries out after the lock is released.

@@ -1,5 +1,8 @@
 #include "daemon/keys/tap_links.h"
 
+#include "daemon/keys/tap_handlers.h"
+#include "daemon/mac/tap_callback.h"
+
 namespace mac::app {
 
 namespace {
@@ -16,6 +19,7 @@ bool set_tap_links(TapLinks links) {
   std::lock_guard lock(*m);
   if (links_slot().load()) return false;
   links_slot().store(new TapLinks(std::move(links)));  // lives for the process
+  set_tap_handlers({keys::on_tap_event, keys::on_typed, keys::on_tap_started});
   return true;
 }
 

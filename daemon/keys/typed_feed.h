@@ -8,14 +8,10 @@
 #include <string_view>
 
 #include "core/subject/typed.h"
+#include "daemon/msg/key_event.h"
 #include "daemon/msg/key_table.h"
 
 namespace keys {
-
-inline constexpr char32_t TYPED_DELETE_LAST = 0x110000;  // Delete typed outside a chord
-inline constexpr char32_t TYPED_RESET_KEY = 0x110001;    // Return, Escape, a shortcut, a key without a character
-inline constexpr char32_t TYPED_RESET_APP = 0x110002;    // another application became active
-inline constexpr char32_t TYPED_RESET_CLICK = 0x110003;  // a mouse button went down
 
 // Applies one code with the buffer's lock held. `secure_input` is whether Secure Input is on now:
 // then the buffer is emptied whatever the code, and it stays without text for the worker until a

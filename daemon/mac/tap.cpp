@@ -10,9 +10,8 @@
 #include <string>
 
 #include "core/sys/channel.h"
-#include "daemon/keys/recognise.h"
 #include "daemon/mac/tap_callback.h"
-#include "daemon/keys/tap_links.h"
+#include "daemon/msg/key_event.h"
 #include "desktop/event.h"
 #include "desktop/run_loop.h"
 
@@ -53,9 +52,7 @@ void* tap_thread(void* arg) {
 }
 
 void send_started(std::optional<std::string> error) {
-  if (TapLinks* links = tap_links()) {
-    links->worker_tx.send(::worker::msg::TapStarted{std::move(error)});
-  }
+  if (const TapHandlers* handlers = tap_handlers()) handlers->on_started(std::move(error));
 }
 
 }  // namespace
@@ -76,7 +73,7 @@ qm::Result<void> start_tap() {
     return qm::fail(std::string(TAP_ACCESS_ERROR));
   }
   // A tap without the shared state would pass every key and report nothing: a wiring fault.
-  if (!tap_links()) return qm::fail(std::string(TAP_NOT_LINKED_ERROR));
+  if (!tap_handlers()) return qm::fail(std::string(TAP_NOT_LINKED_ERROR));
   auto [tx, rx] = sys::oneshot<TapReply>();
   auto* reply = new sys::OneshotSender<TapReply>(std::move(tx));
   pthread_attr_t attr;

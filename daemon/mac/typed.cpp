@@ -2,19 +2,14 @@
 
 #include <mutex>
 
-#include "daemon/keys/typed_feed.h"
-#include "daemon/keys/tap_links.h"
+#include "daemon/mac/tap_callback.h"
+#include "daemon/msg/key_event.h"
 #include "desktop/apps.h"
-#include "desktop/system.h"
 
 namespace mac::app {
 
 void note_typed(char32_t code) {
-  TapLinks* links = tap_links();
-  if (!links || !links->typed_mutex || !links->typed) return;
-  std::unique_lock lock(*links->typed_mutex, std::try_to_lock);
-  if (!lock.owns_lock()) return;
-  keys::feed_typed(*links->typed, code, desktop::secure_input_enabled());
+  if (const TapHandlers* handlers = tap_handlers()) handlers->on_typed(code);
 }
 
 void observe_activation() {

@@ -1,5 +1,6 @@
-// A keyboard or mouse event as the tap reads it, and the numbers the tap and the poster agree on:
-// the platform's event types, the tap's event mask and the marker on the program's own events.
+// A keyboard or mouse event as the tap reads it, and the numbers the tap, the poster and the
+// typed-text feed agree on: the platform's event types, the tap's event mask, the marker on the
+// program's own events and the typed-text buffer's commands.
 #pragma once
 
 #include <cstdint>
@@ -33,5 +34,12 @@ struct TapEvent {
   std::int64_t user_data = 0;
   std::u16string_view text;  // the key event's Unicode string
 };
+
+// The commands fed to the typed-text buffer beside characters (keys/typed_feed.h), just above the
+// Unicode range.
+inline constexpr char32_t TYPED_DELETE_LAST = 0x110000;  // Delete typed outside a chord
+inline constexpr char32_t TYPED_RESET_KEY = 0x110001;    // Return, Escape, a shortcut, a key without a character
+inline constexpr char32_t TYPED_RESET_APP = 0x110002;    // another application became active
+inline constexpr char32_t TYPED_RESET_CLICK = 0x110003;  // a mouse button went down
 
 }  // namespace keys
