@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "core/text/utf8.h"
+#include "daemon/keys/paste_offer.h"
 #include "daemon/mac/inject.h"
 #include "daemon/mac/selection.h"
 #include "daemon/runner/running_keys.h"

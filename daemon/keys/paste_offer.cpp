@@ -1,5 +1,8 @@
 #include "daemon/keys/paste_offer.h"
 
+#include "daemon/mac/pasteboard.h"
+#include "daemon/mac/selection.h"
+
 namespace keys {
 
 std::vector<TypedBytes> build_offer(const output::RichPayload& p, AppClass app_class, bool excalidraw_window,
@@ -32,3 +35,16 @@ int restore_delay_ms(const std::vector<TypedBytes>& offer) {
 }
 
 }  // namespace keys
+
+namespace mac::worker {
+
+qm::Result<void> rich_paste(const output::RichPayload& payload, keys::AppClass app_class) {
+  // The parked snapshot is used up by every rich paste.
+  auto parked = take_parked_snapshot();
+  bool excalidraw = payload.excalidraw && excalidraw_in_front();
+  auto offer = keys::build_offer(payload, app_class, excalidraw, cached_png);
+  if (offer.empty()) return qm::fail(keys::NOTHING_TO_PASTE);
+  return paste_offer(offer, keys::restore_delay_ms(offer), std::move(parked));
+}
+
+}  // namespace mac::worker

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/output.h"
+#include "core/result.h"
 #include "daemon/keys/app_class.h"
 #include "daemon/msg/paste_types.h"
 
@@ -31,3 +32,13 @@ std::vector<TypedBytes> build_offer(const output::RichPayload& payload, AppClass
 int restore_delay_ms(const std::vector<TypedBytes>& offer);
 
 }  // namespace keys
+
+namespace mac::worker {
+
+// Offers the payload in the representations the class can use, posts command-V and restores the
+// clipboard after 200 ms (1 s with a picture). Errors: nothing to offer, no front application, the
+// keys could not be posted (the clipboard is then restored at once). The offer is built here; the
+// pasteboard's side is mac/selection.h's paste_offer.
+qm::Result<void> rich_paste(const output::RichPayload& payload, keys::AppClass app_class);
+
+}  // namespace mac::worker

@@ -9,7 +9,6 @@
 #include <thread>
 
 #include "core/sys/clock.h"
-#include "daemon/keys/paste_offer.h"
 #include "daemon/mac/front_app.h"
 #include "daemon/mac/inject.h"
 #include "daemon/mac/pasteboard.h"
@@ -76,8 +75,10 @@ PngCache& png_cache() {
   return *cache;
 }
 
-// The PNG of an SVG, rendered once per distinct SVG text (the mutex is held while rendering, so
-// one diagram is never rendered twice at once).
+}  // namespace
+
+// Rendered once per distinct SVG text: the mutex is held while rendering, so one diagram is never
+// rendered twice at once.
 std::optional<std::string> cached_png(const std::string& svg) {
   auto& cache = png_cache();
   std::lock_guard lock(cache.mutex);
@@ -96,8 +97,6 @@ bool excalidraw_in_front() {
   auto title = app::focused_window_title(*pid, app::deadline_in(100));
   return title && title->find("Excalidraw") != std::string::npos;
 }
-
-}  // namespace
 
 qm::Result<std::optional<std::string>> copy_selection() {
   // The copy borrows the user's clipboard too: ending the process waits until it is back.
@@ -124,18 +123,13 @@ qm::Result<std::optional<std::string>> copy_selection() {
   return text;
 }
 
-qm::Result<void> rich_paste(const output::RichPayload& payload, keys::AppClass app_class) {
-  // The parked snapshot is used up by every rich paste.
-  auto parked = take_parked_snapshot();
-  bool excalidraw = payload.excalidraw && excalidraw_in_front();
-  auto offer = keys::build_offer(payload, app_class, excalidraw, cached_png);
-  if (offer.empty()) return qm::fail(keys::NOTHING_TO_PASTE);
+qm::Result<void> paste_offer(const std::vector<keys::TypedBytes>& offer, int delay,
+                             std::optional<keys::ParkedSnapshot> parked) {
   if (!app::frontmost_pid()) return qm::fail(NO_FRONT_APP);
   // Counted from before our content is written, so that ending the process now waits for the
   // restore below; once the process is ending nothing is written any more.
   auto restore_due = PendingRestore::begin();
   if (!restore_due) return qm::fail(ENDING);
-  int delay = keys::restore_delay_ms(offer);
   // One main-thread job before the shortcut: the user's clipboard kept (the parked snapshot when
   // nothing changed since the chord started) and the offer written.
   keys::PasteSnapshot snapshot;

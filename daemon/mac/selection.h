@@ -6,10 +6,12 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/output.h"
 #include "core/result.h"
-#include "daemon/msg/app_class.h"
+#include "daemon/msg/paste_snapshot.h"
+#include "daemon/msg/paste_types.h"
 
 namespace mac::worker {
 
@@ -21,9 +23,17 @@ inline constexpr const char* ENDING = "quillmar is quitting";
 // left no plain text. An error when the command-C keys could not be posted.
 qm::Result<std::optional<std::string>> copy_selection();
 
-// Offers the payload in the representations the class can use, posts command-V and restores the
-// clipboard after 200 ms (1 s with a picture). Errors: nothing to offer, no front application, the
+// The platform's side of a rich paste (rich_paste in keys/paste_offer.h): writes the offer over
+// the user's clipboard (kept from the parked snapshot when nothing changed since it was parked),
+// posts command-V and restores the clipboard after `delay_ms`. Errors: no front application, the
 // keys could not be posted (the clipboard is then restored at once).
-qm::Result<void> rich_paste(const output::RichPayload& payload, keys::AppClass app_class);
+qm::Result<void> paste_offer(const std::vector<keys::TypedBytes>& offer, int delay_ms,
+                             std::optional<keys::ParkedSnapshot> parked);
+
+// The PNG of an SVG (pasteboard::render_png), the last one rendered kept for an equal SVG text.
+std::optional<std::string> cached_png(const std::string& svg);
+
+// The front window's title holds "Excalidraw" (read within 100 ms).
+bool excalidraw_in_front();
 
 }  // namespace mac::worker

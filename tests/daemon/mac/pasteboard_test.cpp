@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "core/sys/clock.h"
+#include "daemon/keys/paste_offer.h"
 #include "daemon/mac/selection.h"
 #include "desktop/apps.h"
 #include "desktop/event.h"
