@@ -7,6 +7,7 @@
 #include "core/config/branch.h"
 #include "core/config/render.h"
 #include "daemon/log/send.h"
+#include "daemon/keys/page_url.h"
 #include "daemon/mac/front_app.h"
 #include "daemon/mac/inject.h"
 

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/subject.h"
 #include "daemon/msg/worker.h"
 
 namespace keys {
@@ -64,3 +65,12 @@ struct UrlCache {
 std::optional<std::optional<std::string>> cached_url(const UrlCache& cache, std::string_view key, worker::Instant now);
 
 }  // namespace keys
+
+namespace mac::app {
+
+// What a chord's conditions need of the front application: the title when `want_title`, the page
+// address (known browsers only) when `want_url`. `secret` chords never take a cached address.
+// Defined in keys/front_subject.cpp over the Accessibility faces of mac/front_app.h.
+subject::Subject read_subject(bool want_title, bool want_url, bool secret, ::worker::Instant deadline);
+
+}  // namespace mac::app

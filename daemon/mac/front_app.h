@@ -3,10 +3,12 @@
 // by the caller's deadline; and the permission requests.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
-#include "core/subject.h"
 #include "daemon/msg/worker.h"
 
 namespace mac::app {
@@ -29,8 +31,15 @@ std::optional<std::string> focused_window_title(int pid, ::worker::Instant deadl
 // The deadline `ms` milliseconds from now.
 ::worker::Instant deadline_in(int ms);
 
-// What a chord's conditions need of the front application: the title when `want_title`, the page
-// address (known browsers only) when `want_url`. `secret` chords never take a cached address.
-subject::Subject read_subject(bool want_title, bool want_url, bool secret, ::worker::Instant deadline);
+// Accessibility reads by element id (0: no element), each bounded by the deadline: none (no
+// children, no area) when the read fails, its value is of another kind or no time is left.
+std::optional<std::string> ax_read_text(std::uint64_t element, const char* attribute, ::worker::Instant deadline);  // text or URL
+std::optional<std::uint64_t> ax_read_element(std::uint64_t element, const char* attribute, ::worker::Instant deadline);
+std::vector<std::uint64_t> ax_read_children(std::uint64_t element, ::worker::Instant deadline);
+double ax_read_area(std::uint64_t element, ::worker::Instant deadline);  // width times height, negative sizes as zero
+// The application element of a process.
+std::uint64_t ax_application(int pid);
+// An element's hash, as the page cache keys a window.
+std::size_t element_hash(std::uint64_t element);
 
 }  // namespace mac::app

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "daemon/keys/page_url.h"
 #include "desktop/apps.h"
 #include "desktop/run_loop.h"
 
