@@ -2,7 +2,7 @@
 // state. The tap's handler (keys/tap_handlers.cpp) takes the event, calls screen(), and for the events
 // that need the chord state try-locks it and calls decide(); the verdict says whether the event is
 // swallowed, which message goes to the worker and what the typed-text buffer is fed, all of which
-// the adapter carries out after the lock is released.
+// the handler carries out after the lock is released.
 #pragma once
 
 #include <cstdint>
