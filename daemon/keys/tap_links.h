@@ -29,7 +29,8 @@ struct TapLinks {
   void (*note_disabled)(const char* why) = nullptr;
 };
 
-// Links the tap to the shared state; only the first call has an effect (false after that).
+// Links the tap to the shared state and installs the tap's handlers (tap_handlers.h) in mac/; only
+// the first call has an effect (false after that).
 bool set_tap_links(TapLinks links);
 
 // The links, or null before set_tap_links().

@@ -1,6 +1,7 @@
 // The keyboard tap: one active event tap that sees every key, modifier change and mouse-button
-// press of the login, owned by the thread `qm-tap`, whose callback recognises chords (keys/recognise.h)
-// and reports them to the worker. It starts once per process and then runs until the process ends.
+// press of the login, owned by the thread `qm-tap`, whose callback hands each event to the handlers
+// the daemon installed (keys/tap_handlers.h: they recognise chords and report them to the
+// worker). It starts once per process and then runs until the process ends.
 #pragma once
 
 #include "core/result.h"
@@ -15,7 +16,7 @@ inline constexpr const char* TAP_NOT_LINKED_ERROR = "keyboard tap started before
 // Starts the tap thread and waits for the tap to run; success at once when it already runs. A tap
 // that exists but was disabled (keyboard access taken away) is enabled again, and fails with the
 // access error while access is still missing. Calls are serialised, and only the first success
-// creates a tap. Needs set_tap_links() first.
+// creates a tap. Needs the handlers installed first (set_tap_links() in keys/tap_links.h).
 qm::Result<void> start_tap();
 
 // Thread body: up to 120 rounds of one second's sleep and a start_tap(); the first success sends
