@@ -25,6 +25,7 @@
 #include "daemon/main/config_watch.h"
 #include "daemon/worker/end_daemon.h"
 #include "daemon/main/keyboard_tap.h"
+#include "daemon/base/memory.h"
 #include "daemon/config/config_file.h"
 #include "daemon/config/load_or_create.h"
 #include "daemon/main/mode_threads.h"
@@ -117,12 +118,16 @@ void warm_up_diagrams() {
   if (!graph) return;
   std::string svg = diagram::to_svg(*graph);
   mac::app::render_png(svg);
+  // The last of the start-up's one-off work: the configuration's load and this render leave freed
+  // pages behind in several arenas.
+  give_back_free_memory();
 }
 
 void legacy_autostart_cleanup() { doctor::remove_legacy_autostart(); }
 
 void run_daemon(const std::string& config_path, const DaemonMode& mode) {
   const bool run_mode = std::holds_alternative<Run>(mode);
+  keep_heap_tops_small();
   // Before the lock: a reload signal from a second instance must find a handler, never the
   // default action that would end a daemon still starting.
   install_sigusr1_flag();
