@@ -10,7 +10,8 @@
 //   On a desktop the system's image libraries are mapped by every application that draws, so this
 //   process renders the same warm-up diagram before it starts the daemon: the pages the warm-up
 //   touches in those libraries are shared, as they would be there, whatever else runs on the
-//   machine. The daemon's own executable is mapped by nobody else and counts in full.
+//   machine. The daemon's own executable is mapped by no other process (unless a second daemon of
+//   the same build runs) and counts in full.
 // - alone_mib: private plus the shared pages of the files the daemon maps after it started (the
 //   image libraries the warm-up opens, a font and the font cache): what private reads where no
 //   other process maps those files.
