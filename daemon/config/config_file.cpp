@@ -11,14 +11,24 @@ namespace {
 
 // The newest configuration built, held by process-wide state that is never destroyed: tearing
 // down tens of thousands of chords at exit is work nobody waits for. A newer load releases the
-// older one, as a reload does.
+// older one, as a reload does. Once `keeping` is off nothing is held.
+struct Kept {
+  std::mutex mutex;
+  ConfigPtr latest;
+  bool keeping = true;
+};
+Kept& kept() {
+  static Kept* k = new Kept;
+  return *k;
+}
+
 void keep_latest(ConfigPtr config) {
-  static std::mutex* mutex = new std::mutex;
-  static ConfigPtr* latest = new ConfigPtr;
+  Kept& k = kept();
   ConfigPtr older;
   {
-    std::lock_guard<std::mutex> lock(*mutex);
-    older = std::exchange(*latest, std::move(config));
+    std::lock_guard<std::mutex> lock(k.mutex);
+    if (!k.keeping) return;
+    older = std::exchange(k.latest, std::move(config));
   }
 }
 
@@ -31,6 +41,16 @@ qm::Result<ConfigPtr> built(config::ConfigLoader loader, const std::string& path
 }
 
 }  // namespace
+
+void keep_no_loaded_config() {
+  Kept& k = kept();
+  ConfigPtr held;
+  {
+    std::lock_guard<std::mutex> lock(k.mutex);
+    k.keeping = false;
+    held = std::move(k.latest);
+  }
+}
 
 qm::Result<ConfigPtr> load_config_file(const std::string& path) {
   config::ConfigLoader loader = config::ConfigLoader::create();

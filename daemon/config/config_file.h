@@ -21,4 +21,10 @@ qm::Result<config::Config> load_config_for_publish(const std::string& path);
 // `text` as if it were a file named quillmar.yml.
 qm::Result<ConfigPtr> parse_config_text(const std::string& text);
 
+// A command keeps the newest configuration it built until the process ends, so that leaving main
+// tears none down. The daemon holds the one it runs on in its State and ends with _exit: after
+// this call a load keeps nothing, and a configuration read for a look (the watcher's tracked
+// files, the Doctor's facts) is gone when its caller lets go of it, not kept as a second copy.
+void keep_no_loaded_config();
+
 }  // namespace state

@@ -8,6 +8,7 @@
 #include "daemon/history/hand_edits.h"
 #include "daemon/history/store.h"
 #include "daemon/log/send.h"
+#include "daemon/base/memory.h"
 #include "daemon/base/panic.h"
 #include "daemon/config/fingerprint.h"
 #include "daemon/state/state.h"
@@ -59,6 +60,8 @@ void config_watch_loop(WatchContext context) {
     }
     look_now = false;
     auto files = state::tracked_files(context.config_path);
+    // The look built the whole configuration and dropped it.
+    give_back_free_memory();
     watch_new_folders(context, files);
     std::uint64_t now = state::fingerprint_files(files);
     if (now == known) continue;

@@ -25,6 +25,8 @@
 #include "daemon/main/config_watch.h"
 #include "daemon/worker/end_daemon.h"
 #include "daemon/main/keyboard_tap.h"
+#include "daemon/base/memory.h"
+#include "daemon/config/config_file.h"
 #include "daemon/config/load_or_create.h"
 #include "daemon/main/mode_threads.h"
 #include "daemon/main/reload_signal.h"
@@ -116,12 +118,16 @@ void warm_up_diagrams() {
   if (!graph) return;
   std::string svg = diagram::to_svg(*graph);
   mac::app::render_png(svg);
+  // The last of the start-up's one-off work: the configuration's load and this render leave freed
+  // pages behind in several arenas.
+  give_back_free_memory();
 }
 
 void legacy_autostart_cleanup() { doctor::remove_legacy_autostart(); }
 
 void run_daemon(const std::string& config_path, const DaemonMode& mode) {
   const bool run_mode = std::holds_alternative<Run>(mode);
+  keep_heap_tops_small();
   // Before the lock: a reload signal from a second instance must find a handler, never the
   // default action that would end a daemon still starting.
   install_sigusr1_flag();
@@ -139,6 +145,9 @@ void run_daemon(const std::string& config_path, const DaemonMode& mode) {
     tapguard::start_guard(mac::ui::refresh_async, mac::app::check_tap_health);
   }
 
+  // The State holds the configuration the daemon runs on; a load made only to look at it (the
+  // tracked files just below and in the watcher) must not stay behind as a second copy.
+  state::keep_no_loaded_config();
   // Taken before the file is read, so that an edit made while the daemon starts is not lost; a file
   // that is missing now is the starter this run writes, which needs no reload.
   std::optional<std::uint64_t> read_as;

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "daemon/base/memory.h"
 #include "daemon/log/send.h"
 #include "daemon/mac/ui.h"
 #include "daemon/state/overlay_show.h"
@@ -45,6 +46,8 @@ void reload_and_report() {
   } else {
     state::refresh_packs_menu(*reloaded);
   }
+  // The build's scratch, and the previous configuration unless a firing still holds it.
+  main_::give_back_free_memory();
 }
 
 }  // namespace worker

@@ -35,4 +35,27 @@ TEST(ConfigFile, FileLoadsWithItsIncludes) {
   EXPECT_EQ(missing.error(), dir / "none.yml" + ": cannot read: No such file or directory");
 }
 
+// Last in this file: it switches the process's keeping off for good.
+TEST(ConfigFile, DaemonKeepsNoCopyOfALoadMadeToLookAtTheFile) {
+  qmtest::TempDir dir;
+  std::string main = dir.write("quillmar.yml", "chords:\n  - keys: a\n    text: x\n");
+  std::weak_ptr<const config::Config> command_load;
+  {
+    auto loaded = state::load_config_file(main);
+    ASSERT_TRUE(loaded.ok()) << loaded.error();
+    command_load = *loaded;
+  }
+  EXPECT_FALSE(command_load.expired()) << "a command keeps the newest configuration it built";
+
+  state::keep_no_loaded_config();
+  EXPECT_TRUE(command_load.expired()) << "the daemon lets go of the one a command would keep";
+  std::weak_ptr<const config::Config> look;
+  {
+    auto loaded = state::load_config_file(main);
+    ASSERT_TRUE(loaded.ok()) << loaded.error();
+    look = *loaded;
+  }
+  EXPECT_TRUE(look.expired()) << "a later load is gone with its caller's copy";
+}
+
 }  // namespace
