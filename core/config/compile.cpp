@@ -16,7 +16,7 @@
 
 namespace config {
 
-qm::Result<void, ConfigError> compile_with_contexts(RawChord&& raw, const std::string& source_path,
+qm::Result<void, ConfigError> compile_with_contexts(RawChord&& raw, const SharedText& source_path,
                                                    std::vector<when::When>&& conditions, CompileContext& context, Chord& out);
 
 namespace {
@@ -108,8 +108,31 @@ BodyResult shape_body(RawChord& raw, CompileContext& context) {
   return c;
 }
 
+// A text that holds no `$`, nor a `{` where keys count, parses to itself as one literal segment:
+// its body is made straight from it.
+BodyResult literal_body(const std::string& keys, std::string& text, ChordKind kind) {
+  Compiled c;
+  c.kind = kind;
+  if (kind == ChordKind::Text) {
+    output::Output out;
+    if (!text.empty()) out.pieces.emplace_back(std::in_place_type<std::string>, text);
+    c.body = body::Static{std::move(out)};
+  } else if (kind == ChordKind::Md) {
+    c.body = body::Static{rich_output(pipe_::render_markdown(text))};
+  } else {
+    auto table = pipe_::render_table_text(text);
+    if (!table) return qm::fail(chord_problem(keys, table.error()));
+    c.body = body::Static{rich_output(std::move(table).value())};
+  }
+  c.body_text = std::move(text);  // the raw chord is consumed
+  return c;
+}
+
 // `text:`, `md:` and `table:`: prepared now when nothing needs the moment of firing.
 BodyResult template_body(const std::string& keys, std::string& text, ChordKind kind, CompileContext& context) {
+  if (text.find('$') == std::string::npos && (kind == ChordKind::Table || text.find('{') == std::string::npos)) {
+    return literal_body(keys, text, kind);
+  }
   auto segments = compile_template(context, keys, text, kind != ChordKind::Table);
   if (!segments) return qm::fail(std::move(segments).error());
   Compiled c;
@@ -272,8 +295,9 @@ BodyResult action_body(RawChord& raw) {
 
 }  // namespace
 
-qm::Result<void, ConfigError> compile_chord(RawChord&& raw, const std::string& source_path, CompileContext& context,
+qm::Result<void, ConfigError> compile_chord(RawChord&& raw, const SharedText& shared_path, CompileContext& context,
                                            Chord& out) {
+  const std::string& source_path = shared_path;
   if (!valid_keys(raw.keys)) return qm::fail(error_with_path(source_path, ConfigError::invalid_keys(raw.keys)));
   const std::string& keys = raw.keys;
 
@@ -292,7 +316,7 @@ qm::Result<void, ConfigError> compile_chord(RawChord&& raw, const std::string& s
   }
 
   if (!raw.contexts.empty()) {
-    return compile_with_contexts(std::move(raw), source_path, std::move(conditions), context, out);
+    return compile_with_contexts(std::move(raw), shared_path, std::move(conditions), context, out);
   }
 
   if (!raw.shape && (raw.color || raw.fill || raw.stroke || raw.size)) {
@@ -322,7 +346,7 @@ qm::Result<void, ConfigError> compile_chord(RawChord&& raw, const std::string& s
   out.keys = std::move(raw.keys);
   out.body_text = std::move(compiled->body_text);
   out.apps = std::move(raw.apps);
-  out.source_path = source_path;
+  out.source_path = shared_path;
   out.when = std::move(conditions);
   out.group = std::move(raw.group);
   out.submit = raw.submit.value_or(true);

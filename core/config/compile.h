@@ -45,7 +45,7 @@ const std::string& folder_of_source(CompileContext& context, const std::string& 
 
 // The record is consumed: its texts move into `out`, a default Chord that the caller has already
 // put where it is kept, so that a chord is never moved once made.
-qm::Result<void, ConfigError> compile_chord(RawChord&& raw, const std::string& source_path, CompileContext& context,
+qm::Result<void, ConfigError> compile_chord(RawChord&& raw, const SharedText& source_path, CompileContext& context,
                                            Chord& out);
 
 // Every segment is Text, Key or Delay: nothing waits for the moment of firing.

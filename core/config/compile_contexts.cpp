@@ -63,8 +63,9 @@ void warn_about_branches(const std::vector<ChordContext>& branches, const std::s
 
 }  // namespace
 
-qm::Result<void, ConfigError> compile_with_contexts(RawChord&& raw, const std::string& source_path,
+qm::Result<void, ConfigError> compile_with_contexts(RawChord&& raw, const SharedText& shared_path,
                                                    std::vector<when::When>&& conditions, CompileContext& context, Chord& out) {
+  const std::string& source_path = shared_path;
   const std::string keys = raw.keys;
   if (has_body_field(raw)) {
     return qm::fail(chord_problem(keys, "has both `contexts:` and a body; put the fallback in a `default: true` context"));
@@ -101,7 +102,7 @@ qm::Result<void, ConfigError> compile_with_contexts(RawChord&& raw, const std::s
     if (!body.submit) body.submit = raw.submit;
     if (!body.group) body.group = raw.group;
     ChordContext& branch = branches.emplace_back();
-    auto compiled = compile_chord(std::move(body), source_path, context, branch.chord);
+    auto compiled = compile_chord(std::move(body), shared_path, context, branch.chord);
     if (!compiled) {
       ConfigError error = std::move(compiled).error();
       if (error.kind == ConfigError::Kind::ChordError) return qm::fail(problem(error.b));
@@ -119,7 +120,7 @@ qm::Result<void, ConfigError> compile_with_contexts(RawChord&& raw, const std::s
   out.body_text = branches.front().chord.body_text;
   out.kind = branches.front().chord.kind;
   out.apps = std::move(raw.apps);
-  out.source_path = source_path;
+  out.source_path = shared_path;
   out.when = std::move(conditions);
   out.group = std::move(raw.group);
   out.submit = raw.submit.value_or(true);

@@ -19,6 +19,7 @@
 #include "core/config/error.h"
 #include "core/config/key_map.h"
 #include "core/config/records.h"
+#include "core/config/shared_text.h"
 #include "core/result.h"
 
 namespace config {
@@ -33,7 +34,7 @@ struct LoadedChord {
 
 // A file that chords come from: a configuration file as passed, or an import source's full path.
 struct ChordSource {
-  std::string path;
+  SharedText path;  // shared by every chord compiled from the file
   bool imported = false;
 };
 
@@ -82,7 +83,7 @@ struct ConfigLoader {
   // An empty loader whose home is home_dir(): the same folder every per-user path uses.
   static ConfigLoader create();
 
-  const std::string& source_path(const LoadedChord& chord) const { return sources[chord.source].path; }
+  const std::string& source_path(const LoadedChord& chord) const { return sources[chord.source].path.str(); }
 };
 
 // Reads the file at `path` (a file that is not valid UTF-8, not a regular file or too large cannot
