@@ -52,14 +52,13 @@ std::string full_path(const std::string& name, const fs::path& folder, const std
 }
 
 // A file's chord items, each read into its place at the end of the loader's chords. A record is
-// complete once the next one is asked for (or the read is over, `finish`); its keys are then
-// entered while it is still in the cache, so that no pass over every record follows the read.
+// complete once the next one is asked for (or the read is over, `finish`); whether later messages
+// need its lines is noted then, while it is still in the cache, so that no pass over every whole
+// record follows the read.
 class ChordsInto final : public ChordSink {
  public:
-  ChordsInto(ConfigLoader& loader, std::uint32_t source, std::size_t first, std::string_view text)
-      : loader_(loader), source_(source), first_(first) {
-    loader_.chord_keys.reserve(first + expected_chords(text));
-  }
+  ChordsInto(ConfigLoader& loader, std::uint32_t source, std::size_t first)
+      : loader_(loader), source_(source), first_(first) {}
   RawChord& add() override {
     if (loader_.chords.size() > first_) take(loader_.chords.size() - 1);
     LoadedChord& chord = loader_.chords.emplace_back();
@@ -68,13 +67,6 @@ class ChordsInto final : public ChordSink {
   }
   void clear() override {
     loader_.chords.truncate(first_);
-    // The keys entered so far are forgotten: the keys of the chords kept are entered anew.
-    KeyMap<std::uint32_t> keys;
-    keys.reserve(loader_.chords.size());
-    for (const LoadedChord& chord : loader_.chords) keys.try_emplace(chord.raw.keys, chord.source);
-    loader_.chord_keys = std::move(keys);
-    duplicate_.reset();
-    replaced_.clear();
     with_lines_.clear();
   }
   // Takes the last record; after it, every record of the file has been taken.
@@ -82,34 +74,18 @@ class ChordsInto final : public ChordSink {
     if (loader_.chords.size() > first_) take(loader_.chords.size() - 1);
   }
 
-  // The first keys this read of the file defines twice, in file order.
-  const std::optional<std::string>& duplicate() const { return duplicate_; }
-  // The keys this file defines again: their earlier chords are dropped in one pass.
-  const std::unordered_set<std::string>& replaced() const { return replaced_; }
   // The chords (indexes into the loader's chords) whose lines later messages point at.
   const std::vector<std::size_t>& with_lines() const { return with_lines_; }
 
  private:
   void take(std::size_t index) {
     const RawChord& chord = loader_.chords[index].raw;
-    // Keys already defined by this very read of the file are a duplicate; by another, replaced.
-    auto [known, fresh] = loader_.chord_keys.try_emplace(chord.keys, source_);
-    if (!fresh) {
-      if (known->second == source_) {
-        if (!duplicate_) duplicate_ = chord.keys;
-      } else {
-        known->second = source_;
-        replaced_.insert(chord.keys);
-      }
-    }
     if (chord.file || chord.pipe || !chord.contexts.empty()) with_lines_.push_back(index);
   }
 
   ConfigLoader& loader_;
   std::uint32_t source_;
   std::size_t first_;
-  std::optional<std::string> duplicate_;
-  std::unordered_set<std::string> replaced_;
   std::vector<std::size_t> with_lines_;
 };
 
@@ -193,7 +169,7 @@ qm::Result<void, ConfigError> load_text(ConfigLoader& loader, std::string_view t
   // The file's chords are read straight into the loader, after those of the files before it.
   const std::size_t first = loader.chords.size();
   auto source = static_cast<std::uint32_t>(loader.sources.size());
-  ChordsInto into(loader, source, first, text);
+  ChordsInto into(loader, source, first);
   RawFile file;
   if (!utf8::trim(text).empty()) {
     auto read = read_raw_file(text, into);
@@ -232,8 +208,22 @@ qm::Result<void, ConfigError> load_text(ConfigLoader& loader, std::string_view t
   // This file's tables in the line maps, looked up once.
   std::unordered_map<std::string, std::size_t>* file_chord_lines = nullptr;
   std::unordered_map<std::string, std::pair<std::size_t, std::vector<std::size_t>>>* file_context_lines = nullptr;
+  // The keys this file defines again: their earlier chords are dropped in one pass below.
+  std::unordered_set<std::string> replaced;
   loader.sources.push_back(ChordSource{path, false});
-  if (into.duplicate()) return qm::fail(error_with_path(path, ConfigError::duplicate_keys(*into.duplicate())));
+  // One pass over the keys alone, after the read: the index's cache misses overlap here, where
+  // between the parser's work each would stall on its own.
+  loader.chord_keys.reserve(loader.chords.size());
+  for (std::size_t i = first; i < loader.chords.size(); ++i) {
+    const std::string& keys = loader.chords[i].raw.keys;
+    // Keys already defined by this very read of the file are a duplicate; by another, replaced.
+    auto [known, fresh] = loader.chord_keys.try_emplace(keys, source);
+    if (!fresh) {
+      if (known->second == source) return qm::fail(error_with_path(path, ConfigError::duplicate_keys(keys)));
+      known->second = source;
+      replaced.insert(keys);
+    }
+  }
   for (std::size_t i : into.with_lines()) {
     const RawChord& chord = loader.chords[i].raw;
     if (!lines) lines.emplace(text);
@@ -251,8 +241,7 @@ qm::Result<void, ConfigError> load_text(ConfigLoader& loader, std::string_view t
   }
   // Keys are unique within a file, so dropping every replaced chord of the files before at once
   // gives the same order as replacing them one by one, in linear time.
-  if (!into.replaced().empty()) {
-    const std::unordered_set<std::string>& replaced = into.replaced();
+  if (!replaced.empty()) {
     loader.chords.erase_if(
         [&](const LoadedChord& c) { return c.source != source && replaced.count(c.raw.keys) != 0; });
   }

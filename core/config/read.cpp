@@ -79,6 +79,16 @@ void hand_over(std::vector<RawChord>& read, ChordSink& chords) {
   std::vector<RawChord>().swap(read);
 }
 
+// A guess at how many items a chords list in `text` holds, so that the records are not moved
+// each time the list outgrows its room: one per "keys:", never more than a minimal item
+// ("- {keys: a, text: b}") per 16 bytes, so a file full of the word reserves no more than
+// a file full of such items would use.
+std::size_t expected_chords(std::string_view text) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find("keys:"); at != std::string_view::npos; at = text.find("keys:", at + 5)) ++count;
+  return std::min(count, text.size() / 16);
+}
+
 class FileReader {
  public:
   yaml::Error error;
@@ -263,12 +273,6 @@ class FileReader {
 };
 
 }  // namespace
-
-std::size_t expected_chords(std::string_view text) {
-  std::size_t count = 0;
-  for (std::size_t at = text.find("keys:"); at != std::string_view::npos; at = text.find("keys:", at + 5)) ++count;
-  return std::min(count, text.size() / 16);
-}
 
 qm::Result<RawFile, std::string> read_raw_file(std::string_view text, ChordSink& chords) {
   {

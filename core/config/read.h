@@ -27,11 +27,6 @@ class ChordSink {
   ~ChordSink() = default;
 };
 
-// A guess at how many items a chords list in `text` holds, so that room for them is made once: one
-// per "keys:", never more than a minimal item ("- {keys: a, text: b}") per 16 bytes, so a file full
-// of the word reserves no more than a file full of such items would use.
-std::size_t expected_chords(std::string_view text);
-
 // A whole configuration file's text (one YAML document whose top node is a mapping).
 qm::Result<RawFile, std::string> read_raw_file(std::string_view text);
 
