@@ -98,21 +98,37 @@ ChordLines::ChordLines(std::string_view text) : text_(text) {
     counted = at;
     if (candidates.empty() || candidates.back().start != line.start) candidates.push_back(line);
   }
-  index_.reserve(candidates.size());
+  // Each line's values first, then the index in one pass that fetches its slots a few lines
+  // ahead: entered one by one between the reading of lines, every slot's cache miss stalls.
+  struct LineValues {
+    LineAt line;
+    std::optional<std::string_view> chord;
+    std::optional<std::string_view> body;
+  };
+  std::vector<LineValues> values;
+  values.reserve(candidates.size());
   for (const LineAt& line : candidates) {
     std::string_view item = item_text(line_at(text, line.start));
-    // Only a value's first line counts under each reading. Without a "#" or a leading "{" the two
-    // readings give the same value.
+    // Without a "#" or a leading "{" the two readings give the same value.
     std::optional<std::string_view> chord_value = keys_value(item, true);
-    std::optional<std::string_view> body_value =
-        item.find('#') == std::string_view::npos && !starts_with(item, "{") ? chord_value : keys_value(item, false);
-    if (chord_value) {
-      FirstLines& first = index_.try_emplace(*chord_value, FirstLines{}).first->second;
-      if (!first.has_chord) first.chord = line, first.has_chord = true;
+    values.push_back(LineValues{line, chord_value,
+                                item.find('#') == std::string_view::npos && !starts_with(item, "{")
+                                    ? chord_value
+                                    : keys_value(item, false)});
+  }
+  index_.reserve(values.size());
+  constexpr std::size_t kAhead = 8;
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    if (i + kAhead < values.size() && values[i + kAhead].chord) index_.prefetch(*values[i + kAhead].chord);
+    const LineValues& line = values[i];
+    // Only a value's first line counts under each reading.
+    if (line.chord) {
+      FirstLines& first = index_.try_emplace(*line.chord, FirstLines{}).first->second;
+      if (!first.has_chord) first.chord = line.line, first.has_chord = true;
     }
-    if (body_value) {
-      FirstLines& first = index_.try_emplace(*body_value, FirstLines{}).first->second;
-      if (!first.has_body) first.body = line, first.has_body = true;
+    if (line.body) {
+      FirstLines& first = index_.try_emplace(*line.body, FirstLines{}).first->second;
+      if (!first.has_body) first.body = line.line, first.has_body = true;
     }
   }
 }

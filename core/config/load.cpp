@@ -214,7 +214,9 @@ qm::Result<void, ConfigError> load_text(ConfigLoader& loader, std::string_view t
   // One pass over the keys alone, after the read: the index's cache misses overlap here, where
   // between the parser's work each would stall on its own.
   loader.chord_keys.reserve(loader.chords.size());
+  constexpr std::size_t kAhead = 8;  // keys whose index slots are fetched ahead of their turn
   for (std::size_t i = first; i < loader.chords.size(); ++i) {
+    if (i + kAhead < loader.chords.size()) loader.chord_keys.prefetch(loader.chords[i + kAhead].raw.keys);
     const std::string& keys = loader.chords[i].raw.keys;
     // Keys already defined by this very read of the file are a duplicate; by another, replaced.
     auto [known, fresh] = loader.chord_keys.try_emplace(keys, source);
