@@ -190,7 +190,8 @@ qm::Result<Config, ConfigError> build(ConfigLoader loader, const std::string& pa
     const SharedText& source_path = loader.sources[item.source].path;
     auto& [keys, chord] = chords.emplace_back(std::piecewise_construct, std::forward_as_tuple(item.raw.keys),
                                               std::forward_as_tuple());
-    auto compiled = compile_chord(std::move(item.raw), source_path, context, chord);
+    auto compiled = compile_chord(std::move(item.raw), source_path, ChordPlace{item.body_line, item.context_lines.get()},
+                                  context, chord);
     if (!compiled) {
       chords.pop_back();
       // A snippet file of another tool never stops the load: its chord is left out.

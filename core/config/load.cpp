@@ -205,9 +205,6 @@ qm::Result<void, ConfigError> load_text(ConfigLoader& loader, std::string_view t
   fs::path folder = folder_of(path);
 
   std::optional<ChordLines> lines;  // built once, when a chord first needs it
-  // This file's tables in the line maps, looked up once.
-  std::unordered_map<std::string, std::size_t>* file_chord_lines = nullptr;
-  std::unordered_map<std::string, std::pair<std::size_t, std::vector<std::size_t>>>* file_context_lines = nullptr;
   // The keys this file defines again: their earlier chords are dropped in one pass below.
   std::unordered_set<std::string> replaced;
   loader.sources.push_back(ChordSource{path, false});
@@ -227,18 +224,14 @@ qm::Result<void, ConfigError> load_text(ConfigLoader& loader, std::string_view t
     }
   }
   for (std::size_t i : into.with_lines()) {
-    const RawChord& chord = loader.chords[i].raw;
+    LoadedChord& loaded = loader.chords[i];
+    const RawChord& chord = loaded.raw;
     if (!lines) lines.emplace(text);
     if (chord.file || chord.pipe) {
-      std::size_t line = lines->body_line(chord.keys, chord.file ? "file:" : "pipe:");
-      if (line != 0) {
-        if (!file_chord_lines) file_chord_lines = &loader.chord_lines[path];
-        (*file_chord_lines)[chord.keys] = line;
-      }
+      loaded.body_line = static_cast<std::uint32_t>(lines->body_line(chord.keys, chord.file ? "file:" : "pipe:"));
     }
     if (!chord.contexts.empty()) {
-      if (!file_context_lines) file_context_lines = &loader.context_lines[path];
-      (*file_context_lines)[chord.keys] = lines->context_lines(chord.keys);
+      loaded.context_lines = std::make_shared<const ContextLines>(lines->context_lines(chord.keys));
     }
   }
   // Keys are unique within a file, so dropping every replaced chord of the files before at once
