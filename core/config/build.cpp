@@ -60,6 +60,7 @@ void add_builtins(Config& config, const ConfigLoader& loader) {
   found.fill = find_var(loader.vars, "shape_fill");
   found.color = find_var(loader.vars, "shape_color");
   auto colours = std::make_shared<const ShapeColours>(std::move(found));  // one for every built-in chord
+  const SharedText built_in("<built-in>");
   auto add = [&](std::string keys, std::size_t count, char letter) {
     if (config.chords.count(keys) != 0) return;
     diagram::NodeShape shape = letter == 'c'   ? diagram::NodeShape::Circle
@@ -69,7 +70,7 @@ void add_builtins(Config& config, const ConfigLoader& loader) {
     chord.body = body::ShapeRow{colours, count, shape};
     chord.keys = keys;
     chord.body_text = "${selection}";
-    chord.source_path = "<built-in>";
+    chord.source_path = built_in;
     chord.submit = false;
     chord.kind = ChordKind::Other;
     config.builtins.insert_or_assign(std::move(keys), std::move(chord));
@@ -186,16 +187,17 @@ qm::Result<Config, ConfigError> build(ConfigLoader loader, const std::string& pa
   auto loaded = std::move(loader.chords);
   for (; !loaded.empty(); loaded.pop_front()) {
     LoadedChord& item = loaded.front();
-    const std::string& source_path = loader.sources[item.source].path;
+    const SharedText& source_path = loader.sources[item.source].path;
     auto& [keys, chord] = chords.emplace_back(std::piecewise_construct, std::forward_as_tuple(item.raw.keys),
                                               std::forward_as_tuple());
-    auto compiled = compile_chord(std::move(item.raw), source_path, context, chord);
+    auto compiled = compile_chord(std::move(item.raw), source_path, ChordPlace{item.body_line, item.context_lines.get()},
+                                  context, chord);
     if (!compiled) {
       chords.pop_back();
       // A snippet file of another tool never stops the load: its chord is left out.
       if (loader.sources[item.source].imported) {
         loader.warnings.push_back(
-            fmt::format("import {}: {}: {}", source_path, item.origin, compiled.error().message()));
+            fmt::format("import {}: {}: {}", source_path.str(), item.origin, compiled.error().message()));
         continue;
       }
       return qm::fail(std::move(compiled).error());
@@ -205,7 +207,7 @@ qm::Result<Config, ConfigError> build(ConfigLoader loader, const std::string& pa
     }
     for (const ChordContext& branch : chord.contexts) {
       if (const auto* disabled = std::get_if<body::Disabled>(&branch.chord.body)) {
-        loader.warnings.push_back(fmt::format("{}:{}: chord '{}' context disabled: {}", chord.source_path, branch.line,
+        loader.warnings.push_back(fmt::format("{}:{}: chord '{}' context disabled: {}", chord.source_path.str(), branch.line,
                                               chord.keys, disabled->reason));
       }
     }

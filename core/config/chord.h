@@ -11,6 +11,7 @@
 #include <variant>
 #include <vector>
 
+#include "core/config/shared_text.h"
 #include "core/diagram/model.h"
 #include "core/diagram/shapes.h"
 #include "core/output.h"
@@ -114,7 +115,7 @@ struct Chord {
   std::string keys;
   std::string body_text;  // the body as written, for previews and listings
   std::vector<std::string> apps;
-  std::string source_path;  // "<built-in>" for the built-in shape chords
+  SharedText source_path;  // one copy per file; "<built-in>" for the built-in shape chords
   std::vector<when::When> when;  // one App per `apps:` entry, then `when:`; empty: everywhere
   std::vector<ChordContext> contexts;
   std::optional<std::string> group;

@@ -16,8 +16,9 @@
 
 namespace config {
 
-qm::Result<void, ConfigError> compile_with_contexts(RawChord&& raw, const std::string& source_path,
-                                                   std::vector<when::When>&& conditions, CompileContext& context, Chord& out);
+qm::Result<void, ConfigError> compile_with_contexts(RawChord&& raw, const SharedText& source_path,
+                                                   const ContextLines* lines, std::vector<when::When>&& conditions,
+                                                   CompileContext& context, Chord& out);
 
 namespace {
 
@@ -108,8 +109,31 @@ BodyResult shape_body(RawChord& raw, CompileContext& context) {
   return c;
 }
 
+// A text that holds no `$`, nor a `{` where keys count, parses to itself as one literal segment:
+// its body is made straight from it.
+BodyResult literal_body(const std::string& keys, std::string& text, ChordKind kind) {
+  Compiled c;
+  c.kind = kind;
+  if (kind == ChordKind::Text) {
+    output::Output out;
+    if (!text.empty()) out.pieces.emplace_back(std::in_place_type<std::string>, text);
+    c.body = body::Static{std::move(out)};
+  } else if (kind == ChordKind::Md) {
+    c.body = body::Static{rich_output(pipe_::render_markdown(text))};
+  } else {
+    auto table = pipe_::render_table_text(text);
+    if (!table) return qm::fail(chord_problem(keys, table.error()));
+    c.body = body::Static{rich_output(std::move(table).value())};
+  }
+  c.body_text = std::move(text);  // the raw chord is consumed
+  return c;
+}
+
 // `text:`, `md:` and `table:`: prepared now when nothing needs the moment of firing.
 BodyResult template_body(const std::string& keys, std::string& text, ChordKind kind, CompileContext& context) {
+  if (text.find('$') == std::string::npos && (kind == ChordKind::Table || text.find('{') == std::string::npos)) {
+    return literal_body(keys, text, kind);
+  }
   auto segments = compile_template(context, keys, text, kind != ChordKind::Table);
   if (!segments) return qm::fail(std::move(segments).error());
   Compiled c;
@@ -182,13 +206,12 @@ BodyResult image_body(RawChord& raw, const std::string& source_path, CompileCont
 }
 
 // The source path, with ":{line}" when the loader found the line of the chord's body.
-std::string chord_location(const CompileContext& context, const std::string& source_path, const std::string& keys) {
-  const std::size_t* line = find_by_file_and_keys(context.loader.chord_lines, source_path, keys);
-  if (!line) return source_path;
-  return fmt::format("{}:{}", source_path, *line);
+std::string chord_location(const std::string& source_path, std::size_t body_line) {
+  if (body_line == 0) return source_path;
+  return fmt::format("{}:{}", source_path, body_line);
 }
 
-BodyResult file_body(RawChord& raw, const std::string& source_path, CompileContext& context) {
+BodyResult file_body(RawChord& raw, const std::string& source_path, std::size_t body_line, CompileContext& context) {
   std::string path = resolve_file_path(context.loader, folder_of_source(context, source_path), *raw.file);
   auto kind = parse_file_kind(raw.kind, file_kind_by_extension(path));
   if (!kind) return qm::fail(chord_problem(raw.keys, kind.error()));
@@ -199,8 +222,7 @@ BodyResult file_body(RawChord& raw, const std::string& source_path, CompileConte
     file.found = ::stat(path.c_str(), &st) == 0;
   }
   if (!file.found) {
-    const std::size_t* line = find_by_file_and_keys(context.loader.chord_lines, source_path, raw.keys);
-    std::string at = line ? fmt::format(":{}", *line) : std::string();
+    std::string at = body_line != 0 ? fmt::format(":{}", body_line) : std::string();
     context.loader.warnings.push_back(fmt::format("{}{}: chord '{}': file {} not found (read when the chord fires)",
                                                   source_path, at, raw.keys, path));
   }
@@ -213,10 +235,10 @@ BodyResult file_body(RawChord& raw, const std::string& source_path, CompileConte
   return c;
 }
 
-BodyResult pipe_body(RawChord& raw, const std::string& source_path, CompileContext& context) {
+BodyResult pipe_body(RawChord& raw, const std::string& source_path, std::size_t body_line) {
   auto parsed = parse_pipe(*raw.pipe);
   if (!parsed) {
-    return qm::fail(ConfigError::msg(chord_location(context, source_path, raw.keys),
+    return qm::fail(ConfigError::msg(chord_location(source_path, body_line),
                                      fmt::format("chord '{}': pipe: {}", raw.keys, parsed.error())));
   }
   Compiled c;
@@ -272,8 +294,9 @@ BodyResult action_body(RawChord& raw) {
 
 }  // namespace
 
-qm::Result<void, ConfigError> compile_chord(RawChord&& raw, const std::string& source_path, CompileContext& context,
-                                           Chord& out) {
+qm::Result<void, ConfigError> compile_chord(RawChord&& raw, const SharedText& shared_path, ChordPlace place,
+                                           CompileContext& context, Chord& out) {
+  const std::string& source_path = shared_path;
   if (!valid_keys(raw.keys)) return qm::fail(error_with_path(source_path, ConfigError::invalid_keys(raw.keys)));
   const std::string& keys = raw.keys;
 
@@ -292,7 +315,7 @@ qm::Result<void, ConfigError> compile_chord(RawChord&& raw, const std::string& s
   }
 
   if (!raw.contexts.empty()) {
-    return compile_with_contexts(std::move(raw), source_path, std::move(conditions), context, out);
+    return compile_with_contexts(std::move(raw), shared_path, place.context_lines, std::move(conditions), context, out);
   }
 
   if (!raw.shape && (raw.color || raw.fill || raw.stroke || raw.size)) {
@@ -312,8 +335,8 @@ qm::Result<void, ConfigError> compile_chord(RawChord&& raw, const std::string& s
                         : raw.table  ? template_body(keys, *raw.table, ChordKind::Table, context)
                         : raw.diagram ? diagram_body(raw)
                         : raw.image  ? image_body(raw, source_path, context)
-                        : raw.file   ? file_body(raw, source_path, context)
-                        : raw.pipe   ? pipe_body(raw, source_path, context)
+                        : raw.file   ? file_body(raw, source_path, place.body_line, context)
+                        : raw.pipe   ? pipe_body(raw, source_path, place.body_line)
                         : raw.run    ? run_body(raw, context)
                                      : action_body(raw);
   if (!compiled) return qm::fail(std::move(compiled).error());
@@ -322,7 +345,7 @@ qm::Result<void, ConfigError> compile_chord(RawChord&& raw, const std::string& s
   out.keys = std::move(raw.keys);
   out.body_text = std::move(compiled->body_text);
   out.apps = std::move(raw.apps);
-  out.source_path = source_path;
+  out.source_path = shared_path;
   out.when = std::move(conditions);
   out.group = std::move(raw.group);
   out.submit = raw.submit.value_or(true);

@@ -26,7 +26,7 @@ struct CompileContext {
   const VarSegments& vars;  // parsed, unexpanded variables
   VarSegments& cache;       // fully expanded variables
   std::shared_ptr<const VarSegments> shared_vars;  // kept by every `file:` body
-  ConfigLoader& loader;     // home, line maps, warnings
+  ConfigLoader& loader;     // home, warnings
   // What one load has learnt of each `file:` body's file (found, holds a secret), so that a file
   // named by many chords is looked at once.
   struct BodyFile {
@@ -40,13 +40,20 @@ struct CompileContext {
   std::string folder{};
 };
 
+// Where a chord stands in its configuration file, for messages (LoadedChord): a `file:` or `pipe:`
+// body's line (0 when not found) and a chord with contexts' lines (null when not known).
+struct ChordPlace {
+  std::size_t body_line = 0;
+  const ContextLines* context_lines = nullptr;
+};
+
 // source_folder(source_path), remembered in the context.
 const std::string& folder_of_source(CompileContext& context, const std::string& source_path);
 
 // The record is consumed: its texts move into `out`, a default Chord that the caller has already
 // put where it is kept, so that a chord is never moved once made.
-qm::Result<void, ConfigError> compile_chord(RawChord&& raw, const std::string& source_path, CompileContext& context,
-                                           Chord& out);
+qm::Result<void, ConfigError> compile_chord(RawChord&& raw, const SharedText& source_path, ChordPlace place,
+                                           CompileContext& context, Chord& out);
 
 // Every segment is Text, Key or Delay: nothing waits for the moment of firing.
 bool is_static(const template_::Segments& segments);

@@ -63,15 +63,17 @@ void warn_about_branches(const std::vector<ChordContext>& branches, const std::s
 
 }  // namespace
 
-qm::Result<void, ConfigError> compile_with_contexts(RawChord&& raw, const std::string& source_path,
-                                                   std::vector<when::When>&& conditions, CompileContext& context, Chord& out) {
+qm::Result<void, ConfigError> compile_with_contexts(RawChord&& raw, const SharedText& shared_path,
+                                                   const ContextLines* lines, std::vector<when::When>&& conditions,
+                                                   CompileContext& context, Chord& out) {
+  const std::string& source_path = shared_path;
   const std::string keys = raw.keys;
   if (has_body_field(raw)) {
     return qm::fail(chord_problem(keys, "has both `contexts:` and a body; put the fallback in a `default: true` context"));
   }
   std::size_t chord_line = 0;
   const std::vector<std::size_t>* item_lines = nullptr;
-  if (const auto* lines = find_by_file_and_keys(context.loader.context_lines, source_path, keys)) {
+  if (lines != nullptr) {
     chord_line = lines->first;
     item_lines = &lines->second;
   }
@@ -101,7 +103,8 @@ qm::Result<void, ConfigError> compile_with_contexts(RawChord&& raw, const std::s
     if (!body.submit) body.submit = raw.submit;
     if (!body.group) body.group = raw.group;
     ChordContext& branch = branches.emplace_back();
-    auto compiled = compile_chord(std::move(body), source_path, context, branch.chord);
+    // A branch's body has no lines of its own: its `file:` or `pipe:` is not looked for.
+    auto compiled = compile_chord(std::move(body), shared_path, ChordPlace{}, context, branch.chord);
     if (!compiled) {
       ConfigError error = std::move(compiled).error();
       if (error.kind == ConfigError::Kind::ChordError) return qm::fail(problem(error.b));
@@ -119,7 +122,7 @@ qm::Result<void, ConfigError> compile_with_contexts(RawChord&& raw, const std::s
   out.body_text = branches.front().chord.body_text;
   out.kind = branches.front().chord.kind;
   out.apps = std::move(raw.apps);
-  out.source_path = source_path;
+  out.source_path = shared_path;
   out.when = std::move(conditions);
   out.group = std::move(raw.group);
   out.submit = raw.submit.value_or(true);

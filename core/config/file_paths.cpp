@@ -29,7 +29,15 @@ std::optional<std::string_view> file_extension(std::string_view path) {
 std::string resolve_file_path(const ConfigLoader& loader, const std::string& base, const std::string& value) {
   std::string expanded = expand_home(value, loader.home);
   if (!expanded.empty() && expanded[0] == '/') return expanded;
-  return (fs::path(base) / expanded).string();
+  // As fs::path's `/` joins them, without taking either apart: a separator goes between unless
+  // the base is empty or already ends in one.
+  if (base.empty()) return expanded;
+  std::string joined;
+  joined.reserve(base.size() + 1 + expanded.size());
+  joined += base;
+  if (base.back() != '/') joined += '/';
+  joined += expanded;
+  return joined;
 }
 
 std::string source_folder(const std::string& source_path) {

@@ -76,6 +76,13 @@ class KeyMap {
     return {entries_.data() + (entries_.size() - 1), true};
   }
 
+  // Starts fetching the index slot where a lookup of these keys begins. A loop that enters many
+  // keys calls it a few keys ahead, so that the slots' cache misses overlap instead of each
+  // stalling its entry; the index must not grow in between (reserve first).
+  void prefetch(std::string_view keys) const {
+    if (!slots_.empty()) __builtin_prefetch(&slots_[hash_of(keys) & (slots_.size() - 1)]);
+  }
+
   iterator find(std::string_view keys) { return entries_.data() + index_of(keys); }
   const_iterator find(std::string_view keys) const { return entries_.data() + index_of(keys); }
   std::size_t count(std::string_view keys) const { return find(keys) != end() ? 1 : 0; }
@@ -95,6 +102,8 @@ class KeyMap {
   const_iterator end() const { return entries_.data() + entries_.size(); }
 
  private:
+  static constexpr std::size_t kPrefetchAhead = 8;
+
   struct Slot {
     std::uint32_t entry = 0;  // index into entries_ plus one; 0 is empty
     std::uint32_t hash = 0;   // compared first: most probes then never touch an entry
@@ -137,6 +146,7 @@ class KeyMap {
     while (size < capacity * 2) size *= 2;
     slots_.assign(size, Slot{});
     for (std::size_t i = 0; i < entries_.size(); ++i) {
+      if (i + kPrefetchAhead < entries_.size()) prefetch(entries_[i + kPrefetchAhead].first);
       std::uint32_t hash = hash_of(entries_[i].first);
       Slot& slot = slots_[slot_of(entries_[i].first, hash)];
       if (slot.entry != 0) std::abort();  // the same keys twice: only from_distinct can be handed them

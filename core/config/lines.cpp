@@ -1,5 +1,6 @@
 #include "core/config/lines.h"
 
+#include <algorithm>
 #include <optional>
 
 #include "core/text/lines.h"
@@ -88,20 +89,53 @@ ChordLines::ChordLines(std::string_view text) : text_(text) {
   // One search through the whole text finds the few lines that may hold `keys:`; the newlines
   // before each are counted on the way.
   std::vector<LineAt> candidates;
-  LineAt line;                               // the line of the last `keys:` found
-  std::size_t newline = text.find('\n');     // the first newline not yet counted
+  LineAt line;              // the line of the last `keys:` found
+  std::size_t counted = 0;  // newlines before this are counted
   for (std::size_t at = text.find("keys:"); at != std::string_view::npos; at = text.find("keys:", at + 5)) {
-    for (; newline < at; newline = text.find('\n', newline + 1)) line = LineAt{newline + 1, line.number + 1};
+    auto newlines = static_cast<std::size_t>(std::count(text.begin() + static_cast<std::ptrdiff_t>(counted),
+                                                        text.begin() + static_cast<std::ptrdiff_t>(at), '\n'));
+    if (newlines != 0) line = LineAt{text.rfind('\n', at - 1) + 1, line.number + newlines};
+    counted = at;
     if (candidates.empty() || candidates.back().start != line.start) candidates.push_back(line);
   }
-  chord_index_.reserve(candidates.size());
-  body_index_.reserve(candidates.size());
+  // Each line's values first, then the index in one pass that fetches its slots a few lines
+  // ahead: entered one by one between the reading of lines, every slot's cache miss stalls.
+  struct LineValues {
+    LineAt line;
+    std::optional<std::string_view> chord;
+    std::optional<std::string_view> body;
+  };
+  std::vector<LineValues> values;
+  values.reserve(candidates.size());
   for (const LineAt& line : candidates) {
     std::string_view item = item_text(line_at(text, line.start));
-    // Only a value's first line counts: try_emplace keeps it.
-    if (auto value = keys_value(item, true)) chord_index_.try_emplace(*value, line);
-    if (auto value = keys_value(item, false)) body_index_.try_emplace(*value, line);
+    // Without a "#" or a leading "{" the two readings give the same value.
+    std::optional<std::string_view> chord_value = keys_value(item, true);
+    values.push_back(LineValues{line, chord_value,
+                                item.find('#') == std::string_view::npos && !starts_with(item, "{")
+                                    ? chord_value
+                                    : keys_value(item, false)});
   }
+  index_.reserve(values.size());
+  constexpr std::size_t kAhead = 8;
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    if (i + kAhead < values.size() && values[i + kAhead].chord) index_.prefetch(*values[i + kAhead].chord);
+    const LineValues& line = values[i];
+    // Only a value's first line counts under each reading.
+    if (line.chord) {
+      FirstLines& first = index_.try_emplace(*line.chord, FirstLines{}).first->second;
+      if (!first.has_chord) first.chord = line.line, first.has_chord = true;
+    }
+    if (line.body) {
+      FirstLines& first = index_.try_emplace(*line.body, FirstLines{}).first->second;
+      if (!first.has_body) first.body = line.line, first.has_body = true;
+    }
+  }
+}
+
+const ChordLines::FirstLines* ChordLines::first_lines(std::string_view keys) const {
+  auto found = index_.find(keys);
+  return found == index_.end() ? nullptr : &found->second;
 }
 
 // The nearest dash line at or above `line`, or `line` itself.
@@ -113,14 +147,14 @@ ChordLines::LineAt ChordLines::item_start(LineAt line) const {
 }
 
 std::size_t ChordLines::chord_line(std::string_view keys) const {
-  auto line = chord_index_.find(keys);
-  return line == chord_index_.end() ? 0 : line->second.number + 1;
+  const FirstLines* first = first_lines(keys);
+  return first == nullptr || !first->has_chord ? 0 : first->chord.number + 1;
 }
 
 std::size_t ChordLines::body_line(std::string_view keys, std::string_view field) const {
-  auto found = body_index_.find(keys);
-  if (found == body_index_.end()) return 0;
-  const LineAt keys_line = found->second;
+  const FirstLines* first = first_lines(keys);
+  if (first == nullptr || !first->has_body) return 0;
+  const LineAt keys_line = first->body;
   for (LineAt at = item_start(keys_line); at.start < text_.size(); at = LineAt{next_line(text_, at.start), at.number + 1}) {
     std::string_view line = line_at(text_, at.start);
     if (at.number > keys_line.number && is_dash_line(line)) break;
@@ -130,9 +164,9 @@ std::size_t ChordLines::body_line(std::string_view keys, std::string_view field)
 }
 
 std::pair<std::size_t, std::vector<std::size_t>> ChordLines::context_lines(std::string_view keys) const {
-  auto keys_line = chord_index_.find(keys);
-  if (keys_line == chord_index_.end()) return {0, {}};
-  const LineAt start = item_start(keys_line->second);
+  const FirstLines* first = first_lines(keys);
+  if (first == nullptr || !first->has_chord) return {0, {}};
+  const LineAt start = item_start(first->chord);
   std::size_t item_indent = indentation(line_at(text_, start.start));
   std::vector<std::size_t> found;
   bool in_contexts = false;
@@ -164,7 +198,7 @@ std::pair<std::size_t, std::vector<std::size_t>> ChordLines::context_lines(std::
       found.push_back(at.number + 1);
     }
   }
-  return {keys_line->second.number + 1, found};
+  return {first->chord.number + 1, found};
 }
 
 std::size_t find_chord_line(std::string_view text, std::string_view keys) { return ChordLines(text).chord_line(keys); }

@@ -44,11 +44,18 @@ class ChordLines {
   };
   LineAt item_start(LineAt line) const;
 
+  // The first line holding a `keys:` value under each of the two readings the searches differ
+  // by; nearly always both readings of a line give the same value, which then takes one entry.
+  struct FirstLines {
+    LineAt chord;  // as find_chord_line reads the value
+    LineAt body;   // as body_line reads it
+    bool has_chord = false;
+    bool has_body = false;
+  };
+  const FirstLines* first_lines(std::string_view keys) const;
+
   std::string_view text_;
-  // The first line holding each `keys:` value, read the two ways the searches differ; keyed by
-  // views into the text.
-  KeyMap<LineAt, std::string_view> chord_index_;
-  KeyMap<LineAt, std::string_view> body_index_;
+  KeyMap<FirstLines, std::string_view> index_;  // keyed by views into the text
 };
 
 }  // namespace config

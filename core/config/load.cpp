@@ -51,22 +51,42 @@ std::string full_path(const std::string& name, const fs::path& folder, const std
   return expanded;
 }
 
-// A file's chord items, each read into its place at the end of the loader's chords.
+// A file's chord items, each read into its place at the end of the loader's chords. A record is
+// complete once the next one is asked for (or the read is over, `finish`); whether later messages
+// need its lines is noted then, while it is still in the cache, so that no pass over every whole
+// record follows the read.
 class ChordsInto final : public ChordSink {
  public:
   ChordsInto(ConfigLoader& loader, std::uint32_t source, std::size_t first)
       : loader_(loader), source_(source), first_(first) {}
   RawChord& add() override {
+    if (loader_.chords.size() > first_) take(loader_.chords.size() - 1);
     LoadedChord& chord = loader_.chords.emplace_back();
     chord.source = source_;
     return chord.raw;
   }
-  void clear() override { loader_.chords.truncate(first_); }
+  void clear() override {
+    loader_.chords.truncate(first_);
+    with_lines_.clear();
+  }
+  // Takes the last record; after it, every record of the file has been taken.
+  void finish() {
+    if (loader_.chords.size() > first_) take(loader_.chords.size() - 1);
+  }
+
+  // The chords (indexes into the loader's chords) whose lines later messages point at.
+  const std::vector<std::size_t>& with_lines() const { return with_lines_; }
 
  private:
+  void take(std::size_t index) {
+    const RawChord& chord = loader_.chords[index].raw;
+    if (chord.file || chord.pipe || !chord.contexts.empty()) with_lines_.push_back(index);
+  }
+
   ConfigLoader& loader_;
   std::uint32_t source_;
   std::size_t first_;
+  std::vector<std::size_t> with_lines_;
 };
 
 void load_imports(ConfigLoader& loader, const RawFile& file, const fs::path& folder) {
@@ -155,6 +175,7 @@ qm::Result<void, ConfigError> load_text(ConfigLoader& loader, std::string_view t
     auto read = read_raw_file(text, into);
     if (!read.ok()) return qm::fail(ConfigError::msg(path, read.error()));
     file = std::move(read).value();
+    into.finish();
   }
   if (file.secrets) {
     loader.warnings.push_back(fmt::format(
@@ -184,33 +205,33 @@ qm::Result<void, ConfigError> load_text(ConfigLoader& loader, std::string_view t
   fs::path folder = folder_of(path);
 
   std::optional<ChordLines> lines;  // built once, when a chord first needs it
-  // This file's tables in the line maps, looked up once.
-  std::unordered_map<std::string, std::size_t>* file_chord_lines = nullptr;
-  std::unordered_map<std::string, std::pair<std::size_t, std::vector<std::size_t>>>* file_context_lines = nullptr;
   // The keys this file defines again: their earlier chords are dropped in one pass below.
   std::unordered_set<std::string> replaced;
   loader.sources.push_back(ChordSource{path, false});
+  // One pass over the keys alone, after the read: the index's cache misses overlap here, where
+  // between the parser's work each would stall on its own.
   loader.chord_keys.reserve(loader.chords.size());
+  constexpr std::size_t kAhead = 8;  // keys whose index slots are fetched ahead of their turn
   for (std::size_t i = first; i < loader.chords.size(); ++i) {
-    const RawChord& chord = loader.chords[i].raw;
+    if (i + kAhead < loader.chords.size()) loader.chord_keys.prefetch(loader.chords[i + kAhead].raw.keys);
+    const std::string& keys = loader.chords[i].raw.keys;
     // Keys already defined by this very read of the file are a duplicate; by another, replaced.
-    auto [known, fresh] = loader.chord_keys.try_emplace(chord.keys, source);
+    auto [known, fresh] = loader.chord_keys.try_emplace(keys, source);
     if (!fresh) {
-      if (known->second == source) return qm::fail(error_with_path(path, ConfigError::duplicate_keys(chord.keys)));
+      if (known->second == source) return qm::fail(error_with_path(path, ConfigError::duplicate_keys(keys)));
       known->second = source;
-      replaced.insert(chord.keys);
+      replaced.insert(keys);
     }
-    if ((chord.file || chord.pipe || !chord.contexts.empty()) && !lines) lines.emplace(text);
+  }
+  for (std::size_t i : into.with_lines()) {
+    LoadedChord& loaded = loader.chords[i];
+    const RawChord& chord = loaded.raw;
+    if (!lines) lines.emplace(text);
     if (chord.file || chord.pipe) {
-      std::size_t line = lines->body_line(chord.keys, chord.file ? "file:" : "pipe:");
-      if (line != 0) {
-        if (!file_chord_lines) file_chord_lines = &loader.chord_lines[path];
-        (*file_chord_lines)[chord.keys] = line;
-      }
+      loaded.body_line = static_cast<std::uint32_t>(lines->body_line(chord.keys, chord.file ? "file:" : "pipe:"));
     }
     if (!chord.contexts.empty()) {
-      if (!file_context_lines) file_context_lines = &loader.context_lines[path];
-      (*file_context_lines)[chord.keys] = lines->context_lines(chord.keys);
+      loaded.context_lines = std::make_shared<const ContextLines>(lines->context_lines(chord.keys));
     }
   }
   // Keys are unique within a file, so dropping every replaced chord of the files before at once

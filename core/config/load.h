@@ -7,11 +7,10 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -19,37 +18,31 @@
 #include "core/config/error.h"
 #include "core/config/key_map.h"
 #include "core/config/records.h"
+#include "core/config/shared_text.h"
 #include "core/result.h"
 
 namespace config {
 
+// The lines of a chord with contexts in its file: its `keys:` line (0 when not found) and the lines
+// of its `contexts:` items.
+using ContextLines = std::pair<std::size_t, std::vector<std::size_t>>;
+
 // One chord item with where it came from: `source` indexes ConfigLoader::sources; `origin` names
 // an imported chord's entry in its source ("line 3"), empty for a configuration file's chord.
+// The lines are found in a configuration file's text for messages; an imported chord has none.
 struct LoadedChord {
   RawChord raw;
   std::uint32_t source = 0;
+  std::uint32_t body_line = 0;  // of a `file:` or `pipe:` body, counted from 1; 0 when not found
   std::string origin;
+  std::shared_ptr<const ContextLines> context_lines;  // a chord with contexts'
 };
 
 // A file that chords come from: a configuration file as passed, or an import source's full path.
 struct ChordSource {
-  std::string path;
+  SharedText path;  // shared by every chord compiled from the file
   bool imported = false;
 };
-
-// (file path, keys) → T, one table of keys per file: a file's many chords share one copy of its
-// path, and a lookup compares the path once.
-template <typename T>
-using ByFileAndKeys = std::map<std::string, std::unordered_map<std::string, T>, std::less<>>;
-
-// The entry for (path, keys), or null.
-template <typename T>
-const T* find_by_file_and_keys(const ByFileAndKeys<T>& map, std::string_view path, const std::string& keys) {
-  auto file = map.find(path);
-  if (file == map.end()) return nullptr;
-  auto entry = file->second.find(keys);
-  return entry == file->second.end() ? nullptr : &entry->second;
-}
 
 struct ConfigLoader {
   // Canonical paths of the configuration files being read right now, outermost first; only for
@@ -74,15 +67,11 @@ struct ConfigLoader {
   std::vector<std::string> warnings;
   std::optional<std::string> home;  // what "~/" expands to
   std::optional<RawFile> main;      // the main file's record, once it has been read completely
-  // (file path, keys) → line, counted from 1, of a chord with a `file:` or `pipe:` body.
-  ByFileAndKeys<std::size_t> chord_lines;
-  // (file path, keys) → the chord's line (0 when not found) and the lines of its `contexts:` items.
-  ByFileAndKeys<std::pair<std::size_t, std::vector<std::size_t>>> context_lines;
 
   // An empty loader whose home is home_dir(): the same folder every per-user path uses.
   static ConfigLoader create();
 
-  const std::string& source_path(const LoadedChord& chord) const { return sources[chord.source].path; }
+  const std::string& source_path(const LoadedChord& chord) const { return sources[chord.source].path.str(); }
 };
 
 // Reads the file at `path` (a file that is not valid UTF-8, not a regular file or too large cannot

@@ -47,17 +47,16 @@ bool is_plain(const Events& events) { return events.event().data.scalar.style ==
 // A text field of a context's body from an untagged scalar, by the stricter rules of values set
 // aside: only a text is a text, and a null leaves an optional field missing but fails `keys`.
 bool set_aside_text(Events& events, int field, RawChord& out) {
-  std::string text(events.scalar());
+  std::string_view text = events.scalar();
   if (is_plain(events)) {
-    yaml::Value v = yaml::resolve_plain(std::move(text), yaml::mark_of(events.event().start_mark));
-    if (v.kind == yaml::Value::Kind::Null && field != 0) return true;
-    if (v.kind != yaml::Value::Kind::Text) return false;
-    text = std::move(v.text);
+    yaml::Value::Kind kind = yaml::plain_kind(text);
+    if (kind == yaml::Value::Kind::Null && field != 0) return true;
+    if (kind != yaml::Value::Kind::Text) return false;
   }
   if (field == 0) {
-    out.keys = std::move(text);
+    out.keys.assign(text);
   } else {
-    optional_field(out, field) = std::move(text);
+    optional_field(out, field) = std::string(text);
   }
   return true;
 }
@@ -66,9 +65,9 @@ bool set_aside_text(Events& events, int field, RawChord& out) {
 // text (not a number, a boolean or a null, which the tree's reader refuses with its message).
 bool when_text(const Events& events, std::string& out) {
   if (!events.untagged_scalar()) return false;
-  std::string text(events.scalar());
-  if (is_plain(events) && yaml::resolve_plain(text, {}).kind != yaml::Value::Kind::Text) return false;
-  out = std::move(text);
+  std::string_view text = events.scalar();
+  if (is_plain(events) && yaml::plain_kind(text) != yaml::Value::Kind::Text) return false;
+  out.assign(text);
   return true;
 }
 

@@ -146,6 +146,15 @@ Value resolve_plain(std::string text, Mark mark) {
   return v;
 }
 
+Value::Kind plain_kind(std::string_view text) {
+  if (is_null_text(text)) return Value::Kind::Null;
+  bool b = false;
+  if (resolve_bool(text, b)) return Value::Kind::Bool;
+  Value v;
+  if (resolve_int(text, v) || resolve_float(text, v)) return v.kind;
+  return Value::Kind::Text;
+}
+
 Value resolve_scalar(std::string text, ScalarStyle style, std::string_view tag, Mark mark) {
   if (tag.empty()) {
     if (style == ScalarStyle::Plain) return resolve_plain(std::move(text), mark);

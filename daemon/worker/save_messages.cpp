@@ -61,7 +61,7 @@ std::string save_target(const std::string& config_path, const std::string& keys)
   if (!chord) return config_path;
   for (const std::string& file : (*loaded)->config_files) {
     std::error_code ec;
-    if (file == chord->source_path || std::filesystem::equivalent(file, chord->source_path, ec)) return file;
+    if (file == chord->source_path || std::filesystem::equivalent(file, chord->source_path.str(), ec)) return file;
   }
   return config_path;
 }

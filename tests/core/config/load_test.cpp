@@ -7,7 +7,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
+#include <tuple>
+#include <vector>
 
 
 namespace {
@@ -235,12 +238,21 @@ TEST_F(LoadTest, ChordAndContextLinesAreRecorded) {
         "  - keys: zz\n"                              // 20
         "    text: z\n");                             // 21
   ASSERT_EQ(load(), "");
-  const std::string main = path("quillmar.yml");
-  using LineMap = decltype(loader_.chord_lines);
-  EXPECT_EQ(loader_.chord_lines, (LineMap{{main, {{"fa", 2}, {"fb", 6}}}}));
-  ASSERT_EQ(loader_.context_lines.size(), 1u);
-  ASSERT_EQ(loader_.context_lines[main].size(), 1u);
-  EXPECT_EQ(loader_.context_lines[main]["cx"], (std::pair<std::size_t, std::vector<std::size_t>>{9, {11, 16, 18}}));
+  // keys, body line, contexts' lines (none: no record of them)
+  using Lines = std::tuple<std::string, std::uint32_t, std::optional<config::ContextLines>>;
+  const std::vector<Lines> expected = {
+      {"fa", 2, std::nullopt},
+      {"fb", 6, std::nullopt},
+      {"fc", 0, std::nullopt},  // the comment after the keys hides its line
+      {"cx", 0, config::ContextLines{9, {11, 16, 18}}},
+      {"zz", 0, std::nullopt},
+  };
+  std::vector<Lines> recorded;
+  for (const auto& chord : loader_.chords) {
+    recorded.emplace_back(chord.raw.keys, chord.body_line,
+                          chord.context_lines ? std::optional(*chord.context_lines) : std::nullopt);
+  }
+  EXPECT_EQ(recorded, expected);
 }
 
 }  // namespace
