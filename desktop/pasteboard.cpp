@@ -43,13 +43,38 @@ const std::string* PasteItem::find(std::string_view type) const {
   return nullptr;
 }
 
+namespace pasteboard_server {
+
+std::int64_t change_count() {
+  std::lock_guard lock(board().mutex);
+  return board().change_count;
+}
+
+std::vector<PasteItem> items() {
+  std::lock_guard lock(board().mutex);
+  return board().items;
+}
+
+void clear() {
+  std::lock_guard lock(board().mutex);
+  board().items.clear();
+  ++board().change_count;
+}
+
+std::int64_t write(std::vector<PasteItem> items) {
+  std::lock_guard lock(board().mutex);
+  for (auto& item : items) board().items.push_back(std::move(item));
+  return ++board().change_count;
+}
+
+}  // namespace pasteboard_server
+
 std::int64_t pasteboard_change_count() {
   require_main_thread("changeCount");
   if (auto* c = broker::client()) {
     return broker::get<std::int64_t>(c->call("pb_change_count"));
   }
-  std::lock_guard lock(board().mutex);
-  return board().change_count;
+  return pasteboard_server::change_count();
 }
 
 std::vector<PasteItem> pasteboard_items() {
@@ -62,8 +87,7 @@ std::vector<PasteItem> pasteboard_items() {
       return {};
     }
   }
-  std::lock_guard lock(board().mutex);
-  return board().items;
+  return pasteboard_server::items();
 }
 
 void pasteboard_clear() {
@@ -72,9 +96,7 @@ void pasteboard_clear() {
     c->call("pb_clear");
     return;
   }
-  std::lock_guard lock(board().mutex);
-  board().items.clear();
-  ++board().change_count;
+  pasteboard_server::clear();
 }
 
 std::int64_t pasteboard_write(std::vector<PasteItem> items) {
@@ -84,9 +106,7 @@ std::int64_t pasteboard_write(std::vector<PasteItem> items) {
     wire::Json list = wire::to_json(items, blobs);
     return broker::get<std::int64_t>(c->exchange("pb_write", {{"items", std::move(list)}}, std::move(blobs)).result);
   }
-  std::lock_guard lock(board().mutex);
-  for (auto& item : items) board().items.push_back(std::move(item));
-  return ++board().change_count;
+  return pasteboard_server::write(std::move(items));
 }
 
 void set_clipboard_text(const std::string& text) {

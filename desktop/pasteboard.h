@@ -37,6 +37,16 @@ std::int64_t pasteboard_write(std::vector<PasteItem> items);
 // RTF with the markup removed.
 std::optional<std::string> pasteboard_plain_text(const std::vector<PasteItem>& items);
 
+// The pasteboard server's side, for the broker that keeps the shared desktop's pasteboard: the same
+// operations on the board itself, from any thread, as the platform's pasteboard server answers them
+// without waiting for anyone's main thread.
+namespace pasteboard_server {
+std::int64_t change_count();
+std::vector<PasteItem> items();
+void clear();
+std::int64_t write(std::vector<PasteItem> items);
+}  // namespace pasteboard_server
+
 // The control tool's and the tests' way in: sets the clipboard to one plain-text item from any thread.
 void set_clipboard_text(const std::string& text);
 

@@ -46,6 +46,13 @@ struct Client::Impl {
   std::map<std::pair<int, int>, std::function<void()>> buttons;  // (window, tag)
   std::map<int, std::function<void(const Event&)>> window_keys;
   std::vector<std::function<void()>> equivalents;
+  // The tap channel: a second connection that carries only this process's taps' events and their
+  // answers, opened with the first tap, so that an answer never waits behind other messages.
+  std::uint64_t serial = 0;  // names this connection to the broker
+  std::mutex channel_mutex;
+  bool channel_tried = false;
+  std::atomic<int> channel_fd{-1};
+  std::mutex channel_write;
 
   Impl(int socket, std::string where) : fd(socket), folder(std::move(where)), out(socket, 2 * wire::kMaxMessage) {}
 
@@ -56,13 +63,21 @@ struct Client::Impl {
     if (write_here) out.wait_for_room();
     out.put(std::move(*frames), write_here);
   }
-  // A tap's answer: the event to pass on, or none when swallowed.
-  void tap_reply(std::uint64_t rid, const std::optional<Event>& event, bool write_here) {
+  // A tap's answer: the event to pass on, or none when swallowed. It goes back the way its event came.
+  void tap_reply(std::uint64_t rid, const std::optional<Event>& event, bool write_here, bool via_channel) {
     wire::EventFrame frame;
     frame.kind = wire::EventFrame::Kind::TapReply;
     frame.rid = rid;
     frame.passes = event.has_value();
     if (event) frame.event = *event;
+    if (via_channel) {
+      if (auto bytes = wire::encode(frame)) {
+        write_channel(*bytes);
+      } else if (auto json = wire::encode({{"op", "tap_reply"}, {"rid", rid}, {"event", event ? wire::to_json(*event) : wire::Json()}})) {
+        write_channel(*json);
+      }
+      return;
+    }
     if (auto bytes = wire::encode(frame)) {
       if (write_here) out.wait_for_room();
       out.put(std::move(*bytes), write_here);
@@ -71,7 +86,20 @@ struct Client::Impl {
     }
   }
   // Runs a tap's callback on the loop of the thread that added the tap; rid 0 awaits no answer.
-  void run_tap(std::uint64_t tap, std::uint64_t rid, const Event& event);
+  void run_tap(std::uint64_t tap, std::uint64_t rid, const Event& event, bool via_channel);
+  void open_channel();
+  void channel_reader(int fd);
+  void write_channel(const std::string& bytes) {
+    std::lock_guard lock(channel_write);
+    int fd = channel_fd.load();
+    std::size_t sent = 0;
+    while (fd >= 0 && sent < bytes.size()) {
+      ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return;  // the broker is gone: the connection's reader ends the process
+      sent += static_cast<std::size_t>(n);
+    }
+  }
   void handle_push(const wire::Json& push);
   void dispatch(wire::Incoming in);
   void reader();
@@ -101,18 +129,85 @@ std::atomic<std::function<void(const std::string&)>*> last_word{nullptr};
 
 Client* client() { return the_client(); }
 
-void Client::Impl::run_tap(std::uint64_t tap, std::uint64_t rid, const Event& event) {
+void Client::Impl::run_tap(std::uint64_t tap, std::uint64_t rid, const Event& event, bool via_channel) {
   std::lock_guard lock(mutex);
   auto it = taps.find(tap);
   if (it == taps.end() || !it->second.loop) {
-    if (rid != 0) tap_reply(rid, event, false);  // passes unchanged
+    if (rid != 0) tap_reply(rid, event, false, via_channel);  // passes unchanged
     return;
   }
-  it->second.loop->post([this, callback = it->second.callback, event, rid] {
+  it->second.loop->post([this, callback = it->second.callback, event, rid, via_channel] {
     auto result = callback(event.type, event);
     // Written straight from the tap's thread when the socket is idle: no hand-off on the key path.
-    if (rid != 0) tap_reply(rid, result, true);
+    if (rid != 0) tap_reply(rid, result, true, via_channel);
   });
+}
+
+void Client::Impl::open_channel() {
+  {
+    std::lock_guard lock(channel_mutex);
+    if (channel_tried) return;
+    channel_tried = true;
+  }
+  // Without a channel the taps' events go over the connection itself.
+  std::string path = folder + "/broker.sock";
+  sockaddr_un addr{};
+  if (path.size() >= sizeof addr.sun_path || serial == 0) return;
+  addr.sun_family = AF_UNIX;
+  std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return;
+  timeval limit{5, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+  std::optional<wire::Json> answer;
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+      wire::send(fd, {{"op", "hello"}, {"id", 1}, {"version", wire::kVersion}, {"tap_channel", serial}}))
+    answer = wire::receive(fd);
+  if (!answer || !answer->is_object() || !answer->contains("result")) {
+    ::close(fd);
+    return;
+  }
+  timeval none{0, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &none, sizeof none);
+  channel_fd = fd;
+  std::thread([this, fd] { channel_reader(fd); }).detach();
+}
+
+void Client::Impl::channel_reader(int fd) {
+  pthread_setname_np(pthread_self(), "qm-desk-taps");
+  wire::Reader frames;
+  std::vector<char> buffer(std::size_t{1} << 14);
+  for (;;) {
+    ssize_t n = ::recv(fd, buffer.data(), buffer.size(), 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;  // the broker is gone: the connection's reader ends the process
+    frames.consume(buffer.data(), static_cast<std::size_t>(n));
+    while (auto in = frames.next()) {
+      if (in->event) {
+        if (in->event->kind == wire::EventFrame::Kind::TapPush) run_tap(in->event->tap, in->event->rid, in->event->event, true);
+        continue;
+      }
+      if (!in->error.empty() || !in->head.is_object() || in->head.value("push", wire::Json()) != "tap") continue;
+      try {
+        auto rid = wire::field(in->head, "rid", std::uint64_t{0});
+        auto tap = wire::field(in->head, "tap", std::uint64_t{0});
+        const wire::Json& raw = in->head.contains("event") ? in->head["event"] : in->head;
+        std::optional<Event> event;
+        try {
+          event = wire::event_from(raw);
+        } catch (const std::exception&) {
+        }
+        if (event) {
+          run_tap(tap, rid, *event, true);
+        } else if (rid != 0) {
+          // Unreadable: it passes unchanged.
+          if (auto bytes = wire::encode({{"op", "tap_reply"}, {"rid", rid}, {"event", raw}})) write_channel(*bytes);
+        }
+      } catch (const std::exception&) {
+        // A push this process cannot read is dropped; the channel goes on.
+      }
+    }
+  }
 }
 
 void Client::Impl::handle_push(const wire::Json& push) {
@@ -131,7 +226,7 @@ void Client::Impl::handle_push(const wire::Json& push) {
       if (rid != 0) put({{"op", "tap_reply"}, {"rid", rid}, {"event", raw}}, {}, false);
       return;
     }
-    run_tap(tap, rid, *event);
+    run_tap(tap, rid, *event, false);
     return;
   }
   if (kind == "permissions") {
@@ -176,7 +271,7 @@ void Client::Impl::handle_push(const wire::Json& push) {
 
 void Client::Impl::dispatch(wire::Incoming in) {
   if (in.event) {
-    if (in.event->kind == wire::EventFrame::Kind::TapPush) run_tap(in.event->tap, in.event->rid, in.event->event);
+    if (in.event->kind == wire::EventFrame::Kind::TapPush) run_tap(in.event->tap, in.event->rid, in.event->event, false);
     return;
   }
   if (!in.head.is_object()) return;  // nothing to match it to
@@ -280,6 +375,8 @@ bool try_connect(bool required, Joined& j) {
   timeval none{0, 0};
   ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &none, sizeof none);
   auto* impl = new Client::Impl(fd, folder);
+  if (auto result = answer->find("result"); result != answer->end() && result->is_object())
+    impl->serial = result->value("channel", std::uint64_t{0});
   the_client() = new Client(impl);
   std::thread([impl] { impl->reader(); }).detach();
   std::thread([impl] { impl->out.run_writer(); }).detach();
@@ -330,6 +427,7 @@ void Client::leave_now() {
   impl_->leaving = true;
   impl_->out.close();
   ::shutdown(impl_->fd, SHUT_RDWR);
+  if (int channel = impl_->channel_fd.load(); channel >= 0) ::shutdown(channel, SHUT_RDWR);
 }
 
 wire::Json Client::call(const std::string& op, wire::Json args) { return exchange(op, std::move(args)).result; }
@@ -377,6 +475,7 @@ void Client::post(const Event& event, TapLocation location) {
 }
 
 void Client::add_tap(std::uint64_t tap, std::function<std::optional<Event>(std::uint32_t, const Event&)> callback) {
+  impl_->open_channel();
   std::lock_guard lock(impl_->mutex);
   impl_->taps[tap].callback = std::move(callback);
 }

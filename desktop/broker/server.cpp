@@ -1,6 +1,7 @@
 #include "desktop/broker/server.h"
 #include "core/sys/errno_text.h"
 
+#include <poll.h>
 #include <pthread.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -50,6 +51,123 @@ std::atomic<int>& connections() {
   return *n;
 }
 
+// A tap's answer: the event to pass on (none: swallowed), or unreadable (it passes unchanged).
+struct TapAnswer {
+  std::optional<Event> event;
+  bool unreadable = false;
+};
+
+// A process's tap channel: a second connection that carries only its taps' events and their
+// answers. The thread forwarding an event writes it and reads the answer itself, so the answer
+// waits neither behind the process's other messages nor for a hand-off from a reader thread.
+struct TapChannel {
+  std::mutex mutex;  // one forward at a time
+  int fd = -1;
+  wire::Reader frames;
+  bool broken = false;
+
+  explicit TapChannel(int socket) : fd(socket) {}
+  ~TapChannel() { ::close(fd); }
+
+  enum class Sent { Answered, TimedOut, Broken };
+
+  // Writes the event's push; with a rid, reads until that rid's answer (older answers, come after
+  // their time-out, are dropped) or the deadline.
+  Sent forward(TapId tap, std::uint64_t rid, const Event& event, int timeout_ms, TapAnswer& answer) {
+    std::lock_guard lock(mutex);
+    if (broken) return Sent::Broken;
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    wire::EventFrame frame;
+    frame.kind = wire::EventFrame::Kind::TapPush;
+    frame.tap = tap;
+    frame.rid = rid;
+    frame.event = event;
+    std::string bytes;
+    if (auto binary = wire::encode(frame)) {
+      bytes = std::move(*binary);
+    } else if (auto json = wire::encode({{"push", "tap"}, {"tap", tap}, {"rid", rid}, {"event", wire::to_json(event)}})) {
+      bytes = std::move(*json);
+    } else {
+      return Sent::Broken;
+    }
+    if (!write_all(bytes, until)) return broken ? Sent::Broken : Sent::TimedOut;
+    if (rid == 0) return Sent::Answered;
+    for (;;) {
+      while (auto in = frames.next()) {
+        if (in->event && in->event->kind == wire::EventFrame::Kind::TapReply) {
+          if (in->event->rid != rid) continue;
+          answer.event = in->event->passes ? std::optional<Event>(in->event->event) : std::nullopt;
+          return Sent::Answered;
+        }
+        if (in->head.is_object() && in->head.value("op", Json()) == "tap_reply" && in->head.value("rid", Json()) == rid) {
+          auto e = in->head.find("event");
+          if (e != in->head.end() && !e->is_null()) {
+            try {
+              answer.event = wire::event_from(*e);
+            } catch (const std::exception&) {
+              answer.unreadable = true;
+            }
+          }
+          return Sent::Answered;
+        }
+      }
+      if (!wait(POLLIN, until)) return broken ? Sent::Broken : Sent::TimedOut;
+      char buffer[4096];
+      ssize_t n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+      if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+      if (n <= 0) {
+        broken = true;
+        return Sent::Broken;
+      }
+      frames.consume(buffer, static_cast<std::size_t>(n));
+    }
+  }
+
+ private:
+  // False at the deadline, or when the channel broke (then `broken` is set).
+  bool wait(short what, std::chrono::steady_clock::time_point until) {
+    for (;;) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count();
+      if (left < 0) return false;
+      pollfd p{fd, what, 0};
+      int r = ::poll(&p, 1, static_cast<int>(left) + 1);
+      if (r < 0 && errno == EINTR) continue;
+      if (r < 0) {
+        broken = true;
+        return false;
+      }
+      if (r == 0) continue;  // the loop's clock decides
+      if (p.revents & what) return true;
+      broken = true;  // hung up or failed
+      return false;
+    }
+  }
+
+  bool write_all(const std::string& bytes, std::chrono::steady_clock::time_point until) {
+    std::size_t sent = 0;
+    while (sent < bytes.size()) {
+      ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+      if (n > 0) {
+        sent += static_cast<std::size_t>(n);
+        continue;
+      }
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        if (!wait(POLLOUT, until)) return false;
+        continue;
+      }
+      broken = true;
+      return false;
+    }
+    return true;
+  }
+};
+
+std::atomic<std::uint64_t>& connection_serials() {
+  static auto* n = new std::atomic<std::uint64_t>(0);
+  return *n;
+}
+
 // One connected process.
 struct Connection : std::enable_shared_from_this<Connection> {
   int fd = -1;
@@ -61,11 +179,8 @@ struct Connection : std::enable_shared_from_this<Connection> {
   std::atomic<bool> hello{false};    // requests before a hello of this protocol are refused
   std::atomic<int> waiting{0};
   std::uint64_t next_rid = 1;
-  // A tap's answer: the event to pass on (none: swallowed), or unreadable (it passes unchanged).
-  struct TapAnswer {
-    std::optional<Event> event;
-    bool unreadable = false;
-  };
+  std::uint64_t serial = ++connection_serials();  // names the connection to its tap channel
+  std::shared_ptr<TapChannel> channel;             // set once, under the mutex
   std::map<std::uint64_t, std::optional<TapAnswer>> replies;  // tap replies by request id
   std::atomic<std::uint64_t> answered{0};  // the latest request id answered
   std::vector<TapId> taps;
@@ -104,11 +219,25 @@ struct Connection : std::enable_shared_from_this<Connection> {
       return event;
     }
     std::uint64_t rid;
+    std::shared_ptr<TapChannel> through;
     {
       std::lock_guard lock(mutex);
       if (gone) return event;
       rid = next_rid++;
-      replies[rid];
+      through = channel;
+      if (!through) replies[rid];
+    }
+    if (through) {
+      TapAnswer reply;
+      auto sent = through->forward(tap, rid, event, std::max(tap_timeout_ms(), 1), reply);
+      if (sent == TapChannel::Sent::Answered) return reply.unreadable ? event : reply.event;
+      if (sent == TapChannel::Sent::TimedOut) {
+        enable_tap(tap, false);
+        Event disabled;
+        disabled.type = kTapDisabledByTimeout;
+        push_event(tap, 0, disabled);
+      }
+      return event;  // a process whose channel broke is leaving: the event passes
     }
     bool sent = push_event(tap, rid, event);
     std::optional<TapAnswer> reply;
@@ -135,6 +264,15 @@ struct Connection : std::enable_shared_from_this<Connection> {
   }
 
   bool push_event(TapId tap, std::uint64_t rid, const Event& event) {
+    std::shared_ptr<TapChannel> through;
+    {
+      std::lock_guard lock(mutex);
+      through = channel;
+    }
+    if (through && rid == 0) {
+      TapAnswer none;
+      return through->forward(tap, rid, event, std::max(tap_timeout_ms(), 1), none) == TapChannel::Sent::Answered;
+    }
     wire::EventFrame frame;
     frame.kind = wire::EventFrame::Kind::TapPush;
     frame.tap = tap;
@@ -255,7 +393,7 @@ const std::map<std::string, Handler>& handlers() {
          if (version != wire::kVersion)
            throw std::runtime_error(fmt::format("protocol version {} is not served here (this broker speaks {})", version, wire::kVersion));
          if (!conn->hello.exchange(true)) register_app({conn->pid, "com.halvern.quillmar", "quillmar"});
-         return Json{{"version", wire::kVersion}, {"pid", static_cast<int>(::getpid())}};
+         return Json{{"version", wire::kVersion}, {"pid", static_cast<int>(::getpid())}, {"channel", conn->serial}};
        }},
       // Events and taps.
       {"create_tap", [](auto& conn, const Json& a) {
@@ -381,23 +519,13 @@ const std::map<std::string, Handler>& handlers() {
          });
          return Json(true);
        }},
-      // The pasteboard lives on the broker's main thread.
-      {"pb_change_count", [](auto&, const Json&) {
-         std::int64_t n = 0;
-         post_main_and_wait([&] { n = pasteboard_change_count(); });
-         return Json(n);
-       }},
-      {"pb_items", [](auto&, const Json&) {
-         std::vector<PasteItem> items;
-         post_main_and_wait([&] { items = pasteboard_items(); });
-         return wire::to_json(items, frames().out);
-       }},
-      {"pb_clear", [](auto&, const Json&) { post_main_and_wait([] { pasteboard_clear(); }); return Json(true); }},
+      // The pasteboard server answers at once, on the connection's own thread: a paste waits for
+      // no main thread here (the shortcut that follows finds the write done).
+      {"pb_change_count", [](auto&, const Json&) { return Json(pasteboard_server::change_count()); }},
+      {"pb_items", [](auto&, const Json&) { return wire::to_json(pasteboard_server::items(), frames().out); }},
+      {"pb_clear", [](auto&, const Json&) { pasteboard_server::clear(); return Json(true); }},
       {"pb_write", [](auto&, const Json& a) {
-         auto items = wire::items_from(member(a, "items"), frames_in());
-         std::int64_t count = 0;
-         post_main_and_wait([&] { count = pasteboard_write(items); });
-         return Json(count);
+         return Json(pasteboard_server::write(wire::items_from(member(a, "items"), frames_in())));
        }},
       // Switches.
       {"preflight", [](auto&, const Json& a) { return Json(preflight(enum_arg<Permission>(a, "permission", 0, 3))); }},
@@ -654,7 +782,7 @@ void take(const std::shared_ptr<Connection>& conn, wire::Incoming in, const std:
     const Json& rid = member(in.head, "rid");
     if (!rid.is_number_unsigned()) return;
     const Json& event = member(in.head, "event");
-    Connection::TapAnswer answer;
+    TapAnswer answer;
     if (!event.is_null()) {
       try {
         answer.event = wire::event_from(event);
@@ -688,13 +816,16 @@ void take(const std::shared_ptr<Connection>& conn, wire::Incoming in, const std:
 // The process is gone: its taps, its application with its windows and its key equivalents go with it.
 void forget(const std::shared_ptr<Connection>& conn) {
   std::vector<TapId> taps;
+  std::shared_ptr<TapChannel> channel;
   {
     std::lock_guard lock(conn->mutex);
     conn->gone = true;
     taps = conn->taps;
+    channel = conn->channel;
     conn->cv.notify_all();
   }
   for (TapId tap : taps) remove_tap(tap);
+  if (channel) ::shutdown(channel->fd, SHUT_RDWR);  // wakes a forward waiting on it
   conn->left = true;
   abandon_dialogs();
   if (conn->pid <= 0 || !uncount_connection(conn->pid)) return;
@@ -708,17 +839,81 @@ void forget(const std::shared_ptr<Connection>& conn) {
   unregister_app(conn->pid);
 }
 
+// The live connections by serial, for a tap channel to find the connection it belongs to.
+struct Serials {
+  std::mutex mutex;
+  std::map<std::uint64_t, std::weak_ptr<Connection>> open;
+};
+
+Serials& serials() {
+  static auto* s = new Serials();
+  return *s;
+}
+
+// A hello naming the connection whose tap channel this one is ({"op":"hello","tap_channel":N}).
+std::optional<std::uint64_t> channel_hello(const wire::Incoming& in) {
+  if (in.event || !in.error.empty() || !in.head.is_object() || in.head.value("op", Json()) != "hello") return std::nullopt;
+  const Json& serial = member(in.head, "tap_channel");
+  if (!serial.is_number_unsigned()) return std::nullopt;
+  return serial.get<std::uint64_t>();
+}
+
+// Hands the socket to its process's connection as that connection's tap channel; false when there
+// is no such connection of the same process (any more), or it has a channel already.
+bool attach_channel(const std::shared_ptr<Connection>& conn, std::uint64_t serial, const Json& hello) {
+  std::shared_ptr<Connection> owner;
+  {
+    auto& s = serials();
+    std::lock_guard lock(s.mutex);
+    auto it = s.open.find(serial);
+    if (it != s.open.end()) owner = it->second.lock();
+  }
+  if (!owner || owner->pid != conn->pid || wire::field(hello, "version", 0) != wire::kVersion) return false;
+  std::lock_guard lock(owner->mutex);
+  if (owner->gone || owner->channel) return false;
+  Json id = hello.value("id", Json(0));
+  if (!wire::send(conn->fd, {{"id", id.is_number_unsigned() ? id : Json(0)}, {"result", {{"version", wire::kVersion}}}})) return false;
+  owner->channel = std::make_shared<TapChannel>(conn->fd);
+  conn->fd = -1;
+  // The channel is part of its connection from now on: it is neither counted nor forgotten alone.
+  uncount_connection(conn->pid);
+  connections().fetch_sub(1);
+  return true;
+}
+
 void serve_connection(std::shared_ptr<Connection> conn) {
   pthread_setname_np(pthread_self(), "qm-desk-conn");
-  std::thread([conn] { conn->out.run_writer(); }).detach();
   wire::Reader frames;
   std::vector<char> buffer(std::size_t{1} << 16);
-  for (;;) {
+  bool first = true;
+  bool refused = false;
+  while (!refused) {
     ssize_t n = ::recv(conn->fd, buffer.data(), buffer.size(), 0);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     frames.consume(buffer.data(), static_cast<std::size_t>(n));
-    while (auto in = frames.next()) take(conn, std::move(*in), nullptr);
+    while (auto in = frames.next()) {
+      if (first) {
+        first = false;
+        if (auto serial = channel_hello(*in)) {
+          if (attach_channel(conn, *serial, in->head)) return;
+          refused = true;  // not a channel of any connection here: refused by closing it
+          break;
+        }
+        {
+          auto& s = serials();
+          std::lock_guard lock(s.mutex);
+          s.open[conn->serial] = conn;
+        }
+        std::thread([conn] { conn->out.run_writer(); }).detach();
+      }
+      take(conn, std::move(*in), nullptr);
+    }
+  }
+  if (!first) {
+    auto& s = serials();
+    std::lock_guard lock(s.mutex);
+    s.open.erase(conn->serial);
   }
   forget(conn);
   conn->out.close();

@@ -215,6 +215,46 @@ TEST_F(DesktopBroker, MalformedRequestsAreAnsweredWithErrorsAndServingGoesOn) {
   EXPECT_EQ(control({"set", "accessibility", "on"}), "");
 }
 
+TEST_F(DesktopBroker, ATapChannelJoinsOnlyItsOwnProcessConnectionAndOnlyOnce) {
+  int fd = raw_connect();
+  ASSERT_GE(fd, 0);
+  send_raw(fd, R"({"op":"hello","id":1,"version":)" + std::to_string(desktop::wire::kVersion) + "}");
+  auto hello = desktop::wire::receive(fd);
+  ASSERT_TRUE(hello && hello->contains("result")) << (hello ? hello->dump() : "no answer");
+  auto serial = (*hello)["result"].value("channel", std::uint64_t{0});
+  ASSERT_NE(serial, 0u) << hello->dump();
+  // A channel's hello; true when it was taken (answered), false when the broker closed it.
+  auto join = [&](std::uint64_t which) {
+    int channel = raw_connect();
+    if (channel < 0) return false;
+    send_raw(channel, R"({"op":"hello","id":1,"version":)" + std::to_string(desktop::wire::kVersion) +
+                          R"(,"tap_channel":)" + std::to_string(which) + "}");
+    auto answer = desktop::wire::receive(channel);
+    ::close(channel);
+    return answer && answer->contains("result");
+  };
+  // Another process may not take this connection's taps.
+  pid_t other = ::fork();
+  ASSERT_GE(other, 0);
+  if (other == 0) ::_exit(join(serial) ? 1 : 0);
+  int status = 0;
+  ASSERT_EQ(::waitpid(other, &status, 0), other);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "another process joined the connection's tap channel";
+  // Each row: the connection named, and whether the channel is taken.
+  const std::vector<std::pair<std::uint64_t, bool>> rows = {
+      {serial + 1000, false},  // no such connection
+      {serial, true},
+      {serial, false},  // it has one already
+  };
+  for (const auto& [which, taken] : rows) EXPECT_EQ(join(which), taken) << which;
+  // The connection itself goes on serving.
+  send_raw(fd, R"({"op":"preflight","id":2,"permission":0})");
+  auto answer = desktop::wire::receive(fd);
+  ASSERT_TRUE(answer);
+  EXPECT_TRUE(answer->contains("result")) << answer->dump();
+  ::close(fd);
+}
+
 TEST_F(DesktopBroker, AProcessThatLeavesMidDialogTakesNoAnswerMeantForAnother) {
   int first = hello_connect();
   ASSERT_GE(first, 0);
@@ -323,8 +363,10 @@ TEST_F(DesktopBroker, RequestsBeforeAHelloOfThisProtocolAreRefused) {
     send_raw(fd, request);
     auto reply = desktop::wire::receive(fd);
     ASSERT_TRUE(reply) << request;
+    auto got = reply->value("result", desktop::wire::Json());
+    if (got.is_object()) got.erase("channel");  // the connection's number, for its tap channel
     if (result.is_null()) EXPECT_TRUE(reply->contains("error")) << request << " → " << reply->dump();
-    else EXPECT_EQ(reply->value("result", desktop::wire::Json()), result) << request << " → " << reply->dump();
+    else EXPECT_EQ(got, result) << request << " → " << reply->dump();
   }
   ::close(fd);
 }
