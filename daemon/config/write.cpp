@@ -4,8 +4,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fmt/format.h>
+#include <mutex>
 
 #include "core/config/file_text.h"
 #include "core/sys/errno_text.h"
@@ -26,6 +29,21 @@ constexpr int kRedoRounds = 20;
 std::string cannot_lock(const std::string& config_path, int error) {
   return fmt::format("{}: cannot lock: {}", config_path, sys::errno_text(error));
 }
+
+// This process's brief holds of the configuration's lock, wanted or taken (never destroyed).
+struct BriefHolds {
+  std::mutex mutex;
+  std::condition_variable changed;
+  int count = 0;
+};
+
+BriefHolds& brief_holds() {
+  static auto* holds = new BriefHolds();
+  return *holds;
+}
+
+// How long the worker waits for a brief hold before it says the configuration is busy.
+constexpr auto BRIEF_WAIT = std::chrono::seconds(1);
 
 std::string changed_meanwhile(const std::string& target) {
   return fmt::format("not changed: {} was changed by another program while this command ran; run it again", target);
@@ -56,10 +74,40 @@ qm::Result<sys::FileLock> lock_config(const std::string& config_path) {
 }
 
 qm::Result<sys::FileLock> try_lock_config(const std::string& config_path) {
-  auto lock = sys::FileLock::try_acquire(config_path);
-  if (!lock && lock.error() == EWOULDBLOCK) return qm::fail(CONFIG_BUSY);
-  if (!lock) return qm::fail(cannot_lock(config_path, lock.error()));
-  return std::move(*lock);
+  const auto deadline = std::chrono::steady_clock::now() + BRIEF_WAIT;
+  for (;;) {
+    auto lock = sys::FileLock::try_acquire(config_path);
+    if (lock) return std::move(*lock);
+    if (lock.error() != EWOULDBLOCK) return qm::fail(cannot_lock(config_path, lock.error()));
+    BriefHolds& holds = brief_holds();
+    std::unique_lock guard(holds.mutex);
+    if (holds.count == 0) return qm::fail(CONFIG_BUSY);
+    if (!holds.changed.wait_until(guard, deadline, [&] { return holds.count == 0; })) return qm::fail(CONFIG_BUSY);
+  }
+}
+
+BriefLock::BriefLock(const std::string& config_path) {
+  BriefHolds& holds = brief_holds();
+  {
+    std::lock_guard guard(holds.mutex);
+    ++holds.count;
+  }
+  lock.emplace(lock_config(config_path));
+}
+
+BriefLock::~BriefLock() {
+  // The file lock goes first, so that a writer woken below finds it free.
+  lock.reset();
+  BriefHolds& holds = brief_holds();
+  {
+    std::lock_guard guard(holds.mutex);
+    --holds.count;
+  }
+  holds.changed.notify_all();
+}
+
+std::unique_ptr<BriefLock> lock_config_briefly(const std::string& config_path) {
+  return std::make_unique<BriefLock>(config_path);
 }
 
 qm::Result<Committed> commit_write(const sys::FileLock& held, const std::string& config_path,

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -39,8 +40,20 @@ inline constexpr const char* CONFIG_BUSY = "the configuration is busy (another q
 
 // The same lock without waiting, for the daemon's worker, which must never freeze behind a
 // command (a long import, one stopped with Ctrl-Z): fails with CONFIG_BUSY while another holds it,
-// else as lock_config.
+// else as lock_config. A brief hold of this process's own (lock_config_briefly) is waited out, at
+// most a second: the daemon's watcher recording hand edits after a menu write is no command.
 qm::Result<sys::FileLock> try_lock_config(const std::string& config_path);
+
+// lock_config for a short look that never waits on the user (the watcher recording hand edits):
+// while it is wanted or held, try_lock_config in this process waits for it instead of refusing.
+struct BriefLock {
+  explicit BriefLock(const std::string& config_path);
+  ~BriefLock();
+  BriefLock(const BriefLock&) = delete;
+  BriefLock& operator=(const BriefLock&) = delete;
+  std::optional<qm::Result<sys::FileLock>> lock;  // as lock_config gives it
+};
+std::unique_ptr<BriefLock> lock_config_briefly(const std::string& config_path);
 
 // A command's change made again on the text that stands now, when someone else (an editor) wrote
 // the file after the command read it: the new text, or why the change no longer applies. `now` is

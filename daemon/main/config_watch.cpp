@@ -39,7 +39,7 @@ void record_hand_edits(const std::string& config_path) {
   // A writer of ours holds this lock from its first read until its change is recorded, so what the
   // check sees changed under the lock is the user's. Where the lock cannot even be created, the
   // program cannot write there either, and the check runs without it.
-  auto held = edit::lock_config(config_path);
+  auto held = edit::lock_config_briefly(config_path);
   history::check_hand_edits(history::open(config_path), config_path, state::tracked_files);
 }
 

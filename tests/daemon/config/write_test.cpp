@@ -1,9 +1,12 @@
 #include "daemon/config/write.h"
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "core/sys/lock.h"
 #include "daemon/history/entry.h"
 #include "tests/support/daemon.h"
 
@@ -55,6 +58,33 @@ TEST(WriteAtomic, FailureNamesTheTarget) {
   auto got = edit::write_atomic(target, "x\n");
   ASSERT_FALSE(got.ok());
   EXPECT_EQ(got.error(), target + ": No such file or directory");
+}
+
+// The worker's writes never wait on a command, but the daemon's own watcher takes the lock for a
+// moment after each of its writes: a second menu switch right after the first must not be told
+// that another command is changing the configuration.
+TEST(TryLockConfig, WaitsOutTheProcesssOwnBriefHoldButNotACommand) {
+  TempDir dir;
+  std::string config = dir.write("quillmar.yml", "chords: []\n");
+
+  {
+    auto brief = edit::lock_config_briefly(config);
+    ASSERT_TRUE(brief->lock->ok()) << brief->lock->error();
+    std::thread release([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      brief.reset();
+    });
+    auto after_brief = edit::try_lock_config(config);
+    release.join();
+    EXPECT_TRUE(after_brief.ok()) << after_brief.error();
+  }
+
+  // A command's hold (any other holder of the lock) is refused at once.
+  auto command = sys::FileLock::acquire(config);
+  ASSERT_TRUE(command.ok());
+  auto refused = edit::try_lock_config(config);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error(), edit::CONFIG_BUSY);
 }
 
 class CommitWrite : public ::testing::Test {
