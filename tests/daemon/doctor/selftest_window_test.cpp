@@ -2,29 +2,23 @@
 // reports its text through `view`, empties it on `clear`, pastes with command-V, and quits on `quit`.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <thread>
+#include <functional>
 
 #include "daemon/doctor/selftest_report.h"
 #include "tests/support/daemon.h"
 #include "tests/support/desktop_broker.h"
+#include "tests/support/running.h"
 
 namespace {
 
-using namespace std::chrono_literals;
-
 class SelftestWindow : public qmtest::DesktopBrokerTest {
  protected:
-  // Waits (up to 5 s) until the view satisfies `done`; gives the last view read.
+  // Waits (up to 10 s) until the view satisfies `done`; gives the last view read.
   doctor::View view_until(const std::function<bool(const doctor::View&)>& done) const {
     doctor::View view;
-    for (int i = 0; i < 250; ++i) {
-      view = doctor::parse_view(qmtest::read_file(window / "view"));
-      if (done(view)) break;
-      std::this_thread::sleep_for(20ms);
-    }
+    qmtest::wait_until([&] { return done(view = doctor::parse_view(qmtest::read_file(window / "view"))); });
     return view;
   }
   void touch(const char* name) const { std::ofstream(window / name).flush(); }

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -191,13 +190,8 @@ TEST_F(MenuOnTheDesktop, AFileThatDoesNotLoadTurnsTheIconOrange) {
 // A connection of its own to the broker, for looking at the menu bar many times a second.
 class BrokerLink {
  public:
-  explicit BrokerLink(const std::string& folder) {
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", (folder + "/broker.sock").c_str());
-    fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-        !call({{"op", "hello"}, {"id", 1}, {"version", desktop::wire::kVersion}})) {
+  explicit BrokerLink(const std::string& folder) : fd_(qmtest::connect_broker(folder)) {
+    if (fd_ >= 0 && !call({{"op", "hello"}, {"id", 1}, {"version", desktop::wire::kVersion}})) {
       ::close(fd_);
       fd_ = -1;
     }
