@@ -184,7 +184,8 @@ TEST_F(MenuOnTheDesktop, AFileThatDoesNotLoadTurnsTheIconOrange) {
   })) << menu;
   EXPECT_NE(menu.find("status item: icon warning"), std::string::npos) << menu;
   EXPECT_NE(menu.find("  [errors] Show errors\n"), std::string::npos) << menu;
-  EXPECT_NE(menu.find("overlay: visible, last: \"quillmar.yml: "), std::string::npos) << menu;
+  // The notice is painted by the overlay's own thread, a moment apart from the menu.
+  EXPECT_TRUE(shows(", last: \"quillmar.yml: ")) << show();
 }
 
 // A connection of its own to the broker, for looking at the menu bar many times a second.
@@ -284,9 +285,9 @@ TEST_F(MenuOnTheDesktop, PackSwitchesKeepAValidConfigurationValid) {
   const std::string before = qmtest::read_file(config);
   tool({"click", "pack:packs/broken.yml"});
   ASSERT_TRUE(shows("tooltip \"quillmar \u2014 not changed (the config would not load")) << show();
+  // The notice is painted by the overlay's own thread, a moment apart from the tooltip.
+  EXPECT_TRUE(shows(", last: \"not changed (the config would not load, file left as it was): ")) << show();
   menu = show();
-  EXPECT_NE(menu.find(", last: \"not changed (the config would not load, file left as it was): "),
-            std::string::npos) << menu;
   EXPECT_NE(menu.find("[status] \u25cf Active \u00b7 2 chords"), std::string::npos) << menu;
   EXPECT_NE(menu.find("    [pack:packs/broken.yml] broken\n"), std::string::npos) << menu;
   EXPECT_EQ(qmtest::read_file(config), before);
@@ -387,7 +388,7 @@ TEST_F(MenuOnTheDesktop, AFolderThatWouldLeaveAFileBehindIsRefused) {
   const std::string message = "config folder not changed: " + home / "shared.yml" +
                               " would be left behind (it lies outside the configuration's folder)";
   ASSERT_TRUE(shows(", last: \"" + message + "\"")) << show();
-  EXPECT_NE(show().find("tooltip \"quillmar \u2014 config folder not changed: "), std::string::npos) << show();
+  EXPECT_TRUE(shows("tooltip \"quillmar \u2014 config folder not changed: ")) << show();
   EXPECT_FALSE(fs::exists(folder + "/quillmar.yml"));
   EXPECT_FALSE(fs::exists(home / "Library/Application Support/quillmar/config-dir"));
   EXPECT_TRUE(daemon->running());
