@@ -38,6 +38,7 @@ class RegularFile {
   static qm::Result<RegularFile, ReadError> open(const std::string& path, OpenFlags flags = {});
 
   const struct stat& metadata() const { return stat_; }
+  int fd() const { return fd_; }
   // The whole file from its start, or TooLarge when it holds more than `cap` bytes.
   qm::Result<std::string, ReadError> read(std::size_t cap) const;
   // At most the first `len` bytes, for a reader that shows the start of a file of any size.

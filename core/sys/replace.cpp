@@ -9,7 +9,9 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <climits>
+#include <thread>
 
 #include <fmt/format.h>
 
@@ -114,6 +116,17 @@ bool holds(const std::string& path, const std::optional<std::string_view>& expec
   return bytes && *bytes == *expected;
 }
 
+// Whether anyone has the file open for writing. Asked through a read lease, which the kernel
+// grants only while no one does (given back at once); where no lease is granted at all (a file of
+// another owner, a file system without leases) no one is known to.
+bool open_for_writing(int fd) {
+  if (::fcntl(fd, F_SETLEASE, F_RDLCK) == 0) {
+    ::fcntl(fd, F_SETLEASE, F_UNLCK);
+    return false;
+  }
+  return errno == EAGAIN;
+}
+
 }  // namespace
 
 void remove_dead_temporaries(const std::string& path) {
@@ -194,6 +207,13 @@ qm::Result<void, int> replace_file(const std::string& path, std::string_view dat
 
 std::optional<std::string> Previous::written_since(std::size_t cap) const {
   if (!file_) return std::nullopt;
+  // A writer that opened the file before the swap may be between its open and its write: its text
+  // is read once it has let go. The file has no name any more, so no writer can open it after.
+  // Real time, not the program's clock: this waits on another program, not on a timer.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+  while (open_for_writing(file_->fd()) && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
   auto now = file_->read_prefix(cap);
   if (!now || *now == held_) return std::nullopt;
   return std::move(*now);

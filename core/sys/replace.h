@@ -34,8 +34,9 @@ qm::Result<void, int> replace_file(const std::string& path, std::string_view dat
 class Previous {
  public:
   Previous() = default;
-  // Its bytes now, when they are no longer those it held when it was swapped out (none when it
-  // was not, or cannot be read within `cap`).
+  // Its bytes once no one holds it open for writing any more (waited for up to about a second:
+  // a writer that keeps it open longer may still add to it after), when they are no longer those
+  // it held when it was swapped out (none when they are, or cannot be read within `cap`).
   std::optional<std::string> written_since(std::size_t cap) const;
 
  private:

@@ -49,6 +49,28 @@ std::string changed_meanwhile(const std::string& target) {
   return fmt::format("not changed: {} was changed by another program while this command ran; run it again", target);
 }
 
+// Puts `text` back where the command's own `ours` stands. Whatever anyone appends to the file in
+// place meanwhile (to `ours` before the swap, or to the file swapped out after it) is kept on top
+// of `text`; a file replaced as a whole meanwhile stays as it is.
+qm::Status put_back(const std::string& target, std::string text, std::string ours) {
+  for (int round = 0; round < kRedoRounds; ++round) {
+    sys::Previous previous;
+    auto back = sys::replace_unchanged(target, text, std::string_view(ours), &previous);
+    if (!back) return qm::fail(fmt::format("{}: {}", target, sys::errno_text(back.error())));
+    std::optional<std::string> now;
+    if (*back) {
+      now = previous.written_since(config::kMaxFileBytes);
+    } else if (auto standing = config::read_text_file(target)) {
+      now = std::move(*standing);
+    }
+    if (!now || !now->starts_with(ours)) return {};
+    std::string appended = now->substr(ours.size());
+    ours = *back ? text : *now;
+    text += appended;
+  }
+  return {};
+}
+
 }  // namespace
 
 std::string sibling_with_extension(const std::string& target, std::string_view suffix) {
@@ -169,8 +191,7 @@ qm::Result<Committed> commit_write(const sys::FileLock& held, const std::string&
     if (!loaded) {
       if (before) {
         // Put back only the command's own text: a change written on top of it since stays.
-        auto restored = sys::replace_unchanged(target, late ? *late : *before, std::string_view(after));
-        if (!restored) return qm::fail(fmt::format("{}: {}", target, sys::errno_text(restored.error())));
+        if (auto restored = put_back(target, late ? *late : *before, after); !restored) return qm::fail(restored.error());
       } else {
         auto real = sys::link_target(target);
         std::string moved = real ? *real : target;
@@ -182,8 +203,7 @@ qm::Result<Committed> commit_write(const sys::FileLock& held, const std::string&
       config = std::move(*loaded);
       break;
     }
-    if (auto back = sys::replace_unchanged(target, *late, std::string_view(after)); !back)
-      return qm::fail(fmt::format("{}: {}", target, sys::errno_text(back.error())));
+    if (auto back = put_back(target, *late, after); !back) return qm::fail(back.error());
     if (auto again = again_on(round); !again) return qm::fail(again.error());
   }
 

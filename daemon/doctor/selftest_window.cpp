@@ -28,9 +28,12 @@ void window_worker(const std::string& window_dir) {
     std::error_code ec;
     if (std::filesystem::exists(dir / "quit", ec)) main_::exit_from_thread(0);
     if (std::chrono::steady_clock::now() - started > std::chrono::seconds(120)) main_::exit_from_thread(0);
-    bool clear = std::filesystem::remove(dir / "clear", ec);
+    // `clear` goes only once the text is empty and the view says so: the runner types its next
+    // chord as soon as `clear` is gone, and a clear still to come would wipe what it typed.
+    bool clear = std::filesystem::exists(dir / "clear", ec);
     WindowLook seen = read_window(clear);
     write_view(dir, ::doctor::format_view(seen.key, seen.text));
+    if (clear) std::filesystem::remove(dir / "clear", ec);
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
 }

@@ -4,79 +4,28 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <utility>
 #include <string>
 #include <vector>
 
 #include "desktop/broker/wire.h"
-
-extern char** environ;
+#include "tests/support/desktop_broker.h"
+#include "tests/support/running.h"
 
 namespace {
 
-// A child process whose standard output we read line by line.
-struct Child {
-  pid_t pid = -1;
-  FILE* out = nullptr;
-
-  // `with_stderr`: standard error comes down the same pipe, after standard output.
-  static Child start(const std::vector<std::string>& argv, bool with_stderr = false) {
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) return {};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-    if (with_stderr) posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
-    std::vector<char*> raw;
-    for (const auto& a : argv) raw.push_back(const_cast<char*>(a.c_str()));
-    raw.push_back(nullptr);
-    Child c;
-    if (posix_spawn(&c.pid, raw[0], &actions, nullptr, raw.data(), environ) != 0) c.pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(fds[1]);
-    c.out = ::fdopen(fds[0], "r");
-    return c;
-  }
-  std::string line() {
-    char buf[256];
-    if (!out || !std::fgets(buf, sizeof buf, out)) return {};
-    std::string s(buf);
-    if (!s.empty() && s.back() == '\n') s.pop_back();
-    return s;
-  }
-  std::string all() {
-    std::string s;
-    char buf[256];
-    while (out && std::fgets(buf, sizeof buf, out)) s += buf;
-    return s;
-  }
-  int wait() {
-    int status = 0;
-    if (pid > 0) ::waitpid(pid, &status, 0);
-    pid = -1;  // reaped: the number may be given to another process now
-    if (out) std::fclose(out);
-    out = nullptr;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-  void kill() {
-    if (pid > 0) ::kill(pid, SIGKILL);
-    wait();
-  }
-};
-
 // Runs a program to its end; gives its exit status and what it wrote on both outputs.
 std::pair<int, std::string> run(const std::vector<std::string>& argv) {
-  auto c = Child::start(argv, true);
+  auto c = qmtest::Process::start(argv, true);
   std::string out = c.all();
   return {c.wait(), out};
 }
@@ -84,7 +33,7 @@ std::pair<int, std::string> run(const std::vector<std::string>& argv) {
 std::string control(const std::vector<std::string>& args) {
   std::vector<std::string> argv{QM_DESKTOP_BIN};
   argv.insert(argv.end(), args.begin(), args.end());
-  auto c = Child::start(argv);
+  auto c = qmtest::Process::start(argv);
   std::string out = c.all();
   c.wait();
   return out;
@@ -93,16 +42,15 @@ std::string control(const std::vector<std::string>& args) {
 // A broker of its own in a fresh desktop folder for one test.
 struct BrokerFixture : ::testing::Test {
   std::filesystem::path folder;
-  Child broker;
+  qmtest::Process broker;
   void SetUp() override {
     folder = std::filesystem::temp_directory_path() / ("qm-broker-" + std::to_string(::getpid()));
     std::filesystem::remove_all(folder);
     ::setenv("QUILLMAR_DESKTOP", folder.c_str(), 1);
-    broker = Child::start({QM_DESKTOP_BIN, "serve"});
+    broker = qmtest::Process::start({QM_DESKTOP_BIN, "serve"});
     // The socket file exists a moment before the broker listens on it.
     int fd = -1;
-    for (int i = 0; i < 500 && (fd = raw_connect()) < 0; ++i) ::usleep(2000);
-    ASSERT_GE(fd, 0);
+    ASSERT_TRUE(qmtest::wait_until([&] { return (fd = raw_connect()) >= 0; })) << "no broker answers in " << folder;
     ::close(fd);
   }
   void TearDown() override {
@@ -111,18 +59,7 @@ struct BrokerFixture : ::testing::Test {
     std::filesystem::remove_all(folder);
   }
   // A connection that speaks the wire directly, as a faulty or hostile client would.
-  int raw_connect() {
-    std::string path = (folder / "broker.sock").string();
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
-    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-      ::close(fd);
-      return -1;
-    }
-    return fd;
-  }
+  int raw_connect() { return qmtest::connect_broker(folder.string()); }
   // A raw connection that has said hello, as every process must before its first request.
   int hello_connect() {
     int fd = raw_connect();
@@ -143,16 +80,20 @@ struct BrokerFixture : ::testing::Test {
 using DesktopBroker = BrokerFixture;
 
 // The window's process takes its keys on its own main queue, after the typing has been routed:
-// read its text until it shows what is expected, or until a generous deadline has passed.
+// read its text until it shows what is expected, or until the deadline has passed.
 std::string window_text_when(const std::string& id, const std::string& expected) {
   std::string text;
-  for (int i = 0; i < 500; ++i) {
-    text = control({"text", id});
-    if (text == expected) break;
-    ::usleep(10000);
-  }
+  qmtest::wait_until([&] { return (text = control({"text", id})) == expected; });
   return text;
 }
+
+// `show` once it satisfies `done`, or as it is at the deadline.
+std::string shown_when(const std::function<bool(const std::string&)>& done) {
+  std::string shown;
+  qmtest::wait_until([&] { return done(shown = control({"show"})); });
+  return shown;
+}
+bool holds(const std::string& shown, const std::string& text) { return shown.find(text) != std::string::npos; }
 
 TEST_F(DesktopBroker, PostedKeysPassAnotherProcessTapIntoAThirdProcessWindow) {
   const std::string probe = std::string(QM_BINARY_DIR) + "/desktop_probe";
@@ -160,11 +101,11 @@ TEST_F(DesktopBroker, PostedKeysPassAnotherProcessTapIntoAThirdProcessWindow) {
   EXPECT_EQ(std::filesystem::status(folder / "broker.sock").permissions() & std::filesystem::perms::all,
             std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 
-  auto window = Child::start({probe, "window", "Target"});
+  auto window = qmtest::Process::start({probe, "window", "Target"});
   std::string ready = window.line();
   ASSERT_EQ(ready.rfind("ready ", 0), 0u) << ready;
   std::string id = ready.substr(6);
-  auto swallower = Child::start({probe, "swallow", "xz"});
+  auto swallower = qmtest::Process::start({probe, "swallow", "xz"});
   ASSERT_EQ(swallower.line(), "ready");
 
   control({"type", "xyzzy!"});
@@ -174,12 +115,7 @@ TEST_F(DesktopBroker, PostedKeysPassAnotherProcessTapIntoAThirdProcessWindow) {
   // When the tapping process goes, its tap goes with it.
   const std::string swallower_tap = "(pid " + std::to_string(swallower.pid) + "): session";
   swallower.kill();
-  std::string shown;
-  for (int i = 0; i < 500; ++i) {
-    shown = control({"show"});
-    if (shown.find(swallower_tap) == std::string::npos) break;
-    ::usleep(10000);
-  }
+  std::string shown = shown_when([&](const std::string& s) { return !holds(s, swallower_tap); });
   ASSERT_EQ(shown.find(swallower_tap), std::string::npos) << shown;
   control({"type", "xz"});
   EXPECT_EQ(window_text_when(id, "yy!xz"), "yy!xz");
@@ -259,10 +195,11 @@ TEST_F(DesktopBroker, AProcessThatLeavesMidDialogTakesNoAnswerMeantForAnother) {
   int first = hello_connect();
   ASSERT_GE(first, 0);
   send_raw(first, R"({"op":"run_alert","id":2,"alert":{"message":"Unlock","buttons":["OK","Cancel"]}})");
-  for (int i = 0; i < 200 && control({"show"}).find("dialog: \"Unlock\"") == std::string::npos; ++i) ::usleep(5000);
+  std::string shown = shown_when([](const std::string& s) { return holds(s, "dialog: \"Unlock\""); });
+  ASSERT_TRUE(holds(shown, "dialog: \"Unlock\"")) << shown;
   ::close(first);
-  for (int i = 0; i < 200 && control({"show"}).find("dialog:") != std::string::npos; ++i) ::usleep(5000);
-  EXPECT_EQ(control({"show"}).find("dialog:"), std::string::npos);
+  shown = shown_when([](const std::string& s) { return !holds(s, "dialog:"); });
+  EXPECT_FALSE(holds(shown, "dialog:")) << shown;
 
   // A newer connection (likely given the same descriptor number) gets only its own answers, and
   // the answer it queues goes to its own dialog.
@@ -282,7 +219,7 @@ TEST_F(DesktopBroker, AProcessThatLeavesMidDialogTakesNoAnswerMeantForAnother) {
 TEST_F(DesktopBroker, AProcessOwnWindowIsItsOwnAndGoesWithIt) {
   const std::string probe = std::string(QM_BINARY_DIR) + "/desktop_probe";
   control({"show"});  // another process of the program has been on the desktop
-  auto own = Child::start({probe, "own", "quillmar selftest"});
+  auto own = qmtest::Process::start({probe, "own", "quillmar selftest"});
   std::string ready = own.line();
   ASSERT_EQ(ready.rfind("ready ", 0), 0u) << ready;
   EXPECT_EQ(ready.substr(ready.size() - 2), " 1") << "the window process is not the active application";
@@ -292,21 +229,20 @@ TEST_F(DesktopBroker, AProcessOwnWindowIsItsOwnAndGoesWithIt) {
   EXPECT_NE(shown.find("  window " + id + " (pid " + std::to_string(own.pid) + "): \"quillmar selftest\""), std::string::npos) << shown;
 
   own.kill();
-  for (int i = 0; i < 200 && control({"show"}).find("front: none") == std::string::npos; ++i) ::usleep(5000);
-  EXPECT_NE(control({"show"}).find("front: none"), std::string::npos);
+  shown = shown_when([](const std::string& s) { return holds(s, "front: none"); });
+  EXPECT_TRUE(holds(shown, "front: none")) << shown;
   EXPECT_EQ(control({"text", id}), "");  // the window is gone
 }
 
 TEST_F(DesktopBroker, TheStatusItemAndOverlayGoWithTheirProcess) {
-  auto menu = Child::start({std::string(QM_BINARY_DIR) + "/desktop_probe", "menu", "Quit quillmar"});
+  auto menu = qmtest::Process::start({std::string(QM_BINARY_DIR) + "/desktop_probe", "menu", "Quit quillmar"});
   ASSERT_EQ(menu.line(), "ready");
   std::string shown = control({"show"});
   EXPECT_NE(shown.find("[quit] Quit quillmar"), std::string::npos) << shown;
   EXPECT_NE(shown.find("overlay: visible"), std::string::npos) << shown;
 
   menu.kill();
-  for (int i = 0; i < 200 && control({"show"}).find("status item:") != std::string::npos; ++i) ::usleep(5000);
-  shown = control({"show"});
+  shown = shown_when([](const std::string& s) { return !holds(s, "status item:"); });
   EXPECT_EQ(shown.find("status item:"), std::string::npos) << shown;
   EXPECT_NE(shown.find("overlay: hidden"), std::string::npos) << shown;
 }
@@ -418,7 +354,7 @@ TEST_F(DesktopBroker, AClientKilledMidMessageLeavesTheBrokerServing) {
     ::close(fd);
   }
   // A real process killed while it is busy with the broker.
-  auto window = Child::start({std::string(QM_BINARY_DIR) + "/desktop_probe", "window", "Busy"});
+  auto window = qmtest::Process::start({std::string(QM_BINARY_DIR) + "/desktop_probe", "window", "Busy"});
   ASSERT_EQ(window.line().rfind("ready ", 0), 0u);
   control({"type", "abc"});
   window.kill();
@@ -433,7 +369,7 @@ TEST_F(DesktopBroker, EachProcessKnowsWhichDesktopItUsesQuietlyAndALostBrokerEnd
   EXPECT_EQ(said.rfind("shared\nusing the shared desktop in " + folder.string() + " (broker pid ", 0), 0u) << said;
 
   // Joining the shared desktop says nothing on standard error: the first line is the probe's own.
-  auto window = Child::start({probe, "window", "Orphan"}, true);
+  auto window = qmtest::Process::start({probe, "window", "Orphan"}, true);
   ASSERT_EQ(window.line().rfind("ready ", 0), 0u);
   broker.kill();
   // One line on standard error, then the process ends on its own.
@@ -467,7 +403,7 @@ TEST_F(DesktopBroker, ATapOfAnotherProcessTooSlowIsDisabledAndTold) {
   ASSERT_EQ(control({"set", "tap-timeout", "100"}), "");
   std::string id = control({"open", "com.example.editor", "Notes"});
   id.pop_back();
-  auto slow = Child::start({std::string(QM_BINARY_DIR) + "/desktop_probe", "slow", "400"});
+  auto slow = qmtest::Process::start({std::string(QM_BINARY_DIR) + "/desktop_probe", "slow", "400"});
   ASSERT_EQ(slow.line(), "ready");
   control({"type", "a"});
   EXPECT_EQ(slow.line(), "key");
@@ -498,9 +434,9 @@ TEST_F(DesktopBroker, ConnectionsPastTheCapAreTurnedAwayAndServingGoesOn) {
   EXPECT_GE(held.size(), 64u);
   EXPECT_NE(refusal->value("error", "").find("serves 64 processes already"), std::string::npos) << refusal->dump();
   for (int fd : held) ::close(fd);
-  std::string shown;
-  for (int i = 0; i < 200 && (shown = control({"show"})).find("secure input") == std::string::npos; ++i) ::usleep(5000);
-  EXPECT_NE(shown.find("secure input: off"), std::string::npos);
+  // Serving goes on once the turned-away connections are gone.
+  std::string shown = shown_when([](const std::string& s) { return holds(s, "secure input"); });
+  EXPECT_NE(shown.find("secure input: off"), std::string::npos) << shown;
 }
 
 }  // namespace

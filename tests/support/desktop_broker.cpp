@@ -1,16 +1,18 @@
 #include "tests/support/desktop_broker.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <utility>
 
 #include "desktop/broker/wire.h"
+#include "tests/support/running.h"
 
 extern char** environ;
 
@@ -41,30 +43,65 @@ std::string read_all(int fd) {
 
 }  // namespace
 
-Process Process::start(const std::vector<std::string>& argv) {
+Process Process::start(const std::vector<std::string>& argv, bool with_stderr) {
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) return {};
   Process p;
-  p.pid = spawn(argv, fds[1], -1);
+  p.pid = spawn(argv, fds[1], with_stderr ? fds[1] : -1);
   ::close(fds[1]);
-  p.out = ::fdopen(fds[0], "r");
+  p.out = fds[0];
   return p;
 }
 
-std::string Process::line() {
-  char buf[1024];
-  if (!out || !std::fgets(buf, sizeof buf, out)) return {};
-  std::string s(buf);
-  if (!s.empty() && s.back() == '\n') s.pop_back();
+Process::Read Process::fill(std::chrono::steady_clock::time_point deadline) {
+  if (out < 0) return Read::Ended;
+  for (;;) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return Read::Late;
+    pollfd ready{out, POLLIN, 0};
+    int n = ::poll(&ready, 1, static_cast<int>(left.count()));
+    if (n < 0 && errno == EINTR) continue;
+    if (n == 0) return Read::Late;
+    if (n < 0) return Read::Ended;
+    char buf[4096];
+    ssize_t got = ::read(out, buf, sizeof buf);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return Read::Ended;
+    pending.append(buf, static_cast<std::size_t>(got));
+    return Read::More;
+  }
+}
+
+std::string Process::line(std::chrono::milliseconds limit) {
+  auto deadline = std::chrono::steady_clock::now() + limit;
+  std::size_t end;
+  while ((end = pending.find('\n')) == std::string::npos) {
+    Read read = fill(deadline);
+    if (read == Read::Late)
+      return "(no line within " + std::to_string(limit.count()) + " ms; read of it: \"" + pending + "\")";
+    if (read == Read::Ended) return std::exchange(pending, {});
+  }
+  std::string s = pending.substr(0, end);
+  pending.erase(0, end + 1);
+  return s;
+}
+
+std::string Process::all(std::chrono::milliseconds limit) {
+  auto deadline = std::chrono::steady_clock::now() + limit;
+  Read read;
+  while ((read = fill(deadline)) == Read::More) {
+  }
+  std::string s = std::exchange(pending, {});
+  if (read == Read::Late) s += "(output not ended within " + std::to_string(limit.count()) + " ms)";
   return s;
 }
 
 int Process::wait() {
   int status = 0;
   if (pid > 0) ::waitpid(pid, &status, 0);
-  if (out) std::fclose(out);
-  out = nullptr;
-  pid = -1;
+  if (out >= 0) ::close(out);
+  out = -1;
+  pid = -1;  // reaped: the number may be given to another process now
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
@@ -78,9 +115,9 @@ void DesktopBrokerTest::SetUp() {
   std::filesystem::remove_all(folder);
   ::setenv("QUILLMAR_DESKTOP", folder.c_str(), 1);
   broker = Process::start({QM_DESKTOP_BIN, "serve"});
+  // The socket file exists a moment before the broker listens on it.
   int fd = -1;
-  for (int i = 0; i < 500 && (fd = raw_connect()) < 0; ++i) ::usleep(2000);
-  ASSERT_GE(fd, 0);
+  ASSERT_TRUE(wait_until([&] { return (fd = raw_connect()) >= 0; })) << "no broker answers in " << folder;
   ::close(fd);
 }
 
@@ -121,15 +158,8 @@ Process DesktopBrokerTest::probe(const std::vector<std::string>& args) const {
 }
 
 int DesktopBrokerTest::raw_connect() const {
-  std::string path = (folder / "broker.sock").string();
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
-  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-    ::close(fd);
-    return -1;
-  }
+  int fd = connect_broker(folder.string());
+  if (fd < 0) return -1;
   // Every process says hello before its first request.
   if (request(fd, R"({"op":"hello","id":1,"version":)" + std::to_string(desktop::wire::kVersion) + "}") == "null") {
     ::close(fd);
@@ -150,11 +180,7 @@ std::string DesktopBrokerTest::request(int fd, const std::string& json) const {
 
 std::string DesktopBrokerTest::show_until(const std::string& text) const {
   std::string shown;
-  for (int i = 0; i < 500; ++i) {
-    shown = control({"show"}).out;
-    if (shown.find(text) != std::string::npos) break;
-    ::usleep(10000);
-  }
+  wait_until([&] { return (shown = control({"show"}).out).find(text) != std::string::npos; });
   return shown;
 }
 

@@ -17,6 +17,11 @@ namespace qmtest {
 // Polls `done` every 10 ms until it holds or `limit` has passed; gives its last answer.
 bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(10));
 
+// A connection to the broker serving the desktop folder `folder`, not yet greeted; a read on it
+// that waits longer than `limit` fails (a broker that does not answer fails the test instead of
+// hanging it). -1 when no broker listens there.
+int connect_broker(const std::string& folder, std::chrono::milliseconds limit = std::chrono::seconds(20));
+
 // `quillmar-desktop serve` on `folder`, answering before the constructor returns.
 class Broker {
  public:

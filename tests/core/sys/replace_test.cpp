@@ -12,6 +12,7 @@
 #include <optional>
 #include <vector>
 #include <string>
+#include <thread>
 
 #include <fmt/format.h>
 
@@ -197,7 +198,6 @@ TEST(ReplaceUnchanged, TellsWhatWasWrittenToTheFileSwappedOut) {
   ASSERT_GE(late_writer, 0);
   sys::Previous quiet;
   ASSERT_TRUE(*sys::replace_unchanged(path, "new\n", std::string_view("old\n"), &quiet));
-  EXPECT_EQ(quiet.written_since(1 << 20), std::nullopt);
 
   sys::Previous written;
   ASSERT_TRUE(*sys::replace_unchanged(path, "newer\n", std::string_view("new\n"), &written));
@@ -207,6 +207,30 @@ TEST(ReplaceUnchanged, TellsWhatWasWrittenToTheFileSwappedOut) {
   EXPECT_EQ(quiet.written_since(1 << 20), std::optional<std::string>("old\nhand\n"));
   EXPECT_EQ(written.written_since(1 << 20), std::nullopt);
   EXPECT_EQ(qmtest::read_file(path), "newer\n");
+}
+
+// A writer that opened the file before the swap and is slow to write (preempted between its open
+// and its write): its text is waited for while it holds the file, not read too early and lost.
+TEST(ReplaceUnchanged, WaitsForAWriterStillHoldingTheFileSwappedOut) {
+  qmtest::TempDir dir;
+  const std::string path = dir.write("quillmar.yml", "old\n");
+  int late_writer = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  ASSERT_GE(late_writer, 0);
+  sys::Previous previous;
+  ASSERT_TRUE(*sys::replace_unchanged(path, "new\n", std::string_view("old\n"), &previous));
+  std::thread writer([&] {
+    for (int i = 0; i < 20; ++i) {
+      std::string line = "hand " + std::to_string(i) + "\n";
+      ASSERT_EQ(::write(late_writer, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+      std::this_thread::yield();
+    }
+    ::close(late_writer);
+  });
+  std::optional<std::string> late = previous.written_since(1 << 20);
+  writer.join();
+  std::string expected = "old\n";
+  for (int i = 0; i < 20; ++i) expected += "hand " + std::to_string(i) + "\n";
+  EXPECT_EQ(late, std::optional<std::string>(expected));
 }
 
 // Temporaries of writers that were killed mid-write go at the next write; those of a writer that

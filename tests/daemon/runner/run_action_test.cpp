@@ -5,13 +5,13 @@
 #include <csignal>
 #include <fstream>
 #include <future>
-#include <thread>
 
 #include <gtest/gtest.h>
 
 #include "daemon/runner/running_keys.h"
 #include "daemon/worker/run_finished.h"
 #include "tests/support/daemon.h"
+#include "tests/support/running.h"
 
 namespace {
 
@@ -26,17 +26,15 @@ runner::RunResult run(std::vector<std::string> args, std::uint32_t timeout_ms = 
   return runner::run_job(job, STUB);
 }
 
-// Whether the process is gone (or left only as a zombie waiting for its new parent).
+// Waits until the process is gone (or left only as a zombie waiting for its new parent).
 bool gone(int pid) {
-  for (int i = 0; i < 100; ++i) {
+  return qmtest::wait_until([pid] {
     std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
     std::string line;
     if (!std::getline(stat, line)) return true;
     auto close = line.rfind(')');
-    if (close != std::string::npos && line.size() > close + 2 && line[close + 2] == 'Z') return true;
-    std::this_thread::sleep_for(10ms);
-  }
-  return false;
+    return close != std::string::npos && line.size() > close + 2 && line[close + 2] == 'Z';
+  });
 }
 
 TEST(RunJob, HowItEnded) {
@@ -156,8 +154,7 @@ TEST(RunAction, StartedOnItsOwnThread) {
   auto future = reported.get_future();
   ASSERT_EQ(future.wait_for(10s), std::future_status::ready);
   EXPECT_EQ(future.get().keys, "th");
-  for (int i = 0; i < 100 && runner::keys_running("th"); ++i) std::this_thread::sleep_for(5ms);
-  EXPECT_FALSE(runner::keys_running("th"));
+  EXPECT_TRUE(qmtest::wait_until([] { return !runner::keys_running("th"); })) << "th still running";
 }
 
 }  // namespace

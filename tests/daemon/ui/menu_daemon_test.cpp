@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -185,19 +184,15 @@ TEST_F(MenuOnTheDesktop, AFileThatDoesNotLoadTurnsTheIconOrange) {
   })) << menu;
   EXPECT_NE(menu.find("status item: icon warning"), std::string::npos) << menu;
   EXPECT_NE(menu.find("  [errors] Show errors\n"), std::string::npos) << menu;
-  EXPECT_NE(menu.find("overlay: visible, last: \"quillmar.yml: "), std::string::npos) << menu;
+  // The notice is painted by the overlay's own thread, a moment apart from the menu.
+  EXPECT_TRUE(shows(", last: \"quillmar.yml: ")) << show();
 }
 
 // A connection of its own to the broker, for looking at the menu bar many times a second.
 class BrokerLink {
  public:
-  explicit BrokerLink(const std::string& folder) {
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", (folder + "/broker.sock").c_str());
-    fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-        !call({{"op", "hello"}, {"id", 1}, {"version", desktop::wire::kVersion}})) {
+  explicit BrokerLink(const std::string& folder) : fd_(qmtest::connect_broker(folder)) {
+    if (fd_ >= 0 && !call({{"op", "hello"}, {"id", 1}, {"version", desktop::wire::kVersion}})) {
       ::close(fd_);
       fd_ = -1;
     }
@@ -290,9 +285,9 @@ TEST_F(MenuOnTheDesktop, PackSwitchesKeepAValidConfigurationValid) {
   const std::string before = qmtest::read_file(config);
   tool({"click", "pack:packs/broken.yml"});
   ASSERT_TRUE(shows("tooltip \"quillmar \u2014 not changed (the config would not load")) << show();
+  // The notice is painted by the overlay's own thread, a moment apart from the tooltip.
+  EXPECT_TRUE(shows(", last: \"not changed (the config would not load, file left as it was): ")) << show();
   menu = show();
-  EXPECT_NE(menu.find(", last: \"not changed (the config would not load, file left as it was): "),
-            std::string::npos) << menu;
   EXPECT_NE(menu.find("[status] \u25cf Active \u00b7 2 chords"), std::string::npos) << menu;
   EXPECT_NE(menu.find("    [pack:packs/broken.yml] broken\n"), std::string::npos) << menu;
   EXPECT_EQ(qmtest::read_file(config), before);
@@ -393,7 +388,7 @@ TEST_F(MenuOnTheDesktop, AFolderThatWouldLeaveAFileBehindIsRefused) {
   const std::string message = "config folder not changed: " + home / "shared.yml" +
                               " would be left behind (it lies outside the configuration's folder)";
   ASSERT_TRUE(shows(", last: \"" + message + "\"")) << show();
-  EXPECT_NE(show().find("tooltip \"quillmar \u2014 config folder not changed: "), std::string::npos) << show();
+  EXPECT_TRUE(shows("tooltip \"quillmar \u2014 config folder not changed: ")) << show();
   EXPECT_FALSE(fs::exists(folder + "/quillmar.yml"));
   EXPECT_FALSE(fs::exists(home / "Library/Application Support/quillmar/config-dir"));
   EXPECT_TRUE(daemon->running());

@@ -132,15 +132,28 @@ bool serve_until(const std::function<bool()>& done, std::chrono::milliseconds li
   return true;
 }
 
-// Holds super, types the keys on the hardware keyboard and releases super.
-void chord(const std::string& keys) {
-  desktop::hold_flags(SUPER);
+// Types the keys on the hardware keyboard, then waits until they have passed the taps. The
+// keyboard tap only try-locks the chord state and lets a key pass untouched while another thread
+// holds it: a test that went on to read that state, or to serve the main queue (whose menu painting
+// reads it), while its keys were still on their way would now and then break its own chord.
+void type_keys(const std::string& keys, std::uint64_t flags = 0) {
+  if (flags) desktop::hold_flags(flags);
   for (char c : keys) {
     auto stroke = desktop::key_for(static_cast<char32_t>(c));
     desktop::press_hardware_key(stroke->keycode, true);
     desktop::press_hardware_key(stroke->keycode, false);
   }
-  desktop::hold_flags(0);
+  if (flags) desktop::hold_flags(0);
+  desktop::flush_events();
+}
+
+// Holds super, types the keys and releases super.
+void chord(const std::string& keys) { type_keys(keys, SUPER); }
+
+void press_return() {
+  desktop::press_hardware_key(36, true);
+  desktop::press_hardware_key(36, false);
+  desktop::flush_events();
 }
 
 std::vector<log_::LogRecord> drain_log() {
@@ -209,23 +222,16 @@ class RoadTest : public ::testing::Test {
   }
   // Super and the save key, then the new keys typed and Return.
   void save_with_keys(const std::string& keys) {
-    desktop::hold_flags(SUPER);
-    auto eq = desktop::key_for(U'=');
-    desktop::press_hardware_key(eq->keycode, true);
-    desktop::press_hardware_key(eq->keycode, false);
-    desktop::hold_flags(0);
-    serve_until([] {
-      state::State& st = state::get();
-      std::lock_guard lock(st.tap.mutex);
-      return st.tap.value.capture.has_value();
-    });
-    for (char c : keys) {
-      auto stroke = desktop::key_for(static_cast<char32_t>(c));
-      desktop::press_hardware_key(stroke->keycode, true);
-      desktop::press_hardware_key(stroke->keycode, false);
-    }
-    desktop::press_hardware_key(36, true);
-    desktop::press_hardware_key(36, false);
+    chord("=");
+    EXPECT_TRUE(serve_until(capturing)) << "the save key did not start capturing keys";
+    type_keys(keys);
+    press_return();
+  }
+  // Whether the tap captures the keys of a chord to save.
+  static bool capturing() {
+    state::State& st = state::get();
+    std::lock_guard lock(st.tap.mutex);
+    return st.tap.value.capture.has_value();
   }
   std::vector<int> windows_;
 };
@@ -327,24 +333,11 @@ TEST_F(RoadTest, MissGivesItsNotice) {
 TEST_F(RoadTest, SavingAChordFromTheKeyboard) {
   int w = open("com.apple.TextEdit", "Notes", "Kind regards, Ada");
   desktop::select_window_text(w, {0, 17});
-  desktop::hold_flags(SUPER);
-  auto eq = desktop::key_for(U'=');
-  desktop::press_hardware_key(eq->keycode, true);
-  desktop::press_hardware_key(eq->keycode, false);
-  desktop::hold_flags(0);
+  chord("=");
   // The worker copies the selection and turns the tap to capturing the new keys.
-  ASSERT_TRUE(serve_until([] {
-    state::State& st = state::get();
-    std::lock_guard lock(st.tap.mutex);
-    return st.tap.value.capture.has_value();
-  }));
-  for (char c : std::string("kr")) {
-    auto stroke = desktop::key_for(static_cast<char32_t>(c));
-    desktop::press_hardware_key(stroke->keycode, true);
-    desktop::press_hardware_key(stroke->keycode, false);
-  }
-  desktop::press_hardware_key(36, true);
-  desktop::press_hardware_key(36, false);
+  ASSERT_TRUE(serve_until(capturing));
+  type_keys("kr");
+  press_return();
   ASSERT_TRUE(serve_until([&] {
     return qmtest::read_file(road().config_path).find("- keys: kr") != std::string::npos;
   })) << qmtest::read_file(road().config_path);
@@ -355,6 +348,8 @@ TEST_F(RoadTest, SavingAChordFromTheKeyboard) {
   })) << qmtest::read_file(road().dir / ".history/history.ndjson");
   // The typed keys went to the capture, not to the window.
   EXPECT_EQ(text_of(w), "Kind regards, Ada");
+  // The worker has loaded the new chord (and is done with the chord state) before it is fired.
+  EXPECT_NE(wait_for_log("\"ev\":\"reload\""), "");
 
   int fresh = open("com.apple.TextEdit", "Other");
   EXPECT_EQ(fire_into(fresh, "kr", "Kind regards, Ada"), "Kind regards, Ada");
@@ -366,21 +361,20 @@ TEST_F(RoadTest, SavingOverAnExistingChordAsksFirst) {
   desktop::select_window_text(w, {0, 9});
   save_with_keys("kr");
   // The capture holds "kr" until the first Return reaches the tap; asking starts an empty one.
-  auto capturing = [] {
+  auto asking = [] {
     state::State& st = state::get();
     std::lock_guard lock(st.tap.mutex);
     return st.tap.value.capture.has_value() && st.tap.value.capture->len == 0;
   };
   // The first Return asked (the capture is on again); nothing is written yet.
-  ASSERT_TRUE(serve_until(capturing));
+  ASSERT_TRUE(serve_until(asking));
   EXPECT_EQ(qmtest::read_file(road().config_path).find("Best, Ada"), std::string::npos);
   // The tap lets a key pass untouched while the worker holds its state (it never waits on the
   // keyboard's behalf), so a Return that lands in that moment is pressed again, as a user would.
   auto written_now = [] { return qmtest::read_file(road().config_path).find("Best, Ada") != std::string::npos; };
   bool replaced = false;
   for (int attempt = 0; attempt < 5 && !replaced; ++attempt) {
-    desktop::press_hardware_key(36, true);
-    desktop::press_hardware_key(36, false);
+    press_return();
     replaced = serve_until(written_now, 1s);
   }
   ASSERT_TRUE(replaced) << qmtest::read_file(road().config_path);
