@@ -1,6 +1,7 @@
 #include "core/config/lines.h"
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 
 #include "core/text/lines.h"
@@ -92,9 +93,13 @@ ChordLines::ChordLines(std::string_view text) : text_(text) {
   LineAt line;              // the line of the last `keys:` found
   std::size_t counted = 0;  // newlines before this are counted
   for (std::size_t at = text.find("keys:"); at != std::string_view::npos; at = text.find("keys:", at + 5)) {
-    auto newlines = static_cast<std::size_t>(std::count(text.begin() + static_cast<std::ptrdiff_t>(counted),
-                                                        text.begin() + static_cast<std::ptrdiff_t>(at), '\n'));
-    if (newlines != 0) line = LineAt{text.rfind('\n', at - 1) + 1, line.number + newlines};
+    // memchr from newline to newline: cheaper than counting byte by byte, and the last newline
+    // found gives the line's start without a search back.
+    const char* end = text.data() + at;
+    for (const char* p = text.data() + counted;
+         (p = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)))) != nullptr; ++p) {
+      line = LineAt{static_cast<std::size_t>(p - text.data()) + 1, line.number + 1};
+    }
     counted = at;
     if (candidates.empty() || candidates.back().start != line.start) candidates.push_back(line);
   }
