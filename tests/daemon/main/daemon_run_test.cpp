@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdint>
 #include <filesystem>
 #include <sstream>
 #include <sys/stat.h>
+#include <system_error>
 
 #include "daemon/config/starter_config.h"
 #include "tests/support/desktop_daemon.h"
@@ -141,7 +143,12 @@ TEST_F(DaemonRun, TheWatchComesBackWhenTheFolderIsRemovedAndCreatedAgain) {
   auto daemon = start();
   ASSERT_TRUE(started());
   ASSERT_TRUE(watching(*daemon));
-  fs::remove_all(home / "cfg");
+  // The daemon may be writing beside the file (its lock, the history) while the folder goes, as it
+  // may while a user removes it: the removal is done again until the folder is gone.
+  std::error_code removed;
+  EXPECT_TRUE(qmtest::wait_until([&] {
+    return fs::remove_all(home / "cfg", removed) != static_cast<std::uintmax_t>(-1) && !removed;
+  })) << removed.message();
   EXPECT_TRUE(logged(R"({"error":")" + config + ": ")) << event_log();  // the file is gone: a failed reload
   home.write("cfg/quillmar.yml", "chords:\n  - keys: x\n    text: back\n  - keys: y\n    text: again\n");
   EXPECT_TRUE(logged(R"({"detail":"2 chords","ev":"reload")")) << event_log();
