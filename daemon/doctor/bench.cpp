@@ -24,10 +24,6 @@ using Clock = std::chrono::steady_clock;
 using std::chrono::microseconds;
 using std::chrono::milliseconds;
 
-double ms_between(Clock::time_point from, Clock::time_point to) {
-  return to < from ? 0.0 : std::chrono::duration<double, std::milli>(to - from).count();
-}
-
 struct Scenario {
   const char* name;
   const char* keys;

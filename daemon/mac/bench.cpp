@@ -19,10 +19,6 @@ using Clock = std::chrono::steady_clock;
 using std::chrono::microseconds;
 using std::chrono::milliseconds;
 
-double ms_between(Clock::time_point from, Clock::time_point to) {
-  return to < from ? 0.0 : std::chrono::duration<double, std::milli>(to - from).count();
-}
-
 // The daemon lets go of the modifiers still held (their key-ups) before it types or pastes: the
 // trial's clock stops at the first key of the output itself, the key-down of a text or a shortcut.
 bool output_key(std::uint32_t type, const desktop::Event& event) {
@@ -83,6 +79,10 @@ void sink_tap_thread(sys::OneshotSender<std::optional<std::string>> started) {
   desktop::enable_tap(tap, true);
   std::move(started).send(std::nullopt);
   desktop::current_run_loop().run();
+}
+
+double ms_between(Clock::time_point from, Clock::time_point to) {
+  return to < from ? 0.0 : std::chrono::duration<double, std::milli>(to - from).count();
 }
 
 std::vector<double> collect_overlay_samples(std::uint64_t count) {

@@ -52,6 +52,9 @@ Sink& sink();
 // none once the tap runs, else the error; the thread then runs the tap's loop for good.
 void sink_tap_thread(sys::OneshotSender<std::optional<std::string>> started);
 
+// Milliseconds from `from` to `to`; 0 when `to` comes first.
+double ms_between(std::chrono::steady_clock::time_point from, std::chrono::steady_clock::time_point to);
+
 // Key-to-caption samples in milliseconds: at most `count` trials, those that time out skipped.
 std::vector<double> collect_overlay_samples(std::uint64_t count);
 
