@@ -35,6 +35,7 @@ struct BriefHolds {
   std::mutex mutex;
   std::condition_variable changed;
   int count = 0;
+  int waiting = 0;  // writers waiting for them
 };
 
 BriefHolds& brief_holds() {
@@ -104,8 +105,17 @@ qm::Result<sys::FileLock> try_lock_config(const std::string& config_path) {
     BriefHolds& holds = brief_holds();
     std::unique_lock guard(holds.mutex);
     if (holds.count == 0) return qm::fail(CONFIG_BUSY);
-    if (!holds.changed.wait_until(guard, deadline, [&] { return holds.count == 0; })) return qm::fail(CONFIG_BUSY);
+    ++holds.waiting;
+    bool ended = holds.changed.wait_until(guard, deadline, [&] { return holds.count == 0; });
+    --holds.waiting;
+    if (!ended) return qm::fail(CONFIG_BUSY);
   }
+}
+
+int writers_waiting_for_brief_locks() {
+  BriefHolds& holds = brief_holds();
+  std::lock_guard guard(holds.mutex);
+  return holds.waiting;
 }
 
 BriefLock::BriefLock(const std::string& config_path) {

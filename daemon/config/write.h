@@ -54,6 +54,8 @@ struct BriefLock {
   std::optional<qm::Result<sys::FileLock>> lock;  // as lock_config gives it
 };
 std::unique_ptr<BriefLock> lock_config_briefly(const std::string& config_path);
+// How many try_lock_config calls wait for a brief lock now (what a test waits for).
+int writers_waiting_for_brief_locks();
 
 // A command's change made again on the text that stands now, when someone else (an editor) wrote
 // the file after the command read it: the new text, or why the change no longer applies. `now` is

@@ -1,6 +1,5 @@
 #include "daemon/config/write.h"
 
-#include <chrono>
 #include <filesystem>
 #include <thread>
 #include <gtest/gtest.h>
@@ -9,6 +8,7 @@
 #include "core/sys/lock.h"
 #include "daemon/history/entry.h"
 #include "tests/support/daemon.h"
+#include "tests/support/running.h"
 
 namespace {
 
@@ -70,12 +70,14 @@ TEST(TryLockConfig, WaitsOutTheProcesssOwnBriefHoldButNotACommand) {
   {
     auto brief = edit::lock_config_briefly(config);
     ASSERT_TRUE(brief->lock->ok()) << brief->lock->error();
+    bool writer_waited = false;
     std::thread release([&] {
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      writer_waited = qmtest::wait_until([] { return edit::writers_waiting_for_brief_locks() > 0; });
       brief.reset();
     });
     auto after_brief = edit::try_lock_config(config);
     release.join();
+    EXPECT_TRUE(writer_waited);
     EXPECT_TRUE(after_brief.ok()) << after_brief.error();
   }
 
