@@ -27,9 +27,11 @@ using qmtest::thread_count;
 
 using qmtest::test_clock;
 
-// Moves the clock on by `step` whenever a thread waits on it: time passes as fast as the threads
-// under test look at it.
+// Moves the clock on by `step` whenever a thread waits on it, once every key posted so far has
+// reached its window: time passes as fast as the threads under test look at it, but never ahead of
+// the keys (a copy's wait would otherwise run out while its command-C is still on the way).
 void step_clock(std::chrono::milliseconds step = 5ms) {
+  desktop::flush_events();
   if (test_clock().waiting() > 0) test_clock().advance(step);
 }
 
@@ -39,6 +41,31 @@ bool clock_waited_on() {
 }
 
 Pairs pairs_of(const desktop::PasteItem& item) { return item.representations; }
+
+// What the pasteboard held when a window got command-V (its key handler runs on the main queue).
+class PasteSeen {
+ public:
+  PasteSeen() = default;
+  PasteSeen(const PasteSeen&) = delete;
+  PasteSeen& operator=(const PasteSeen&) = delete;
+  ~PasteSeen() {
+    desktop::flush_events();
+    desktop::set_window_key_handler(window_, {});
+  }
+  void install(int window) {
+    window_ = window;
+    desktop::set_window_key_handler(window, [this](const desktop::Event& e) {
+      if (e.type != desktop::kKeyDown || e.keycode != desktop::kKeyV || !(e.flags & desktop::kFlagCommand)) return;
+      items_ = desktop::pasteboard_items();
+    });
+  }
+  bool seen() const { return !items_.empty(); }
+  const std::vector<desktop::PasteItem>& items() const { return items_; }
+
+ private:
+  int window_ = 0;
+  std::vector<desktop::PasteItem> items_;
+};
 
 void set_items(std::vector<desktop::PasteItem> items) {
   desktop::pasteboard_clear();
@@ -57,6 +84,8 @@ class Pasteboard : public ::testing::Test {
     desktop::set_clipboard_text("user clip");
   }
   void TearDown() override {
+    // Keys a test posted reach its own window, never the next test's.
+    desktop::flush_events();
     desktop::close_window(window_);
     mac::worker::take_parked_snapshot();
     EXPECT_TRUE(restores_done(std::chrono::hours(1))) << thread_count() << " threads, " << threads_ << " at the start";
@@ -225,19 +254,16 @@ TEST_F(Pasteboard, CopySelectionAnsweredLateStillRestoresTheClipboard) {
 TEST_F(Pasteboard, APasteWhileALateCopyIsWatchedForKeepsItsContent) {
   // Nothing selected: the copy gives up after its wait and watches for a late answer. The next
   // chord's rich paste comes inside that watch; its own write is no late answer to undo.
-  std::vector<desktop::PasteItem> received;
-  desktop::set_window_key_handler(window_, [&](const desktop::Event& e) {
-    if (e.type == desktop::kKeyDown && e.keycode == desktop::kKeyV && (e.flags & desktop::kFlagCommand))
-      received = desktop::pasteboard_items();
-  });
+  PasteSeen paste;
+  paste.install(window_);
   auto copied = on_worker([] { return mac::worker::copy_selection(); }, [] { step_clock(); });
   ASSERT_TRUE(copied);
   ASSERT_EQ(*copied, std::nullopt);
   output::RichPayload payload{.plain = "hi", .html = "<b>hi</b>"};
   auto pasted = on_worker([&] { return mac::worker::rich_paste(payload, keys::AppClass::Other); });
   ASSERT_TRUE(pasted) << pasted.error();
-  ASSERT_TRUE(qmtest::serve_main_until([&] { return !received.empty(); }));
-  EXPECT_EQ(desktop::pasteboard_plain_text(received), "hi");
+  ASSERT_TRUE(qmtest::serve_main_until([&] { return paste.seen(); }));
+  EXPECT_EQ(desktop::pasteboard_plain_text(paste.items()), "hi");
   // The watch looks again 10 ms on and ends; the paste's own restore is due at 200 ms. Both wait
   // on the clock before it moves, so that neither takes its due time from after the move.
   ASSERT_TRUE(qmtest::serve_main_until([] { return test_clock().waiting() >= 2; }))
@@ -254,15 +280,13 @@ TEST_F(Pasteboard, APasteWhileALateCopyIsWatchedForKeepsItsContent) {
 }
 
 TEST_F(Pasteboard, RichPasteIsWhatTheFrontWindowReceives) {
-  std::vector<desktop::PasteItem> received;
-  desktop::set_window_key_handler(window_, [&](const desktop::Event& e) {
-    if (e.type == desktop::kKeyDown && e.keycode == desktop::kKeyV && (e.flags & desktop::kFlagCommand))
-      received = desktop::pasteboard_items();
-  });
+  PasteSeen paste;
+  paste.install(window_);
   output::RichPayload payload{.plain = "hi", .html = "<b>hi</b>"};
   auto pasted = on_worker([&] { return mac::worker::rich_paste(payload, keys::AppClass::Other); });
   ASSERT_TRUE(pasted) << pasted.error();
-  ASSERT_TRUE(qmtest::serve_main_until([&] { return !received.empty(); }));
+  ASSERT_TRUE(qmtest::serve_main_until([&] { return paste.seen(); }));
+  auto received = paste.items();
   ASSERT_EQ(received.size(), 1u);
   EXPECT_EQ(pairs_of(received[0]), (Pairs{{"public.html", "<b>hi</b>"},
                                           {"public.utf8-plain-text", "hi"},
@@ -320,15 +344,14 @@ TEST_F(Pasteboard, DrawingToolWindowGetsTheDrawingData) {
   for (auto [title, expected] : {std::pair{"Untitled - Excalidraw", "{json}"}, std::pair{"excalidraw notes", "p"}}) {
     SCOPED_TRACE(title);
     int w = desktop::open_window({"com.google.Chrome", "", title, "", "", ""});
-    std::vector<desktop::PasteItem> received;
-    desktop::set_window_key_handler(w, [&](const desktop::Event& e) {
-      if (e.type == desktop::kKeyDown && e.keycode == desktop::kKeyV) received = desktop::pasteboard_items();
-    });
+    PasteSeen paste;
+    paste.install(w);
     auto pasted = on_worker([] {
       return mac::worker::rich_paste({.plain = "p", .excalidraw = "{json}"}, keys::AppClass::Other);
     });
     ASSERT_TRUE(pasted) << pasted.error();
-    ASSERT_TRUE(qmtest::serve_main_until([&] { return !received.empty(); }));
+    ASSERT_TRUE(qmtest::serve_main_until([&] { return paste.seen(); }));
+    auto received = paste.items();
     ASSERT_EQ(received.size(), 1u);
     EXPECT_EQ(*received[0].find("public.utf8-plain-text"), expected);
     desktop::close_window(w);
