@@ -44,7 +44,8 @@ qm::Result<void> rich_paste(const output::RichPayload& payload, keys::AppClass a
   bool excalidraw = payload.excalidraw && excalidraw_in_front();
   auto offer = keys::build_offer(payload, app_class, excalidraw, cached_png);
   if (offer.empty()) return qm::fail(keys::NOTHING_TO_PASTE);
-  return paste_offer(offer, keys::restore_delay_ms(offer), std::move(parked));
+  int delay = keys::restore_delay_ms(offer);
+  return paste_offer(std::move(offer), delay, std::move(parked));
 }
 
 }  // namespace mac::worker

@@ -120,27 +120,19 @@ void restore_snapshot(const keys::PasteSnapshot& snap) {
 
 namespace {
 
-desktop::PasteItem marked_item(const std::vector<keys::TypedBytes>& pairs) {
-  std::vector<std::pair<std::string, std::string>> all(pairs.begin(), pairs.end());
-  all.emplace_back(keys::TYPE_TRANSIENT, "");
-  all.emplace_back(keys::TYPE_AUTO_GENERATED, "");
-  return make_item(all);
+desktop::PasteItem marked_item(std::vector<keys::TypedBytes> pairs) {
+  desktop::PasteItem item{std::move(pairs)};
+  item.representations.emplace_back(keys::TYPE_TRANSIENT, "");
+  item.representations.emplace_back(keys::TYPE_AUTO_GENERATED, "");
+  return item;
 }
 
 }  // namespace
 
-std::int64_t put_items(const std::vector<keys::TypedBytes>& pairs) {
-  desktop::PasteItem item = marked_item(pairs);
-  return on_main([&] { return write_items({std::move(item)}); });
-}
-
-std::int64_t put_items_after(const std::vector<keys::TypedBytes>& pairs,
-                             const std::function<void(std::int64_t count_before)>& before_write) {
-  desktop::PasteItem item = marked_item(pairs);
-  return on_main([&] {
-    before_write(desktop::pasteboard_change_count());
-    return write_items({std::move(item)});
-  });
+std::int64_t put_items(std::vector<keys::TypedBytes> pairs) {
+  std::vector<desktop::PasteItem> items;
+  items.push_back(marked_item(std::move(pairs)));
+  return on_main([&] { return write_items(std::move(items)); });
 }
 
 PasteContent read_content() {

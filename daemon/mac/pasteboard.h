@@ -6,7 +6,6 @@
 
 #include <chrono>
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,12 +26,9 @@ std::uint64_t own_writes();
 // Writes the snapshot back as the user's own content (no marker types); no items clears.
 void restore_snapshot(const keys::PasteSnapshot& snapshot);
 // Clears the pasteboard and writes ONE item holding the pairs followed by the two transient
-// marker types with empty data; gives the change count after the write.
-std::int64_t put_items(const std::vector<keys::TypedBytes>& pairs);
-// The same write in one main-thread job that first hands `before_write` the change count as it is
-// before the write (a paste keeps the user's clipboard there); gives the change count after it.
-std::int64_t put_items_after(const std::vector<keys::TypedBytes>& pairs,
-                             const std::function<void(std::int64_t count_before)>& before_write);
+// marker types with empty data; gives the change count after the write. The pairs' bytes are
+// moved into the item (a picture may be megabytes).
+std::int64_t put_items(std::vector<keys::TypedBytes> pairs);
 
 // What the clipboard holds for the clipboard-path action.
 struct Files {

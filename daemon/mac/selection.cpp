@@ -123,23 +123,31 @@ qm::Result<std::optional<std::string>> copy_selection() {
   return text;
 }
 
-qm::Result<void> paste_offer(const std::vector<keys::TypedBytes>& offer, int delay,
+qm::Result<void> paste_offer(std::vector<keys::TypedBytes> offer, int delay,
                              std::optional<keys::ParkedSnapshot> parked) {
   if (!app::frontmost_pid()) return qm::fail(NO_FRONT_APP);
   // Counted from before our content is written, so that ending the process now waits for the
   // restore below; once the process is ending nothing is written any more.
   auto restore_due = PendingRestore::begin();
   if (!restore_due) return qm::fail(ENDING);
-  // One main-thread job before the shortcut: the user's clipboard kept (the parked snapshot when
-  // nothing changed since the chord started) and the offer written.
+  // One main-thread job: the user's clipboard kept (the parked snapshot when nothing changed since
+  // the chord started), the offer written and command-V posted. Posted from there, the shortcut
+  // follows the write at once instead of after this thread has woken up again; a post that fails
+  // puts the clipboard back before anyone else can write.
   keys::PasteSnapshot snapshot;
-  std::int64_t written = pasteboard::put_items_after(offer, [&](std::int64_t count) {
+  std::int64_t written = 0;
+  bool posted = false;
+  desktop::post_main_and_wait([&] {
+    std::int64_t count = pasteboard::change_count();
     if (parked && parked->count == count) snapshot = std::move(parked->snapshot);
     else snapshot = pasteboard::snapshot();
+    written = pasteboard::put_items(std::move(offer));
+    posted = post_shortcut(KEY_V);
+    if (!posted && pasteboard::change_count() == written) pasteboard::restore_snapshot(snapshot);
   });
   parked.reset();
-  if (!post_shortcut(KEY_V)) {
-    restore_later(std::move(snapshot), 0, written);
+  if (!posted) {
+    snapshot.wipe();
     return qm::fail(POST_FAILED);
   }
   spawn_restore(std::move(snapshot), delay, written);

@@ -25,9 +25,10 @@ qm::Result<std::optional<std::string>> copy_selection();
 
 // The platform's side of a rich paste (rich_paste in keys/paste_offer.h): writes the offer over
 // the user's clipboard (kept from the parked snapshot when nothing changed since it was parked),
-// posts command-V and restores the clipboard after `delay_ms`. Errors: no front application, the
-// keys could not be posted (the clipboard is then restored at once).
-qm::Result<void> paste_offer(const std::vector<keys::TypedBytes>& offer, int delay_ms,
+// posts command-V and restores the clipboard after `delay_ms`; the offer's bytes are moved onto the
+// pasteboard, not copied. Errors: no front application, the keys could not be posted (the
+// clipboard is then restored at once).
+qm::Result<void> paste_offer(std::vector<keys::TypedBytes> offer, int delay_ms,
                              std::optional<keys::ParkedSnapshot> parked);
 
 // The PNG of an SVG (pasteboard::render_png), the last one rendered kept for an equal SVG text.
