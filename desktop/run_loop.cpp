@@ -57,16 +57,19 @@ RunLoop& current_run_loop() { return *current_run_loop_shared(); }
 
 RunLoop::~RunLoop() { delete impl_; }
 
-// post() and stop() wake the loop while they hold its mutex: once they let go, the owner thread may
-// return from run(), end, and free its loop.
+// post() and stop() wake a thread's loop while they hold its mutex: once they let go, the owner
+// thread may return from run(), end, and free its loop. The main queue is never freed, so a post
+// there lets go first: woken under the mutex, the main thread would find it still held and sleep
+// once more until the poster lets go, two wake-ups on the way to every main-thread job.
 void RunLoop::post(Job job) {
   if (impl_->immediate) {
     job();
     return;
   }
-  std::lock_guard lock(impl_->mutex);
+  std::unique_lock lock(impl_->mutex);
   impl_->jobs.push_back(std::move(job));
   impl_->queued.fetch_add(1, std::memory_order_release);
+  if (impl_->main) lock.unlock();
   impl_->cv.notify_one();
 }
 
