@@ -252,6 +252,7 @@ TEST_F(RoadTest, TypedTextWithTabsAndLineFeeds) {
 
 TEST_F(RoadTest, MarkdownPastedRichThenTheClipboardComesBack) {
   int w = open("com.apple.TextEdit", "Notes");
+  mac::inject::latency_probe().last_latency_ns = 0;
   // While the paste is on the pasteboard it offers HTML beside the plain text.
   std::optional<std::string> html;
   chord("md");
@@ -264,6 +265,8 @@ TEST_F(RoadTest, MarkdownPastedRichThenTheClipboardComesBack) {
   ASSERT_TRUE(html);
   EXPECT_NE(html->find("<strong>bold</strong>"), std::string::npos) << *html;
   EXPECT_NE(wait_for_log("\"path\":\"paste_rich\""), "");
+  // The paste's command-V is its first key: the latency probe times it as it times typing.
+  EXPECT_GT(mac::inject::latency_probe().last_latency_ns.load(), 0u);
   // The user's clipboard is back after the restore delay.
   EXPECT_TRUE(serve_until([] { return desktop::pasteboard_plain_text(desktop::pasteboard_items()) == "user clip"; }, 3s));
 }
