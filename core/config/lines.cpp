@@ -193,6 +193,7 @@ std::pair<std::size_t, std::vector<std::size_t>> ChordLines::context_lines(std::
   const LineAt start = item_start(first->chord);
   std::size_t item_indent = indentation(line_at(text_, start.start));
   std::vector<std::size_t> found;
+  found.reserve(4);  // a few contexts are the rule: the list then never grows
   bool in_contexts = false;
   std::size_t least_column = 0;
   std::optional<std::size_t> item_column;
