@@ -12,6 +12,28 @@ namespace {
 
 bool starts_with(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
 
+bool is_ascii_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// utf8::trim_start, without a call for the ASCII spaces that indent nearly every line: only a
+// character past them that is not ASCII is left to the library.
+std::string_view trim_start(std::string_view s) {
+  std::size_t i = 0;
+  while (i < s.size() && is_ascii_space(s[i])) ++i;
+  s.remove_prefix(i);
+  if (!s.empty() && static_cast<unsigned char>(s.front()) >= 0x80) return utf8::trim_start(s);
+  return s;
+}
+
+// utf8::trim with the same shortcut at both ends.
+std::string_view trim(std::string_view s) {
+  s = trim_start(s);
+  std::size_t end = s.size();
+  while (end > 0 && is_ascii_space(s[end - 1])) --end;
+  s = s.substr(0, end);
+  if (!s.empty() && static_cast<unsigned char>(s.back()) >= 0x80) return utf8::trim_end(s);
+  return s;
+}
+
 bool is_quote(char c) { return c == '\'' || c == '"'; }
 
 // strip_quotes as a view into the same text. (Loops of their own: the library's character-set
@@ -38,12 +60,12 @@ std::string_view strip_dashes(std::string_view s) {
   return s;
 }
 
-bool is_dash_line(std::string_view line) { return starts_with(utf8::trim_start(line), "- "); }
+bool is_dash_line(std::string_view line) { return starts_with(trim_start(line), "- "); }
 
-std::size_t indentation(std::string_view line) { return line.size() - utf8::trim_start(line).size(); }
+std::size_t indentation(std::string_view line) { return line.size() - trim_start(line).size(); }
 
 // A line past its indentation and its item dashes.
-std::string_view item_text(std::string_view line) { return utf8::trim_start(strip_dashes(utf8::trim_start(line))); }
+std::string_view item_text(std::string_view line) { return trim_start(strip_dashes(trim_start(line))); }
 
 // The `keys:` value of a line, when the line holds that key after its dashes and braces.
 // `all_braces` strips every leading "{" and also ends the value at "#"; "}" and "," always end it.
@@ -54,12 +76,12 @@ std::optional<std::string_view> keys_value(std::string_view s, bool all_braces) 
   } else if (starts_with(s, "{")) {
     s.remove_prefix(1);
   }
-  s = utf8::trim_start(s);
+  s = trim_start(s);
   if (!starts_with(s, "keys:")) return std::nullopt;
   s.remove_prefix(5);
-  if (all_braces) s = utf8::trim(s);  // find_chord_line trims before cutting, the body search after
+  if (all_braces) s = trim(s);  // find_chord_line trims before cutting, the body search after
   s = s.substr(0, first_stop(s, all_braces));
-  return quotes_stripped(utf8::trim(s));
+  return quotes_stripped(trim(s));
 }
 
 // The line that starts at `start` ("\r" before its "\n" dropped), as lines::split cuts it.
@@ -67,12 +89,6 @@ std::string_view line_at(std::string_view text, std::size_t start) {
   std::string_view line;
   lines::next(text, start, line);
   return line;
-}
-
-// Where the line after the one at `start` starts: the text's size after the last line.
-std::size_t next_line(std::string_view text, std::size_t start) {
-  std::size_t nl = text.find('\n', start);
-  return nl == std::string_view::npos ? text.size() : nl + 1;
 }
 
 // Where the line before the one at `start` (> 0) starts.
@@ -160,10 +176,13 @@ std::size_t ChordLines::body_line(std::string_view keys, std::string_view field)
   const FirstLines* first = first_lines(keys);
   if (first == nullptr || !first->has_body) return 0;
   const LineAt keys_line = first->body;
-  for (LineAt at = item_start(keys_line); at.start < text_.size(); at = LineAt{next_line(text_, at.start), at.number + 1}) {
-    std::string_view line = line_at(text_, at.start);
-    if (at.number > keys_line.number && is_dash_line(line)) break;
-    if (starts_with(strip_dashes(utf8::trim_start(line)), field)) return at.number + 1;
+  LineAt at = item_start(keys_line);
+  // lines::next gives each line and where the next starts from one search for its newline.
+  std::string_view line;
+  for (std::size_t next = at.start; lines::next(text_, next, line); at = LineAt{next, at.number + 1}) {
+    std::string_view trimmed = trim_start(line);
+    if (at.number > keys_line.number && starts_with(trimmed, "- ")) break;
+    if (starts_with(strip_dashes(trimmed), field)) return at.number + 1;
   }
   return keys_line.number + 1;
 }
@@ -174,14 +193,16 @@ std::pair<std::size_t, std::vector<std::size_t>> ChordLines::context_lines(std::
   const LineAt start = item_start(first->chord);
   std::size_t item_indent = indentation(line_at(text_, start.start));
   std::vector<std::size_t> found;
+  found.reserve(4);  // a few contexts are the rule: the list then never grows
   bool in_contexts = false;
   std::size_t least_column = 0;
   std::optional<std::size_t> item_column;
-  for (LineAt at = start; at.start < text_.size(); at = LineAt{next_line(text_, at.start), at.number + 1}) {
-    std::string_view line = line_at(text_, at.start);
-    std::string_view trimmed = utf8::trim_start(line);
+  LineAt at = start;
+  std::string_view line;
+  for (std::size_t next = at.start; lines::next(text_, next, line); at = LineAt{next, at.number + 1}) {
+    std::string_view trimmed = trim_start(line);
     if (trimmed.empty() || starts_with(trimmed, "#")) continue;
-    std::size_t indent = indentation(line);
+    std::size_t indent = line.size() - trimmed.size();
     bool dash = starts_with(trimmed, "- ");
     if (at.number > start.number && ((indent <= item_indent && dash) || indent < item_indent)) break;
     if (!in_contexts) {

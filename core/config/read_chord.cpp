@@ -33,14 +33,33 @@ constexpr std::array<std::string_view, kFieldCount> kFieldNames = {
     "action", "file", "kind", "run", "pipe", "timeout_ms", "apps", "submit", "group", "when", "contexts"};
 
 int field_of(std::string_view name) {
-  if (name.empty()) return -1;
-  // Every key of every chord comes here: the first letter and the length rule out most names
-  // without a call to compare them.
-  for (std::size_t i = 0; i < kFieldNames.size(); ++i) {
-    std::string_view field = kFieldNames[i];
-    if (field[0] == name[0] && field.size() == name.size() && field == name) return static_cast<int>(i);
+  // Every key of every chord comes here: the first letter picks the one or few names to compare.
+  auto is = [&](Field field) { return name == kFieldNames[field] ? static_cast<int>(field) : -1; };
+  if (name.size() < 2) return -1;
+  switch (name[0]) {
+    case 'a': return name[1] == 'c' ? is(kAction) : is(kApps);
+    case 'c': return name.size() == 8 ? is(kContexts) : is(kColor);
+    case 'd': return is(kDiagram);
+    case 'f': return name.size() == 4 && name[3] == 'l' ? is(kFill) : is(kFile);
+    case 'g': return is(kGroup);
+    case 'i': return is(kImage);
+    case 'k': return name[1] == 'e' ? is(kKeys) : is(kKind);
+    case 'm': return is(kMd);
+    case 'p': return is(kPipe);
+    case 'r': return is(kRun);
+    case 's':
+      switch (name[1]) {
+        case 'o': return is(kSource);
+        case 'h': return is(kShape);
+        case 't': return is(kStroke);
+        case 'i': return is(kSize);
+        case 'u': return is(kSubmit);
+        default: return -1;
+      }
+    case 't': return name[1] == 'e' ? is(kText) : name[1] == 'a' ? is(kTable) : is(kTimeoutMs);
+    case 'w': return is(kWhen);
+    default: return -1;
   }
-  return -1;
 }
 
 bool when_item(const Value& v, when::WhenItem& out) {

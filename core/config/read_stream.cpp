@@ -100,6 +100,7 @@ bool stream_when(Events& events, std::optional<when::WhenSpec>& out) {
   if (events.type() == YAML_SEQUENCE_START_EVENT) {
     if (events.event().data.sequence_start.tag != nullptr) return false;
     spec.kind = when::WhenSpec::Kind::List;
+    spec.items.reserve(4);  // a few items are the rule: the list then never grows
     for (;;) {
       if (!events.next()) return false;
       if (events.type() == YAML_SEQUENCE_END_EVENT) break;

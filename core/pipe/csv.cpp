@@ -1,5 +1,7 @@
 #include "core/pipe/csv.h"
 
+#include <algorithm>
+
 #include "core/text/utf8.h"
 
 namespace pipe_ {
@@ -18,7 +20,12 @@ qm::Result<Rows> parse_csv(std::string_view text) {
   text = utf8::trim(text);
   if (text.starts_with(BYTE_ORDER_MARK)) text.remove_prefix(BYTE_ORDER_MARK.size());
 
+  // Room for a record a line (up to a bound: blank lines count too), and for each record as many
+  // fields as the one before: a small table then takes one allocation a record instead of one
+  // each time a list doubles.
+  constexpr std::size_t kReservedRows = 256;
   Rows rows;
+  rows.reserve(std::min(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1, kReservedRows));
   Row row;
   std::string field;
   State state = State::StartRecord;
@@ -30,7 +37,8 @@ qm::Result<Rows> parse_csv(std::string_view text) {
   auto end_record = [&] {
     end_field();
     rows.push_back(std::move(row));
-    row.clear();
+    row = Row();
+    row.reserve(rows.back().size());
   };
 
   for (char c : text) {

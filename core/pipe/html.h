@@ -3,7 +3,6 @@
 // that ignore style sheets.
 #pragma once
 
-#include <string>
 #include <string_view>
 
 namespace pipe_ {
@@ -12,7 +11,10 @@ inline constexpr std::string_view HTML_TABLE_TAG =
     "<table border=\"1\" cellspacing=\"0\" cellpadding=\"4\" "
     "style=\"border-collapse:collapse;font-family:Helvetica,Arial,sans-serif\">";
 
-// The fragment inside the charset declaration and the Helvetica div.
-std::string wrap_html(std::string_view fragment);
+// What goes around every fragment: the charset declaration and the Helvetica div. The renderers
+// write the fragment between the two in one text, so that it is never copied into a wrapper.
+inline constexpr std::string_view HTML_WRAP_OPEN =
+    "<meta charset=\"utf-8\"><div style=\"font-family:Helvetica,Arial,sans-serif\">";
+inline constexpr std::string_view HTML_WRAP_CLOSE = "</div>";
 
 }  // namespace pipe_

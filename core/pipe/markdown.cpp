@@ -124,20 +124,22 @@ class Document {
   std::string html() const {
     char* rendered = cmark_render_html_with_mem(root_, OPTIONS, cmark_parser_get_syntax_extensions(parser_), &ARENA_MEM);
     std::string_view body(rendered);
-    std::string fragment;
-    fragment.reserve(body.size() + body.size() / 4);
+    std::string html;
+    html.reserve(HTML_WRAP_OPEN.size() + body.size() + body.size() / 4 + HTML_WRAP_CLOSE.size());
+    html += HTML_WRAP_OPEN;
     constexpr std::string_view TABLE = "<table>";
     for (std::size_t pos = 0;;) {
       std::size_t at = body.find(TABLE, pos);
       if (at == std::string_view::npos) {
-        fragment += body.substr(pos);
+        html += body.substr(pos);
         break;
       }
-      fragment += body.substr(pos, at - pos);
-      fragment += HTML_TABLE_TAG;
+      html += body.substr(pos, at - pos);
+      html += HTML_TABLE_TAG;
       pos = at + TABLE.size();
     }
-    return wrap_html(fragment);
+    html += HTML_WRAP_CLOSE;
+    return html;
   }
 
   std::string rtf() const { return markdown_rtf(root_); }

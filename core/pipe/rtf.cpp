@@ -180,6 +180,9 @@ std::string rows_rtf(const Rows& rows, std::size_t columns) {
     append_number(cell_defs, static_cast<long long>(2000 * c));
   }
   cell_defs.push_back(' ');
+  // Each row: its cell definitions, "\cell " after each cell, "\row "; the header's cells in
+  // "{\b …}"; escapes beyond that grow the text as they come.
+  out.reserve(out.size() + rows.size() * (cell_defs.size() + 5 + columns * 6) + columns * 5 + cell_bytes(rows) + 1);
   for (std::size_t r = 0; r < rows.size(); ++r) {
     out += cell_defs;
     for (std::size_t c = 0; c < columns; ++c) {

@@ -15,7 +15,12 @@ namespace pipe_ {
 namespace {
 
 std::string rows_html(const Rows& rows, std::size_t columns) {
-  std::string table(HTML_TABLE_TAG);
+  // "<tr>…</tr>" a row and "<td>…</td>" a cell around the cells' text, then "</table>".
+  std::string table;
+  table.reserve(HTML_WRAP_OPEN.size() + HTML_TABLE_TAG.size() + rows.size() * (9 + columns * 9) + 8 + cell_bytes(rows) +
+                HTML_WRAP_CLOSE.size());
+  table += HTML_WRAP_OPEN;
+  table += HTML_TABLE_TAG;
   for (std::size_t r = 0; r < rows.size(); ++r) {
     std::string_view tag = r == 0 ? "th" : "td";
     table += "<tr>";
@@ -31,7 +36,8 @@ std::string rows_html(const Rows& rows, std::size_t columns) {
     table += "</tr>";
   }
   table += "</table>";
-  return wrap_html(table);
+  table += HTML_WRAP_CLOSE;
+  return table;
 }
 
 }  // namespace

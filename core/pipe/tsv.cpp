@@ -4,6 +4,7 @@ namespace pipe_ {
 
 std::string rows_tsv(const Rows& rows, std::size_t columns) {
   std::string out;
+  out.reserve(cell_bytes(rows) + rows.size() * (columns + 1));
   for (const Row& row : rows) {
     for (std::size_t c = 0; c < columns; ++c) {
       if (c > 0) out.push_back('\t');

@@ -2,6 +2,7 @@
 // final value decides what the chord types or pastes.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <variant>
 #include <vector>
@@ -12,6 +13,15 @@ namespace pipe_ {
 using Row = std::vector<std::string>;
 // Tabular data, the first row being the header.
 using Rows = std::vector<Row>;
+
+// The bytes of every cell together: what a rendering of the rows reserves beside its markup.
+inline std::size_t cell_bytes(const Rows& rows) {
+  std::size_t bytes = 0;
+  for (const Row& row : rows) {
+    for (const std::string& cell : row) bytes += cell.size();
+  }
+  return bytes;
+}
 
 struct Value {
   struct Text {

@@ -57,7 +57,11 @@ qm::Result<std::string, ReadError> RegularFile::read_prefix(std::size_t len) con
   // pread from the start, so a file read twice through one descriptor gives the same bytes.
   while (bytes.size() < len) {
     std::size_t used = bytes.size();
-    std::size_t want = len - used < 65536 ? len - used : 65536;
+    // The size fstat gave in one read; at that size one byte, which tells the end from a file
+    // that grew since and stays within the room reserved (a larger read there would move the
+    // whole text to a bigger buffer); past it, 64 KiB at a time.
+    std::size_t want = used < size ? size - used : used == size ? 1 : 65536;
+    if (want > len - used) want = len - used;
     bytes.resize(used + want);
     ssize_t n = ::pread(fd_, bytes.data() + used, want, static_cast<off_t>(used));
     if (n < 0) {

@@ -93,10 +93,14 @@ std::optional<Segment> key_token(std::string_view inner) {
 
 qm::Result<Segments, TemplateError> parse(std::string_view text, bool keys) {
   Segments out;
-  // Each `$` or `{` starts at most one segment and ends at most one run of text.
+  // Each `$`, or `{` not right after one, starts at most one segment and ends at most one run of
+  // text. (Counting the `{` of every `${` too would ask for twice the room a text of a few
+  // placeholders needs, past what the allocator serves from its small-block lists.)
   std::size_t marks = 0;
   for (std::size_t at = text.find('$'); at != std::string_view::npos && marks < 32; at = text.find('$', at + 1)) ++marks;
-  for (std::size_t at = text.find('{'); at != std::string_view::npos && marks < 32; at = text.find('{', at + 1)) ++marks;
+  for (std::size_t at = text.find('{'); at != std::string_view::npos && marks < 32; at = text.find('{', at + 1)) {
+    if (at == 0 || text[at - 1] != '$') ++marks;
+  }
   out.reserve(2 * marks + 1);
   std::string pending;
   auto flush = [&] {

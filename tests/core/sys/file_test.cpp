@@ -70,6 +70,47 @@ TEST(ReadFile, OpenFileGivesMetadataAndRereadsFromStart) {
   EXPECT_EQ(*file->read_prefix(10), "abc");
 }
 
+// The read goes by what the file holds when it is read, not by the size seen at the open: a file
+// written to in between gives its new bytes, however far past the old size, and never the bytes
+// it lost.
+TEST(ReadFile, OpenFileReadsWhatItHoldsAtTheRead) {
+  // `cut_to` below 0: the file is not cut; `bytes` empty with `too_large`: the read refuses.
+  struct Case { std::string name; std::string at_open; std::string appended; off_t cut_to; std::size_t cap; std::string bytes; bool too_large; };
+  const std::string big(200000, 'x');
+  const Case cases[] = {
+      {"unchanged", "abc", "", -1, 1000000, "abc", false},
+      {"grew a little", "abc", "de", -1, 1000000, "abcde", false},
+      {"grew past 64 KiB", "abc", big, -1, 1000000, "abc" + big, false},
+      {"shrank", big, "", 5, 1000000, big.substr(0, 5), false},
+      {"emptied", big, "", 0, 1000000, "", false},
+      {"grew past the cap", "abc", big, -1, 1000, "", true},
+  };
+  for (const auto& c : cases) {
+    qmtest::TempDir dir;
+    dir.write("f", c.at_open);
+    auto file = sys::RegularFile::open(dir / "f");
+    ASSERT_TRUE(file.ok()) << c.name;
+    if (!c.appended.empty()) {
+      int fd = ::open((dir / "f").c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+      ASSERT_GE(fd, 0) << c.name;
+      ASSERT_EQ(::write(fd, c.appended.data(), c.appended.size()), static_cast<ssize_t>(c.appended.size())) << c.name;
+      ::close(fd);
+    }
+    if (c.cut_to >= 0) {
+      ASSERT_EQ(::truncate((dir / "f").c_str(), c.cut_to), 0) << c.name;
+    }
+    auto got = file->read(c.cap);
+    if (c.too_large) {
+      ASSERT_FALSE(got.ok()) << c.name;
+      EXPECT_EQ(got.error().kind, Kind::TooLarge) << c.name;
+      continue;
+    }
+    ASSERT_TRUE(got.ok()) << c.name;
+    EXPECT_EQ(got->size(), c.bytes.size()) << c.name;
+    EXPECT_TRUE(*got == c.bytes) << c.name;
+  }
+}
+
 TEST(ReadFile, DescriptorIsCloseOnExec) {
   qmtest::TempDir dir;
   dir.write("f", "abc");
