@@ -153,7 +153,7 @@ void RunLoop::Impl::serve_sockets(std::vector<std::pair<int, std::shared_ptr<std
   }
   for (std::size_t i = 1; i < fds.size(); ++i) {
     if (fds[i].revents == 0) continue;
-    auto& [fd, reader] = sockets[i - 1];
+    const auto& reader = sockets[i - 1].second;
     if ((*reader)()) continue;
     std::lock_guard lock(mutex);
     std::erase_if(watched, [&](const auto& w) { return w.second == reader; });
