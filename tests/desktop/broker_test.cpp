@@ -204,6 +204,41 @@ TEST_F(DesktopBroker, ATapChannelJoinsOnlyItsOwnProcessTapAndOnlyOnce) {
   ::close(fd);
 }
 
+TEST_F(DesktopBroker, ATapWithoutAChannelSeesNothingUntilBoundThenGetsItsEventsOverTheConnection) {
+  ASSERT_EQ(control({"set", "accessibility", "on"}), "");
+  int fd = hello_connect();
+  ASSERT_GE(fd, 0);
+  send_raw(fd, R"({"op":"create_tap","id":2,"location":1,"placement":0,"options":0,"mask":1024})");
+  auto created = desktop::wire::receive(fd);
+  ASSERT_TRUE(created && (*created)["result"].is_number_unsigned()) << (created ? created->dump() : "no answer");
+  const std::string tap = std::to_string((*created)["result"].get<std::uint64_t>());
+  send_raw(fd, R"({"op":"enable_tap","id":3,"tap":)" + tap + R"(,"enabled":true})");
+  ASSERT_TRUE(desktop::wire::receive(fd));
+  control({"type", "a"});  // enabled but not bound yet: the tap sees nothing
+  send_raw(fd, R"({"op":"flush_events","id":6})");
+  ASSERT_TRUE(desktop::wire::receive(fd));
+  send_raw(fd, R"({"op":"bind_tap","id":4,"tap":)" + tap + "}");
+  auto bound = desktop::wire::receive(fd);
+  ASSERT_TRUE(bound && bound->contains("result")) << (bound ? bound->dump() : "no answer");
+  control({"type", "b"});
+  // The first event pushed to the tap is the key typed after it was bound.
+  desktop::wire::Reader frames;
+  std::optional<desktop::wire::EventFrame> pushed;
+  ASSERT_TRUE(qmtest::wait_until([&] {
+    char buffer[4096];
+    ssize_t n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+    if (n > 0) frames.consume(buffer, static_cast<std::size_t>(n));
+    while (auto in = frames.next())
+      if (in->event && in->event->kind == desktop::wire::EventFrame::Kind::TapPush) {
+        pushed = in->event;
+        return true;
+      }
+    return false;
+  }));
+  EXPECT_EQ(pushed->event.text, u"b");
+  ::close(fd);
+}
+
 TEST_F(DesktopBroker, AProcessThatLeavesMidDialogTakesNoAnswerMeantForAnother) {
   int first = hello_connect();
   ASSERT_GE(first, 0);
