@@ -1,8 +1,9 @@
 // Run loops and the main queue of the simulated desktop.
 //
 // Every thread may own a run loop: a queue of jobs that only that thread runs, while it sits in
-// run(). Event taps deliver their callbacks on the loop of the thread that added them, as the real
-// platform does. The main thread's loop is the main queue: the user interface and the pasteboard
+// run(), and the sockets it reads itself. Event taps deliver their callbacks on the loop of the
+// thread that added them, as the real platform does: a tap of another process's desktop has its
+// own socket on that loop, so its events wake the tap's thread with no thread in between. The main thread's loop is the main queue: the user interface and the pasteboard
 // live there, and other threads post jobs to it.
 #pragma once
 
@@ -25,6 +26,9 @@ class RunLoop {
  public:
   // Queues a job; never waits. Jobs run in the order posted.
   void post(Job job);
+  // Calls `readable` on this loop's thread, while it runs, whenever the socket has bytes to read
+  // or was closed; the socket is no longer watched once `readable` gives false (it closes it).
+  void watch(int fd, std::function<bool()> readable);
   // Runs jobs until stop() is called.
   void run();
   // Runs jobs until none arrives for `idle`, or `limit` has passed; gives the number run.

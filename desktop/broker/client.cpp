@@ -46,13 +46,12 @@ struct Client::Impl {
   std::map<std::pair<int, int>, std::function<void()>> buttons;  // (window, tag)
   std::map<int, std::function<void(const Event&)>> window_keys;
   std::vector<std::function<void()>> equivalents;
-  // The tap channel: a second connection that carries only this process's taps' events and their
-  // answers, opened with the first tap, so that an answer never waits behind other messages.
+  // Tap channels: a connection of each tap's own, opened when the tap is bound to its thread's run
+  // loop, that carries only that tap's events and answers. The loop reads it itself: an event wakes
+  // the tap's thread and nothing else, and the answer never waits behind other messages.
   std::uint64_t serial = 0;  // names this connection to the broker
   std::mutex channel_mutex;
-  bool channel_tried = false;
-  std::atomic<int> channel_fd{-1};
-  std::mutex channel_write;
+  std::vector<int> channels;  // open tap channels, shut down when the process leaves
 
   Impl(int socket, std::string where) : fd(socket), folder(std::move(where)), out(socket, 2 * wire::kMaxMessage) {}
 
@@ -63,21 +62,13 @@ struct Client::Impl {
     if (write_here) out.wait_for_room();
     out.put(std::move(*frames), write_here);
   }
-  // A tap's answer: the event to pass on, or none when swallowed. It goes back the way its event came.
-  void tap_reply(std::uint64_t rid, const std::optional<Event>& event, bool write_here, bool via_channel) {
+  // A tap's answer: the event to pass on, or none when swallowed.
+  void tap_reply(std::uint64_t rid, const std::optional<Event>& event, bool write_here) {
     wire::EventFrame frame;
     frame.kind = wire::EventFrame::Kind::TapReply;
     frame.rid = rid;
     frame.passes = event.has_value();
     if (event) frame.event = *event;
-    if (via_channel) {
-      if (auto bytes = wire::encode(frame)) {
-        write_channel(*bytes);
-      } else if (auto json = wire::encode({{"op", "tap_reply"}, {"rid", rid}, {"event", event ? wire::to_json(*event) : wire::Json()}})) {
-        write_channel(*json);
-      }
-      return;
-    }
     if (auto bytes = wire::encode(frame)) {
       if (write_here) out.wait_for_room();
       out.put(std::move(*bytes), write_here);
@@ -86,20 +77,9 @@ struct Client::Impl {
     }
   }
   // Runs a tap's callback on the loop of the thread that added the tap; rid 0 awaits no answer.
-  void run_tap(std::uint64_t tap, std::uint64_t rid, const Event& event, bool via_channel);
-  void open_channel();
-  void channel_reader(int fd);
-  void write_channel(const std::string& bytes) {
-    std::lock_guard lock(channel_write);
-    int fd = channel_fd.load();
-    std::size_t sent = 0;
-    while (fd >= 0 && sent < bytes.size()) {
-      ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return;  // the broker is gone: the connection's reader ends the process
-      sent += static_cast<std::size_t>(n);
-    }
-  }
+  void run_tap(std::uint64_t tap, std::uint64_t rid, const Event& event);
+  // The tap's own channel, or -1 when the broker takes none (its events then come over this connection).
+  int open_channel(std::uint64_t tap);
   void handle_push(const wire::Json& push);
   void dispatch(wire::Incoming in);
   void reader();
@@ -129,86 +109,133 @@ std::atomic<std::function<void(const std::string&)>*> last_word{nullptr};
 
 Client* client() { return the_client(); }
 
-void Client::Impl::run_tap(std::uint64_t tap, std::uint64_t rid, const Event& event, bool via_channel) {
+void Client::Impl::run_tap(std::uint64_t tap, std::uint64_t rid, const Event& event) {
   std::lock_guard lock(mutex);
   auto it = taps.find(tap);
   if (it == taps.end() || !it->second.loop) {
-    if (rid != 0) tap_reply(rid, event, false, via_channel);  // passes unchanged
+    if (rid != 0) tap_reply(rid, event, false);  // passes unchanged
     return;
   }
-  it->second.loop->post([this, callback = it->second.callback, event, rid, via_channel] {
+  it->second.loop->post([this, callback = it->second.callback, event, rid] {
     auto result = callback(event.type, event);
     // Written straight from the tap's thread when the socket is idle: no hand-off on the key path.
-    if (rid != 0) tap_reply(rid, result, true, via_channel);
+    if (rid != 0) tap_reply(rid, result, true);
   });
 }
 
-void Client::Impl::open_channel() {
-  {
-    std::lock_guard lock(channel_mutex);
-    if (channel_tried) return;
-    channel_tried = true;
-  }
-  // Without a channel the taps' events go over the connection itself.
+int Client::Impl::open_channel(std::uint64_t tap) {
   std::string path = folder + "/broker.sock";
   sockaddr_un addr{};
-  if (path.size() >= sizeof addr.sun_path || serial == 0) return;
+  if (path.size() >= sizeof addr.sun_path || serial == 0) return -1;
   addr.sun_family = AF_UNIX;
   std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
   int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return;
+  if (fd < 0) return -1;
   timeval limit{5, 0};
   ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
   std::optional<wire::Json> answer;
   if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
-      wire::send(fd, {{"op", "hello"}, {"id", 1}, {"version", wire::kVersion}, {"tap_channel", serial}}))
+      wire::send(fd, {{"op", "hello"}, {"id", 1}, {"version", wire::kVersion}, {"tap_channel", serial}, {"tap", tap}}))
     answer = wire::receive(fd);
   if (!answer || !answer->is_object() || !answer->contains("result")) {
     ::close(fd);
-    return;
+    return -1;
   }
   timeval none{0, 0};
   ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &none, sizeof none);
-  channel_fd = fd;
-  std::thread([this, fd] { channel_reader(fd); }).detach();
+  std::lock_guard lock(channel_mutex);
+  channels.push_back(fd);
+  return fd;
 }
 
-void Client::Impl::channel_reader(int fd) {
-  pthread_setname_np(pthread_self(), "qm-desk-taps");
-  wire::Reader frames;
-  std::vector<char> buffer(std::size_t{1} << 14);
-  for (;;) {
-    ssize_t n = ::recv(fd, buffer.data(), buffer.size(), 0);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;  // the broker is gone: the connection's reader ends the process
-    frames.consume(buffer.data(), static_cast<std::size_t>(n));
-    while (auto in = frames.next()) {
-      if (in->event) {
-        if (in->event->kind == wire::EventFrame::Kind::TapPush) run_tap(in->event->tap, in->event->rid, in->event->event, true);
-        continue;
+namespace {
+
+// Reads one tap's channel on the tap's own thread: runs the callback for each event and writes its
+// answer straight back. The channel closing (the tap removed, the broker gone) ends the watch; a
+// broker gone ends the process through the connection's reader.
+struct ChannelReader {
+  Client::Impl* impl;
+  int fd;
+  std::function<std::optional<Event>(std::uint32_t, const Event&)> callback;
+  std::shared_ptr<wire::Reader> frames = std::make_shared<wire::Reader>();
+
+  void answer(const std::string& bytes) const {
+    std::size_t sent = 0;
+    while (sent < bytes.size()) {
+      ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return;
+      sent += static_cast<std::size_t>(n);
+    }
+  }
+
+  void answer(std::uint64_t rid, const std::optional<Event>& event) const {
+    wire::EventFrame frame;
+    frame.kind = wire::EventFrame::Kind::TapReply;
+    frame.rid = rid;
+    frame.passes = event.has_value();
+    if (event) frame.event = *event;
+    if (auto bytes = wire::encode(frame)) answer(*bytes);
+    else if (auto json = wire::encode({{"op", "tap_reply"}, {"rid", rid}, {"event", event ? wire::to_json(*event) : wire::Json()}})) answer(*json);
+  }
+
+  void take(const wire::Incoming& in) const {
+    if (in.event) {
+      if (in.event->kind != wire::EventFrame::Kind::TapPush) return;
+      auto result = callback(in.event->event.type, in.event->event);
+      if (in.event->rid != 0) answer(in.event->rid, result);
+      return;
+    }
+    // An event with more text than a key event's comes as JSON.
+    if (!in.error.empty() || !in.head.is_object() || in.head.value("push", wire::Json()) != "tap") return;
+    auto rid = wire::field(in.head, "rid", std::uint64_t{0});
+    const wire::Json& raw = in.head.contains("event") ? in.head["event"] : in.head;
+    std::optional<Event> event;
+    try {
+      event = wire::event_from(raw);
+    } catch (const std::exception&) {
+    }
+    if (event) {
+      auto result = callback(event->type, *event);
+      if (rid != 0) answer(rid, result);
+    } else if (rid != 0) {
+      // Unreadable: it passes unchanged.
+      if (auto bytes = wire::encode({{"op", "tap_reply"}, {"rid", rid}, {"event", raw}})) answer(*bytes);
+    }
+  }
+
+  bool operator()() const {
+    char buffer[4096];
+    bool open = true;
+    for (;;) {
+      ssize_t n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+      if (n <= 0) {
+        open = false;
+        break;
       }
-      if (!in->error.empty() || !in->head.is_object() || in->head.value("push", wire::Json()) != "tap") continue;
+      frames->consume(buffer, static_cast<std::size_t>(n));
+      if (static_cast<std::size_t>(n) < sizeof buffer) break;
+    }
+    while (auto in = frames->next()) {
       try {
-        auto rid = wire::field(in->head, "rid", std::uint64_t{0});
-        auto tap = wire::field(in->head, "tap", std::uint64_t{0});
-        const wire::Json& raw = in->head.contains("event") ? in->head["event"] : in->head;
-        std::optional<Event> event;
-        try {
-          event = wire::event_from(raw);
-        } catch (const std::exception&) {
-        }
-        if (event) {
-          run_tap(tap, rid, *event, true);
-        } else if (rid != 0) {
-          // Unreadable: it passes unchanged.
-          if (auto bytes = wire::encode({{"op", "tap_reply"}, {"rid", rid}, {"event", raw}})) write_channel(*bytes);
-        }
+        take(*in);
       } catch (const std::exception&) {
         // A push this process cannot read is dropped; the channel goes on.
       }
     }
+    if (open) return true;
+    {
+      std::lock_guard lock(impl->channel_mutex);
+      std::erase(impl->channels, fd);
+    }
+    ::close(fd);
+    return false;
   }
-}
+};
+
+}  // namespace
 
 void Client::Impl::handle_push(const wire::Json& push) {
   std::string kind = wire::field(push, "push", "");
@@ -226,7 +253,7 @@ void Client::Impl::handle_push(const wire::Json& push) {
       if (rid != 0) put({{"op", "tap_reply"}, {"rid", rid}, {"event", raw}}, {}, false);
       return;
     }
-    run_tap(tap, rid, *event, false);
+    run_tap(tap, rid, *event);
     return;
   }
   if (kind == "permissions") {
@@ -271,7 +298,7 @@ void Client::Impl::handle_push(const wire::Json& push) {
 
 void Client::Impl::dispatch(wire::Incoming in) {
   if (in.event) {
-    if (in.event->kind == wire::EventFrame::Kind::TapPush) run_tap(in.event->tap, in.event->rid, in.event->event, false);
+    if (in.event->kind == wire::EventFrame::Kind::TapPush) run_tap(in.event->tap, in.event->rid, in.event->event);
     return;
   }
   if (!in.head.is_object()) return;  // nothing to match it to
@@ -427,7 +454,8 @@ void Client::leave_now() {
   impl_->leaving = true;
   impl_->out.close();
   ::shutdown(impl_->fd, SHUT_RDWR);
-  if (int channel = impl_->channel_fd.load(); channel >= 0) ::shutdown(channel, SHUT_RDWR);
+  std::lock_guard lock(impl_->channel_mutex);
+  for (int channel : impl_->channels) ::shutdown(channel, SHUT_RDWR);
 }
 
 wire::Json Client::call(const std::string& op, wire::Json args) { return exchange(op, std::move(args)).result; }
@@ -475,14 +503,25 @@ void Client::post(const Event& event, TapLocation location) {
 }
 
 void Client::add_tap(std::uint64_t tap, std::function<std::optional<Event>(std::uint32_t, const Event&)> callback) {
-  impl_->open_channel();
   std::lock_guard lock(impl_->mutex);
   impl_->taps[tap].callback = std::move(callback);
 }
 
+// The broker sends a tap nothing until it is bound: its events then come over the tap's own
+// channel, read by the loop, or over the connection when the broker takes no channel.
 void Client::bind_tap(std::uint64_t tap, std::shared_ptr<RunLoop> loop) {
-  std::lock_guard lock(impl_->mutex);
-  impl_->taps[tap].loop = std::move(loop);
+  std::function<std::optional<Event>(std::uint32_t, const Event&)> callback;
+  {
+    std::lock_guard lock(impl_->mutex);
+    auto& entry = impl_->taps[tap];
+    entry.loop = loop;
+    callback = entry.callback;
+  }
+  if (int fd = impl_->open_channel(tap); fd >= 0) {
+    loop->watch(fd, ChannelReader{impl_, fd, std::move(callback)});
+    return;
+  }
+  call("bind_tap", {{"tap", tap}});
 }
 
 void Client::on_menu_click(std::function<void(const std::string&)> handler) {

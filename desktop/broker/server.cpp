@@ -57,7 +57,7 @@ struct TapAnswer {
   bool unreadable = false;
 };
 
-// A process's tap channel: a second connection that carries only its taps' events and their
+// A tap's channel: a connection of the tap's process that carries only that tap's events and its
 // answers. The thread forwarding an event writes it and reads the answer itself, so the answer
 // waits neither behind the process's other messages nor for a hand-off from a reader thread.
 struct TapChannel {
@@ -179,8 +179,8 @@ struct Connection : std::enable_shared_from_this<Connection> {
   std::atomic<bool> hello{false};    // requests before a hello of this protocol are refused
   std::atomic<int> waiting{0};
   std::uint64_t next_rid = 1;
-  std::uint64_t serial = ++connection_serials();  // names the connection to its tap channel
-  std::shared_ptr<TapChannel> channel;             // set once, under the mutex
+  std::uint64_t serial = ++connection_serials();  // names the connection to its taps' channels
+  std::map<TapId, std::shared_ptr<TapChannel>> channels;  // under the mutex
   std::map<std::uint64_t, std::optional<TapAnswer>> replies;  // tap replies by request id
   std::atomic<std::uint64_t> answered{0};  // the latest request id answered
   std::vector<TapId> taps;
@@ -224,7 +224,7 @@ struct Connection : std::enable_shared_from_this<Connection> {
       std::lock_guard lock(mutex);
       if (gone) return event;
       rid = next_rid++;
-      through = channel;
+      through = channel_of(tap);
       if (!through) replies[rid];
     }
     if (through) {
@@ -263,11 +263,20 @@ struct Connection : std::enable_shared_from_this<Connection> {
     return reply->event;
   }
 
+  // Called with the mutex held.
+  std::shared_ptr<TapChannel> channel_of(TapId tap) const {
+    auto it = channels.find(tap);
+    return it == channels.end() ? nullptr : it->second;
+  }
+
+  // Called with the mutex held.
+  bool owns(TapId tap) const { return std::find(taps.begin(), taps.end(), tap) != taps.end(); }
+
   bool push_event(TapId tap, std::uint64_t rid, const Event& event) {
     std::shared_ptr<TapChannel> through;
     {
       std::lock_guard lock(mutex);
-      through = channel;
+      through = channel_of(tap);
     }
     if (through && rid == 0) {
       TapAnswer none;
@@ -414,13 +423,36 @@ const std::map<std::string, Handler>& handlers() {
            std::lock_guard lock(conn->mutex);
            conn->taps.push_back(id);
          }
+         // Silent until the process binds it: with its tap channel's hello, or with bind_tap.
+         return Json(id);
+       }},
+      // A tap whose events come over the connection itself (no tap channel).
+      {"bind_tap", [](auto& conn, const Json& a) {
+         TapId id = arg(a, "tap", TapId{0});
+         {
+           std::lock_guard lock(conn->mutex);
+           if (!conn->owns(id)) throw std::runtime_error(fmt::format("no tap {} of this process", id));
+         }
          // The router runs the forwarding callback itself: the push goes out from its thread.
          add_tap_to_run_loop(id, immediate_run_loop());
-         return Json(id);
+         return Json(true);
        }},
       {"enable_tap", [](auto&, const Json& a) { enable_tap(arg(a, "tap", TapId{0}), arg(a, "enabled", false)); return Json(true); }},
       {"is_tap_enabled", [](auto&, const Json& a) { return Json(is_tap_enabled(arg(a, "tap", TapId{0}))); }},
-      {"remove_tap", [](auto&, const Json& a) { remove_tap(arg(a, "tap", TapId{0})); return Json(true); }},
+      {"remove_tap", [](auto& conn, const Json& a) {
+         TapId id = arg(a, "tap", TapId{0});
+         remove_tap(id);
+         std::shared_ptr<TapChannel> channel;
+         {
+           std::lock_guard lock(conn->mutex);
+           if (auto it = conn->channels.find(id); it != conn->channels.end()) {
+             channel = it->second;
+             conn->channels.erase(it);
+           }
+         }
+         if (channel) ::shutdown(channel->fd, SHUT_RDWR);  // the process's loop stops reading it
+         return Json(true);
+       }},
       {"post_event", [](auto&, const Json& a) {
          post_event(wire::event_from(member(a, "event")), enum_arg<TapLocation>(a, "location", 0, 2));
          return Json(true);
@@ -816,16 +848,16 @@ void take(const std::shared_ptr<Connection>& conn, wire::Incoming in, const std:
 // The process is gone: its taps, its application with its windows and its key equivalents go with it.
 void forget(const std::shared_ptr<Connection>& conn) {
   std::vector<TapId> taps;
-  std::shared_ptr<TapChannel> channel;
+  std::map<TapId, std::shared_ptr<TapChannel>> channels;
   {
     std::lock_guard lock(conn->mutex);
     conn->gone = true;
     taps = conn->taps;
-    channel = conn->channel;
+    channels = conn->channels;
     conn->cv.notify_all();
   }
   for (TapId tap : taps) remove_tap(tap);
-  if (channel) ::shutdown(channel->fd, SHUT_RDWR);  // wakes a forward waiting on it
+  for (const auto& [tap, channel] : channels) ::shutdown(channel->fd, SHUT_RDWR);  // wakes a forward waiting on it
   conn->left = true;
   abandon_dialogs();
   if (conn->pid <= 0 || !uncount_connection(conn->pid)) return;
@@ -850,7 +882,7 @@ Serials& serials() {
   return *s;
 }
 
-// A hello naming the connection whose tap channel this one is ({"op":"hello","tap_channel":N}).
+// A hello naming the connection and the tap whose channel this one is ({"op":"hello","tap_channel":N,"tap":T}).
 std::optional<std::uint64_t> channel_hello(const wire::Incoming& in) {
   if (in.event || !in.error.empty() || !in.head.is_object() || in.head.value("op", Json()) != "hello") return std::nullopt;
   const Json& serial = member(in.head, "tap_channel");
@@ -858,8 +890,9 @@ std::optional<std::uint64_t> channel_hello(const wire::Incoming& in) {
   return serial.get<std::uint64_t>();
 }
 
-// Hands the socket to its process's connection as that connection's tap channel; false when there
-// is no such connection of the same process (any more), or it has a channel already.
+// Hands the socket to its process's connection as the channel of one of its taps, and binds the
+// tap: its events go over the channel from the first. False when there is no such connection of
+// the same process (any more), no such tap of it, or the tap has a channel already.
 bool attach_channel(const std::shared_ptr<Connection>& conn, std::uint64_t serial, const Json& hello) {
   std::shared_ptr<Connection> owner;
   {
@@ -868,16 +901,23 @@ bool attach_channel(const std::shared_ptr<Connection>& conn, std::uint64_t seria
     auto it = s.open.find(serial);
     if (it != s.open.end()) owner = it->second.lock();
   }
-  if (!owner || owner->pid != conn->pid || wire::field(hello, "version", 0) != wire::kVersion) return false;
-  std::lock_guard lock(owner->mutex);
-  if (owner->gone || owner->channel) return false;
-  Json id = hello.value("id", Json(0));
-  if (!wire::send(conn->fd, {{"id", id.is_number_unsigned() ? id : Json(0)}, {"result", {{"version", wire::kVersion}}}})) return false;
-  owner->channel = std::make_shared<TapChannel>(conn->fd);
-  conn->fd = -1;
+  const Json& tap_member = member(hello, "tap");
+  if (!owner || owner->pid != conn->pid || wire::field(hello, "version", 0) != wire::kVersion || !tap_member.is_number_unsigned())
+    return false;
+  TapId tap = tap_member.get<TapId>();
+  {
+    std::lock_guard lock(owner->mutex);
+    if (owner->gone || !owner->owns(tap) || owner->channels.count(tap)) return false;
+    Json id = hello.value("id", Json(0));
+    if (!wire::send(conn->fd, {{"id", id.is_number_unsigned() ? id : Json(0)}, {"result", {{"version", wire::kVersion}}}})) return false;
+    owner->channels[tap] = std::make_shared<TapChannel>(conn->fd);
+    conn->fd = -1;
+  }
   // The channel is part of its connection from now on: it is neither counted nor forgotten alone.
   uncount_connection(conn->pid);
   connections().fetch_sub(1);
+  // The router runs the forwarding callback itself: the push goes out from its thread.
+  add_tap_to_run_loop(tap, immediate_run_loop());
   return true;
 }
 

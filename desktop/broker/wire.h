@@ -5,10 +5,12 @@
 // they want an answer, "id"; answers carry "id" and "result" (or "error"); pushes from the broker
 // carry "push". The first request of a connection is "hello" with the protocol version.
 // Key events on their way to and from taps travel as event frames instead: one fixed-size frame a
-// message, marked by the header's second-highest bit (see EventFrame). A process with taps opens a
-// second connection for them, its tap channel: its hello names the first connection by the
-// "channel" number that connection's hello was answered with ({"op":"hello","tap_channel":N}),
-// and from then on it carries only the taps' event frames and their answers.
+// message, marked by the header's second-highest bit (see EventFrame). A process opens a connection
+// for each of its taps, the tap's channel: its hello names the first connection by the "channel"
+// number that connection's hello was answered with, and the tap ({"op":"hello","tap_channel":N,
+// "tap":T}); from then on it carries only that tap's event frames and their answers. A tap sees no
+// event before its channel is taken, or before "bind_tap" for a tap whose events come over the
+// connection itself.
 #pragma once
 
 #include <cmath>
@@ -39,7 +41,7 @@ using Json = nlohmann::json;
 using Blobs = std::vector<std::string>;
 
 // The protocol this build speaks; a broker refuses a hello with any other.
-inline constexpr int kVersion = 3;
+inline constexpr int kVersion = 4;
 // Bounds of one message: its JSON head, its binary frames together, and how many of them; and how
 // deeply the head may nest (menus nest a few levels; nothing needs dozens).
 inline constexpr std::size_t kMaxHead = std::size_t{1} << 20;

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <tuple>
 #include <utility>
 #include <string>
 #include <vector>
@@ -151,7 +152,8 @@ TEST_F(DesktopBroker, MalformedRequestsAreAnsweredWithErrorsAndServingGoesOn) {
   EXPECT_EQ(control({"set", "accessibility", "on"}), "");
 }
 
-TEST_F(DesktopBroker, ATapChannelJoinsOnlyItsOwnProcessConnectionAndOnlyOnce) {
+TEST_F(DesktopBroker, ATapChannelJoinsOnlyItsOwnProcessTapAndOnlyOnce) {
+  ASSERT_EQ(control({"set", "accessibility", "on"}), "");
   int fd = raw_connect();
   ASSERT_GE(fd, 0);
   send_raw(fd, R"({"op":"hello","id":1,"version":)" + std::to_string(desktop::wire::kVersion) + "}");
@@ -159,35 +161,81 @@ TEST_F(DesktopBroker, ATapChannelJoinsOnlyItsOwnProcessConnectionAndOnlyOnce) {
   ASSERT_TRUE(hello && hello->contains("result")) << (hello ? hello->dump() : "no answer");
   auto serial = (*hello)["result"].value("channel", std::uint64_t{0});
   ASSERT_NE(serial, 0u) << hello->dump();
+  send_raw(fd, R"({"op":"create_tap","id":2,"location":1,"placement":0,"options":0,"mask":1024})");
+  auto created = desktop::wire::receive(fd);
+  ASSERT_TRUE(created && (*created)["result"].is_number_unsigned()) << (created ? created->dump() : "no answer");
+  auto tap = (*created)["result"].get<std::uint64_t>();
   // A channel's hello; true when it was taken (answered), false when the broker closed it.
-  auto join = [&](std::uint64_t which) {
+  auto join = [&](std::uint64_t which, const std::string& tap_member) {
     int channel = raw_connect();
     if (channel < 0) return false;
     send_raw(channel, R"({"op":"hello","id":1,"version":)" + std::to_string(desktop::wire::kVersion) +
-                          R"(,"tap_channel":)" + std::to_string(which) + "}");
+                          R"(,"tap_channel":)" + std::to_string(which) + tap_member + "}");
     auto answer = desktop::wire::receive(channel);
     ::close(channel);
     return answer && answer->contains("result");
   };
+  const std::string its_tap = R"(,"tap":)" + std::to_string(tap);
   // Another process may not take this connection's taps.
   pid_t other = ::fork();
   ASSERT_GE(other, 0);
-  if (other == 0) ::_exit(join(serial) ? 1 : 0);
+  if (other == 0) ::_exit(join(serial, its_tap) ? 1 : 0);
   int status = 0;
   ASSERT_EQ(::waitpid(other, &status, 0), other);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "another process joined the connection's tap channel";
-  // Each row: the connection named, and whether the channel is taken.
-  const std::vector<std::pair<std::uint64_t, bool>> rows = {
-      {serial + 1000, false},  // no such connection
-      {serial, true},
-      {serial, false},  // it has one already
+  // Each row: the connection and the tap named, and whether the channel is taken.
+  const std::vector<std::tuple<std::uint64_t, std::string, bool>> rows = {
+      {serial + 1000, its_tap, false},                                  // no such connection
+      {serial, R"(,"tap":)" + std::to_string(tap + 1000), false},      // no such tap of it
+      {serial, "", false},                                              // no tap named
+      {serial, its_tap, true},
+      {serial, its_tap, false},  // it has one already
   };
-  for (const auto& [which, taken] : rows) EXPECT_EQ(join(which), taken) << which;
-  // The connection itself goes on serving.
-  send_raw(fd, R"({"op":"preflight","id":2,"permission":0})");
+  for (const auto& [which, tap_member, taken] : rows) EXPECT_EQ(join(which, tap_member), taken) << which << tap_member;
+  // The connection itself goes on serving; a tap of another process is not bound here.
+  send_raw(fd, R"({"op":"preflight","id":3,"permission":0})");
   auto answer = desktop::wire::receive(fd);
   ASSERT_TRUE(answer);
   EXPECT_TRUE(answer->contains("result")) << answer->dump();
+  send_raw(fd, R"({"op":"bind_tap","id":4,"tap":)" + std::to_string(tap + 1000) + "}");
+  answer = desktop::wire::receive(fd);
+  ASSERT_TRUE(answer);
+  EXPECT_TRUE(answer->contains("error")) << answer->dump();
+  ::close(fd);
+}
+
+TEST_F(DesktopBroker, ATapWithoutAChannelSeesNothingUntilBoundThenGetsItsEventsOverTheConnection) {
+  ASSERT_EQ(control({"set", "accessibility", "on"}), "");
+  int fd = hello_connect();
+  ASSERT_GE(fd, 0);
+  send_raw(fd, R"({"op":"create_tap","id":2,"location":1,"placement":0,"options":0,"mask":1024})");
+  auto created = desktop::wire::receive(fd);
+  ASSERT_TRUE(created && (*created)["result"].is_number_unsigned()) << (created ? created->dump() : "no answer");
+  const std::string tap = std::to_string((*created)["result"].get<std::uint64_t>());
+  send_raw(fd, R"({"op":"enable_tap","id":3,"tap":)" + tap + R"(,"enabled":true})");
+  ASSERT_TRUE(desktop::wire::receive(fd));
+  control({"type", "a"});  // enabled but not bound yet: the tap sees nothing
+  send_raw(fd, R"({"op":"flush_events","id":6})");
+  ASSERT_TRUE(desktop::wire::receive(fd));
+  send_raw(fd, R"({"op":"bind_tap","id":4,"tap":)" + tap + "}");
+  auto bound = desktop::wire::receive(fd);
+  ASSERT_TRUE(bound && bound->contains("result")) << (bound ? bound->dump() : "no answer");
+  control({"type", "b"});
+  // The first event pushed to the tap is the key typed after it was bound.
+  desktop::wire::Reader frames;
+  std::optional<desktop::wire::EventFrame> pushed;
+  ASSERT_TRUE(qmtest::wait_until([&] {
+    char buffer[4096];
+    ssize_t n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+    if (n > 0) frames.consume(buffer, static_cast<std::size_t>(n));
+    while (auto in = frames.next())
+      if (in->event && in->event->kind == desktop::wire::EventFrame::Kind::TapPush) {
+        pushed = in->event;
+        return true;
+      }
+    return false;
+  }));
+  EXPECT_EQ(pushed->event.text, u"b");
   ::close(fd);
 }
 

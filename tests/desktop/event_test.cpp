@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+
+#include <cerrno>
+
 #include <atomic>
 #include <future>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -243,6 +248,55 @@ TEST(DesktopRunLoops, TheMainThreadIsFoundWithoutBeingMarked) {
   }).join();
   main_loop().pump();
   EXPECT_TRUE(ran_on_main);
+}
+
+TEST(DesktopRunLoops, ALoopReadsItsOwnSocketsBetweenItsJobsUntilOneCloses) {
+  int pair[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+  std::mutex mutex;
+  std::string seen;  // what the loop's thread read and ran, in order
+  auto note = [&](const std::string& what) {
+    std::lock_guard lock(mutex);
+    seen += what;
+  };
+  auto now_seen = [&] {
+    std::lock_guard lock(mutex);
+    return seen;
+  };
+  std::atomic<bool> watching{true};
+  std::promise<RunLoop*> made;
+  std::thread owner([&] {
+    RunLoop& loop = current_run_loop();
+    loop.watch(pair[0], [&, fd = pair[0]] {
+      char buffer[64];
+      ssize_t n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+      if (n > 0) {
+        note(std::string(buffer, static_cast<std::size_t>(n)));
+        return true;
+      }
+      if (n < 0 && errno == EAGAIN) return true;
+      ::close(fd);
+      watching = false;
+      return false;
+    });
+    made.set_value(&loop);
+    loop.run();
+  });
+  RunLoop* loop = made.get_future().get();
+  // Bytes wake the sleeping loop; a job between them keeps its place.
+  ASSERT_EQ(::send(pair[1], "a", 1, MSG_NOSIGNAL), 1);
+  ASSERT_TRUE(qmtest::wait_until([&] { return now_seen() == "a"; })) << now_seen();
+  loop->post([&] { note("J"); });
+  ASSERT_TRUE(qmtest::wait_until([&] { return now_seen() == "aJ"; })) << now_seen();
+  ASSERT_EQ(::send(pair[1], "b", 1, MSG_NOSIGNAL), 1);
+  ASSERT_TRUE(qmtest::wait_until([&] { return now_seen() == "aJb"; })) << now_seen();
+  // The other end closing ends the watch; the loop goes on with its jobs.
+  ::close(pair[1]);
+  ASSERT_TRUE(qmtest::wait_until([&] { return !watching.load(); }));
+  loop->post([&] { note("K"); });
+  ASSERT_TRUE(qmtest::wait_until([&] { return now_seen() == "aJbK"; })) << now_seen();
+  loop->stop();
+  owner.join();
 }
 
 TEST(DesktopPasteboard, ChangeCountAndPlainText) {
