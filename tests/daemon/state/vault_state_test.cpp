@@ -87,9 +87,12 @@ TEST_F(SecretsInTheDaemon, ALockFromTheCommandLineHoldsFromTheNextSecretChordOn)
   EXPECT_TRUE(secret_chord_gives(text(window))) << text(window) << "\n" << show();
   EXPECT_TRUE(shows("[secrets] Unlock secrets\u2026\n")) << show();
 
-  // A reload does not open it again, nor does a lock made while the daemon already knows.
+  // A reload does not open it again, nor does a lock made while the daemon already knows. A
+  // passing status clears whatever the status line shows once its 3 s are up, so the reload's own
+  // is looked for only once the unlock's "Secrets unlocked" has gone.
+  ASSERT_TRUE(shows("  [status] \u25cf Active \u00b7 2 chords (disabled)\n")) << show();
   tool({"click", "reload"});
-  ASSERT_TRUE(shows("Reloaded")) << show();
+  ASSERT_TRUE(shows("  [status] Reloaded \u00b7 2 chords (disabled)\n")) << show();
   EXPECT_TRUE(secret_chord_gives(text(window))) << text(window) << "\n" << show();
 
   ASSERT_TRUE(unlock_from_the_menu()) << show();
