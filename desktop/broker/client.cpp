@@ -31,6 +31,20 @@ struct Tap {
   std::shared_ptr<RunLoop> loop;
 };
 
+// A tap's answer as sent: the event to pass on, or none when swallowed; the fixed frame, or JSON
+// for an event with more text than the frame holds.
+std::optional<std::string> tap_reply_bytes(std::uint64_t rid, const std::optional<Event>& event) {
+  wire::EventFrame frame;
+  frame.kind = wire::EventFrame::Kind::TapReply;
+  frame.rid = rid;
+  frame.passes = event.has_value();
+  if (event) frame.event = *event;
+  if (auto bytes = wire::encode(frame)) return bytes;
+  auto json = wire::encode({{"op", "tap_reply"}, {"rid", rid}, {"event", event ? wire::to_json(*event) : wire::Json()}});
+  if (!json) return std::nullopt;
+  return std::move(*json);
+}
+
 struct Client::Impl {
   int fd = -1;
   std::string folder;
@@ -64,17 +78,10 @@ struct Client::Impl {
   }
   // A tap's answer: the event to pass on, or none when swallowed.
   void tap_reply(std::uint64_t rid, const std::optional<Event>& event, bool write_here) {
-    wire::EventFrame frame;
-    frame.kind = wire::EventFrame::Kind::TapReply;
-    frame.rid = rid;
-    frame.passes = event.has_value();
-    if (event) frame.event = *event;
-    if (auto bytes = wire::encode(frame)) {
-      if (write_here) out.wait_for_room();
-      out.put(std::move(*bytes), write_here);
-    } else {
-      put({{"op", "tap_reply"}, {"rid", rid}, {"event", event ? wire::to_json(*event) : wire::Json()}}, {}, write_here);
-    }
+    auto bytes = tap_reply_bytes(rid, event);
+    if (!bytes) return;
+    if (write_here) out.wait_for_room();
+    out.put(std::move(*bytes), write_here);
   }
   // Runs a tap's callback on the loop of the thread that added the tap; rid 0 awaits no answer.
   void run_tap(std::uint64_t tap, std::uint64_t rid, const Event& event);
@@ -170,13 +177,7 @@ struct ChannelReader {
   }
 
   void answer(std::uint64_t rid, const std::optional<Event>& event) const {
-    wire::EventFrame frame;
-    frame.kind = wire::EventFrame::Kind::TapReply;
-    frame.rid = rid;
-    frame.passes = event.has_value();
-    if (event) frame.event = *event;
-    if (auto bytes = wire::encode(frame)) answer(*bytes);
-    else if (auto json = wire::encode({{"op", "tap_reply"}, {"rid", rid}, {"event", event ? wire::to_json(*event) : wire::Json()}})) answer(*json);
+    if (auto bytes = tap_reply_bytes(rid, event)) answer(*bytes);
   }
 
   void take(const wire::Incoming& in) const {
