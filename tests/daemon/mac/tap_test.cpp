@@ -4,7 +4,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <thread>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -20,6 +19,7 @@
 #include "desktop/run_loop.h"
 #include "desktop/system.h"
 #include "tests/support/main_queue.h"
+#include "tests/support/running.h"
 
 namespace {
 
@@ -272,11 +272,13 @@ TEST_F(Tap, DisabledTapIsEnabledAgainAndReported) {
       shared().notes.clear();
     }
     ASSERT_TRUE(desktop::disable_tap_with_notice(mac::app::tap_handle(), type));
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!desktop::is_tap_enabled(mac::app::tap_handle()) && std::chrono::steady_clock::now() < until)
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // The notice reaches the tap's own run loop, which enables the tap and then reports it.
+    auto noted = [] {
+      std::lock_guard lock(shared().notes_mutex);
+      return !shared().notes.empty();
+    };
+    EXPECT_TRUE(qmtest::wait_until(noted, std::chrono::seconds(5)));
     EXPECT_TRUE(desktop::is_tap_enabled(mac::app::tap_handle()));
-    desktop::flush_events();
     std::lock_guard lock(shared().notes_mutex);
     EXPECT_EQ(shared().notes, (std::vector<std::string>{std::string("disabled ") + why}));
   }
