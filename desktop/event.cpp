@@ -52,6 +52,7 @@ struct Router {
   std::atomic<std::size_t> pending{0};
   std::uint64_t posted = 0;
   std::uint64_t routed = 0;
+  bool routing = false;  // a thread is routing the queue (the router's or a poster's)
   TapId next_id = 1;
   bool started = false;
 };
@@ -134,31 +135,39 @@ void route(Event event, TapLocation location) {
   deliver_to_front(event);
 }
 
-void router_thread() {
-  pthread_setname_np(pthread_self(), "qm-desk-route");
-  auto& r = router();
-  for (;;) {
-    std::pair<Event, TapLocation> item;
-    {
-      std::unique_lock lock(r.mutex);
-      if (r.queue.empty()) {
-        lock.unlock();
-        spin_briefly([&] { return r.pending.load(std::memory_order_acquire) != 0; });
-        lock.lock();
-      }
-      r.cv.wait(lock, [&] { return !r.queue.empty(); });
-      item = std::move(r.queue.front());
-      r.queue.pop_front();
-      r.pending.fetch_sub(1, std::memory_order_relaxed);
-    }
+// Routes the queue until it is empty; the caller holds the lock and the routing role.
+void drain(Router& r, std::unique_lock<std::mutex>& lock) {
+  while (!r.queue.empty()) {
+    auto item = std::move(r.queue.front());
+    r.queue.pop_front();
+    r.pending.fetch_sub(1, std::memory_order_relaxed);
+    lock.unlock();
     route(std::move(item.first), item.second);
-    {
-      std::lock_guard lock(r.mutex);
-      ++r.routed;
-    }
+    lock.lock();
+    ++r.routed;
     r.idle_cv.notify_all();
   }
 }
+
+void router_thread() {
+  pthread_setname_np(pthread_self(), "qm-desk-route");
+  auto& r = router();
+  std::unique_lock lock(r.mutex);
+  for (;;) {
+    if (r.queue.empty()) {
+      lock.unlock();
+      spin_briefly([&] { return r.pending.load(std::memory_order_acquire) != 0; });
+      lock.lock();
+    }
+    r.cv.wait(lock, [&] { return !r.queue.empty() && !r.routing; });
+    r.routing = true;
+    drain(r, lock);
+    r.routing = false;
+  }
+}
+
+// Set while a thread defers the routing of what it posts to itself.
+thread_local bool t_route_here = false;
 
 // Queues an event for the router thread (started with the first event).
 void enqueue(const Event& event, TapLocation location);
@@ -272,10 +281,29 @@ void enqueue(const Event& event, TapLocation location) {
     r.pending.fetch_add(1, std::memory_order_release);
     ++r.posted;
   }
-  r.cv.notify_one();
+  if (!t_route_here) r.cv.notify_one();
 }
 
 }  // namespace
+
+RoutingHere::RoutingHere() : outer_(t_route_here) { t_route_here = true; }
+
+RoutingHere::~RoutingHere() {
+  t_route_here = outer_;
+  if (outer_) return;
+  auto& r = router();
+  std::unique_lock lock(r.mutex);
+  if (r.queue.empty()) return;
+  if (r.routing) return;  // whoever routes goes on until the queue is empty
+  if (hand_off_) {
+    lock.unlock();
+    r.cv.notify_one();
+    return;
+  }
+  r.routing = true;
+  drain(r, lock);
+  r.routing = false;
+}
 
 void type_hardware_key(std::uint16_t keycode, std::uint64_t flags, std::u16string text, bool down) {
   press_hardware_key(keycode, down, flags, std::move(text));

@@ -101,6 +101,24 @@ void type_hardware_key(std::uint16_t keycode, std::uint64_t flags, std::u16strin
 // Waits until every event posted so far has been routed and delivered.
 void flush_events();
 
+// While one lives, what the calling thread posts is routed by that thread when the guard ends
+// (by whoever is routing already, when another thread is), not handed to the router's thread:
+// the hand-off's wake-up is saved and the thread waits for every tap on the events' way. Only
+// for a thread that no tap's answer waits for.
+class RoutingHere {
+ public:
+  RoutingHere();
+  ~RoutingHere();
+  RoutingHere(const RoutingHere&) = delete;
+  RoutingHere& operator=(const RoutingHere&) = delete;
+  // The thread is needed elsewhere after all: the router's thread routes what was posted.
+  void hand_off() { hand_off_ = true; }
+
+ private:
+  bool outer_;
+  bool hand_off_ = false;
+};
+
 // Disables the tap and sends it the notice (kTapDisabledByTimeout or kTapDisabledByUserInput) on
 // its loop, as the system does; false when there is no such tap.
 bool disable_tap_with_notice(TapId tap, std::uint32_t notice);

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "desktop/broker/wire.h"
+#include "desktop/event.h"
 #include "tests/support/desktop_broker.h"
 #include "tests/support/running.h"
 
@@ -236,6 +237,68 @@ TEST_F(DesktopBroker, ATapWithoutAChannelSeesNothingUntilBoundThenGetsItsEventsO
     return false;
   }));
   EXPECT_EQ(pushed->event.text, u"b");
+  ::close(fd);
+}
+
+// A process whose tap answers over its own connection posts a key: the broker reads that answer
+// while the key is on its way, so the tap is answered in time and stays enabled.
+TEST_F(DesktopBroker, APostersOwnTapAnsweringOverItsConnectionIsHeardInTime) {
+  ASSERT_EQ(control({"set", "accessibility", "on"}), "");
+  ASSERT_EQ(control({"set", "post", "on"}), "");
+  int fd = hello_connect();
+  ASSERT_GE(fd, 0);
+  desktop::wire::Reader frames;
+  // The next message that `want` accepts; fails with what came instead.
+  auto next = [&](const std::function<bool(const desktop::wire::Incoming&)>& want) {
+    std::optional<desktop::wire::Incoming> found;
+    std::string seen;
+    bool ok = qmtest::wait_until([&] {
+      char buffer[4096];
+      ssize_t n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+      if (n > 0) frames.consume(buffer, static_cast<std::size_t>(n));
+      while (auto in = frames.next()) {
+        if (want(*in)) {
+          found = std::move(in);
+          return true;
+        }
+        seen += in->event ? std::string(" [event frame]") : " " + in->head.dump();
+      }
+      return false;
+    });
+    EXPECT_TRUE(ok) << "saw:" << seen;
+    return found;
+  };
+  auto answer_to = [](int id) {
+    return [id](const desktop::wire::Incoming& in) { return !in.event && in.head.value("id", 0) == id; };
+  };
+  send_raw(fd, R"({"op":"create_tap","id":2,"location":1,"placement":0,"options":0,"mask":1024})");
+  auto created = next(answer_to(2));
+  ASSERT_TRUE(created && created->head["result"].is_number_unsigned());
+  const std::string tap = std::to_string(created->head["result"].get<std::uint64_t>());
+  send_raw(fd, R"({"op":"enable_tap","id":3,"tap":)" + tap + R"(,"enabled":true})");
+  ASSERT_TRUE(next(answer_to(3)));
+  control({"type", "x"});  // the desktop has routed keys before (its router is running)
+  send_raw(fd, R"({"op":"bind_tap","id":4,"tap":)" + tap + "}");
+  ASSERT_TRUE(next(answer_to(4)));
+
+  desktop::Event key;
+  key.type = desktop::kKeyDown;
+  key.keycode = 0;
+  key.text = u"a";
+  send_raw(fd, R"({"op":"post_event","id":5,"location":1,"event":)" + desktop::wire::to_json(key).dump() + "}");
+  auto pushed = next([](const desktop::wire::Incoming& in) {
+    return (in.event && in.event->kind == desktop::wire::EventFrame::Kind::TapPush) || in.head.value("push", "") == "tap";
+  });
+  ASSERT_TRUE(pushed);
+  std::uint64_t rid = pushed->event ? pushed->event->rid : pushed->head.value("rid", std::uint64_t{0});
+  ASSERT_NE(rid, 0u);
+  send_raw(fd, R"({"op":"tap_reply","rid":)" + std::to_string(rid) + R"(,"event":)" + desktop::wire::to_json(key).dump() + "}");
+  send_raw(fd, R"({"op":"flush_events","id":6})");
+  ASSERT_TRUE(next(answer_to(6)));
+  send_raw(fd, R"({"op":"is_tap_enabled","id":7,"tap":)" + tap + "}");
+  auto enabled = next(answer_to(7));
+  ASSERT_TRUE(enabled);
+  EXPECT_EQ(enabled->head["result"], true) << "the tap was disabled: its answer was not read in time";
   ::close(fd);
 }
 
