@@ -105,6 +105,16 @@ bool tap_allowed(TapOptions options) {
                                            : (preflight(Permission::Accessibility) || preflight(Permission::ListenEvent));
 }
 
+// Whether the event would pass a tap of the process; called with the router's lock held.
+bool passes_tap_of(Router& r, const Event& event, TapLocation location, int pid) {
+  for (const auto& [at, list] : r.taps) {
+    if (static_cast<int>(at) < static_cast<int>(location)) continue;
+    for (const auto& tap : list)
+      if (tap->pid == pid && tap->enabled && tap->loop && (tap->mask & event_mask_bit(event.type))) return true;
+  }
+  return false;
+}
+
 void route(Event event, TapLocation location) {
   // Each tap with the loop it was bound to when the event set out (taken under the lock).
   std::vector<std::pair<std::shared_ptr<Tap>, std::shared_ptr<RunLoop>>> path;
@@ -286,23 +296,29 @@ void enqueue(const Event& event, TapLocation location) {
 
 }  // namespace
 
-RoutingHere::RoutingHere() : outer_(t_route_here) { t_route_here = true; }
+RoutingHere::RoutingHere(int poster) : poster_(poster), outer_(t_route_here) { t_route_here = true; }
 
 RoutingHere::~RoutingHere() {
   t_route_here = outer_;
   if (outer_) return;
   auto& r = router();
   std::unique_lock lock(r.mutex);
-  if (r.queue.empty()) return;
   if (r.routing) return;  // whoever routes goes on until the queue is empty
-  if (hand_off_) {
-    lock.unlock();
-    r.cv.notify_one();
-    return;
-  }
   r.routing = true;
-  drain(r, lock);
+  while (!r.queue.empty() && !passes_tap_of(r, r.queue.front().first, r.queue.front().second, poster_)) {
+    auto item = std::move(r.queue.front());
+    r.queue.pop_front();
+    r.pending.fetch_sub(1, std::memory_order_relaxed);
+    lock.unlock();
+    route(std::move(item.first), item.second);
+    lock.lock();
+    ++r.routed;
+    r.idle_cv.notify_all();
+  }
   r.routing = false;
+  bool left = !r.queue.empty();
+  lock.unlock();
+  if (left) r.cv.notify_one();
 }
 
 void type_hardware_key(std::uint16_t keycode, std::uint64_t flags, std::u16string text, bool down) {

@@ -103,20 +103,19 @@ void flush_events();
 
 // While one lives, what the calling thread posts is routed by that thread when the guard ends
 // (by whoever is routing already, when another thread is), not handed to the router's thread:
-// the hand-off's wake-up is saved and the thread waits for every tap on the events' way. Only
-// for a thread that no tap's answer waits for.
+// the hand-off's wake-up is saved and the thread waits for every tap on the events' way. An event
+// that would pass a tap of process `poster` is still left to the router's thread: that process
+// may be calling the desktop from its tap, through the very thread that would wait for it.
 class RoutingHere {
  public:
-  RoutingHere();
+  explicit RoutingHere(int poster);
   ~RoutingHere();
   RoutingHere(const RoutingHere&) = delete;
   RoutingHere& operator=(const RoutingHere&) = delete;
-  // The thread is needed elsewhere after all: the router's thread routes what was posted.
-  void hand_off() { hand_off_ = true; }
 
  private:
+  int poster_;
   bool outer_;
-  bool hand_off_ = false;
 };
 
 // Disables the tap and sends it the notice (kTapDisabledByTimeout or kTapDisabledByUserInput) on

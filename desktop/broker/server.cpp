@@ -185,9 +185,6 @@ struct Connection : std::enable_shared_from_this<Connection> {
   std::atomic<std::uint64_t> answered{0};  // the latest request id answered
   std::vector<TapId> taps;
   std::atomic<bool> left{false};      // the process is gone: its dialogs end unanswered
-  // A tap of this process answers over the connection itself: its reader must stay free to read
-  // the answers, so it never routes events.
-  std::atomic<bool> answers_here{false};
 
   // A process that reads nothing while its answers pile up past this is cut off.
   explicit Connection(int socket) : fd(socket), out(socket, 2 * wire::kMaxMessage) {}
@@ -436,7 +433,6 @@ const std::map<std::string, Handler>& handlers() {
            std::lock_guard lock(conn->mutex);
            if (!conn->owns(id)) throw std::runtime_error(fmt::format("no tap {} of this process", id));
          }
-         conn->answers_here = true;
          // The router runs the forwarding callback itself: the push goes out from its thread.
          add_tap_to_run_loop(id, immediate_run_loop());
          return Json(true);
@@ -792,15 +788,11 @@ void take_here(const std::shared_ptr<Connection>& conn, wire::Incoming in, const
 // Takes one message off a connection: refusals and malformed requests are answered with errors,
 // tap answers go to the router waiting for them, requests that wait get a thread of their own.
 // What a message posts is routed by the connection's reader once the message is answered (a
-// hand-off to the router's thread would cost a wake-up), unless a tap's answer comes this way.
+// hand-off to the router's thread would cost a wake-up), unless it passes one of the process's
+// own taps: their answers, and whatever the process asks meanwhile, may come this way.
 void take(const std::shared_ptr<Connection>& conn, wire::Incoming in, const std::function<bool(const std::string&)>& skip) {
-  if (conn->answers_here.load(std::memory_order_relaxed)) {
-    take_here(conn, std::move(in), skip);
-    return;
-  }
-  RoutingHere routing;
+  RoutingHere routing(conn->pid);
   take_here(conn, std::move(in), skip);
-  if (conn->answers_here.load(std::memory_order_relaxed)) routing.hand_off();  // bound a tap just now
 }
 
 void take_here(const std::shared_ptr<Connection>& conn, wire::Incoming in, const std::function<bool(const std::string&)>& skip) {

@@ -240,9 +240,10 @@ TEST_F(DesktopBroker, ATapWithoutAChannelSeesNothingUntilBoundThenGetsItsEventsO
   ::close(fd);
 }
 
-// A process whose tap answers over its own connection posts a key: the broker reads that answer
-// while the key is on its way, so the tap is answered in time and stays enabled.
-TEST_F(DesktopBroker, APostersOwnTapAnsweringOverItsConnectionIsHeardInTime) {
+// A process posts a key that passes its own tap, and the tap asks the desktop something before it
+// answers (here over the process's one connection): both the question and the answer are heard
+// while the key is on its way, so the tap answers in time and stays enabled.
+TEST_F(DesktopBroker, APostersOwnTapCanAskTheDesktopBeforeItAnswers) {
   ASSERT_EQ(control({"set", "accessibility", "on"}), "");
   ASSERT_EQ(control({"set", "post", "on"}), "");
   int fd = hello_connect();
@@ -292,6 +293,10 @@ TEST_F(DesktopBroker, APostersOwnTapAnsweringOverItsConnectionIsHeardInTime) {
   ASSERT_TRUE(pushed);
   std::uint64_t rid = pushed->event ? pushed->event->rid : pushed->head.value("rid", std::uint64_t{0});
   ASSERT_NE(rid, 0u);
+  send_raw(fd, R"({"op":"is_tap_enabled","id":8,"tap":)" + tap + "}");
+  auto asked = next(answer_to(8));
+  ASSERT_TRUE(asked);
+  EXPECT_EQ(asked->head["result"], true) << "the question waited for the tap's own answer";
   send_raw(fd, R"({"op":"tap_reply","rid":)" + std::to_string(rid) + R"(,"event":)" + desktop::wire::to_json(key).dump() + "}");
   send_raw(fd, R"({"op":"flush_events","id":6})");
   ASSERT_TRUE(next(answer_to(6)));
