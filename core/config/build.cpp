@@ -81,6 +81,37 @@ void add_builtins(Config& config, const ConfigLoader& loader) {
   }
 }
 
+// Each text field that is set, for fetching what it points at.
+template <class F>
+void for_each_text(const RawChord& raw, F f) {
+  for (const OptionalText* text : {&raw.text, &raw.md, &raw.table, &raw.diagram, &raw.source, &raw.shape, &raw.color,
+                                   &raw.fill, &raw.stroke, &raw.image, &raw.action, &raw.file, &raw.kind, &raw.run,
+                                   &raw.pipe, &raw.group}) {
+    if (*text) f(**text);
+  }
+}
+
+// Starts fetching the cache lines of `size` bytes at `record`.
+void fetch_bytes(const void* record, std::size_t size) {
+  const char* at = static_cast<const char*>(record);
+  for (std::size_t offset = 0; offset < size; offset += 64) __builtin_prefetch(at + offset);
+}
+
+void fetch_record(const LoadedChord& item) { fetch_bytes(&item, sizeof item); }
+
+// What a record's fields point at: the texts' own records, the contexts, the conditions, the apps.
+void fetch_fields(const RawChord& raw) {
+  for_each_text(raw, [](const std::string& text) { __builtin_prefetch(&text); });
+  if (!raw.contexts.empty()) fetch_bytes(raw.contexts.data(), raw.contexts.size() * sizeof(RawContext));
+  if (raw.when && !raw.when->items.empty()) __builtin_prefetch(raw.when->items.data());
+  if (!raw.apps.empty()) __builtin_prefetch(raw.apps.data());
+}
+
+// The characters of a record's texts (their records fetched a step before).
+void fetch_texts(const RawChord& raw) {
+  for_each_text(raw, [](const std::string& text) { __builtin_prefetch(text.data()); });
+}
+
 }  // namespace
 
 std::string default_file_name() { return "shot-${date:%Y%m%d-%H%M%S}.png"; }
@@ -186,6 +217,12 @@ qm::Result<Config, ConfigError> build(ConfigLoader loader, const std::string& pa
   // Moved out first: the compiler appends to the loader's warnings while it runs.
   auto loaded = std::move(loader.chords);
   for (; !loaded.empty(); loaded.pop_front()) {
+    // The records were written over the whole read and have long left the cache: what the next
+    // ones hold is fetched while this one compiles, a step further each (the record, then the
+    // texts it points at, then their characters).
+    if (loaded.size() > 3) fetch_record(loaded[3]);
+    if (loaded.size() > 2) fetch_fields(loaded[2].raw);
+    if (loaded.size() > 1) fetch_texts(loaded[1].raw);
     LoadedChord& item = loaded.front();
     const SharedText& source_path = loader.sources[item.source].path;
     auto& [keys, chord] = chords.emplace_back(std::piecewise_construct, std::forward_as_tuple(item.raw.keys),

@@ -146,6 +146,9 @@ class KeyMap {
     while (size < capacity * 2) size *= 2;
     slots_.assign(size, Slot{});
     for (std::size_t i = 0; i < entries_.size(); ++i) {
+      // An entry is fetched two steps ahead and its slot one step ahead: hashing the keys of an
+      // entry not yet in the cache would stall on it first.
+      if (i + 2 * kPrefetchAhead < entries_.size()) __builtin_prefetch(&entries_[i + 2 * kPrefetchAhead]);
       if (i + kPrefetchAhead < entries_.size()) prefetch(entries_[i + kPrefetchAhead].first);
       std::uint32_t hash = hash_of(entries_[i].first);
       Slot& slot = slots_[slot_of(entries_[i].first, hash)];

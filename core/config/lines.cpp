@@ -224,7 +224,7 @@ std::pair<std::size_t, std::vector<std::size_t>> ChordLines::context_lines(std::
       found.push_back(at.number + 1);
     }
   }
-  return {first->chord.number + 1, found};
+  return {first->chord.number + 1, std::move(found)};
 }
 
 std::size_t find_chord_line(std::string_view text, std::string_view keys) { return ChordLines(text).chord_line(keys); }

@@ -213,6 +213,9 @@ qm::Result<void, ConfigError> load_text(ConfigLoader& loader, std::string_view t
   loader.chord_keys.reserve(loader.chords.size());
   constexpr std::size_t kAhead = 8;  // keys whose index slots are fetched ahead of their turn
   for (std::size_t i = first; i < loader.chords.size(); ++i) {
+    // The record a step further is fetched first, so that hashing its keys for the prefetch does
+    // not wait on it.
+    if (i + 2 * kAhead < loader.chords.size()) __builtin_prefetch(&loader.chords[i + 2 * kAhead].raw.keys);
     if (i + kAhead < loader.chords.size()) loader.chord_keys.prefetch(loader.chords[i + kAhead].raw.keys);
     const std::string& keys = loader.chords[i].raw.keys;
     // Keys already defined by this very read of the file are a duplicate; by another, replaced.

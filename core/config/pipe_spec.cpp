@@ -1,6 +1,8 @@
 // A `pipe:` value: its source and its stages, checked against the filter table.
 #include <fmt/format.h>
 
+#include <algorithm>
+
 #include "core/config/compile.h"
 #include "core/text/utf8.h"
 
@@ -22,6 +24,8 @@ qm::Result<ParsedPipe> parse_pipe(std::string_view text) {
   }
   if (bar == std::string_view::npos) return qm::fail("needs at least one stage, e.g. `clipboard | table`");
   std::string_view rest = text.substr(bar + 1);
+  // A stage after each bar: the list is made once, at its final size.
+  pipe.stages.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '|')));
   const pipe_::Filter* previous = nullptr;
   for (;;) {
     std::size_t next = rest.find('|');

@@ -80,7 +80,11 @@ void rtf_escape(std::string& out, std::string_view text) {
 }
 
 std::string markdown_rtf(cmark_node* document) {
-  std::string out(RTF_HEADER);
+  // The room the text would have grown to by doubling from the header's size, taken at once: a
+  // short body (a chord's, say) then fits without moving, and a longer one grows as before.
+  std::string out;
+  out.reserve(4 * RTF_HEADER.size());
+  out += RTF_HEADER;
   std::vector<OpenList> lists;
   // The extension's node type is not in the installed headers; its nodes are known by their origin.
   cmark_syntax_extension* strikethrough = cmark_find_syntax_extension("strikethrough");

@@ -150,6 +150,10 @@ Value::Kind plain_kind(std::string_view text) {
   if (is_null_text(text)) return Value::Kind::Null;
   bool b = false;
   if (resolve_bool(text, b)) return Value::Kind::Bool;
+  // Every number starts with a digit, a sign or a dot: a word such as an application's name is a
+  // text without a Value made and dropped to find that out.
+  char first = text.front();
+  if (!is_digit(first) && first != '-' && first != '+' && first != '.') return Value::Kind::Text;
   Value v;
   if (resolve_int(text, v) || resolve_float(text, v)) return v.kind;
   return Value::Kind::Text;
