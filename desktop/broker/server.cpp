@@ -608,7 +608,7 @@ const std::map<std::string, Handler>& handlers() {
          return Json{{"exists", view.exists}, {"icon", view.icon}, {"tooltip", view.tooltip}, {"menu", menu},
                      {"image", status_image_json(view.image)}};
        }},
-      {"si_click", [](auto&, const Json& a) { return Json(click_menu_item(arg(a, "item", ""))); }},
+      {"si_click", [](auto&, const Json& a) { return Json(click_menu_item(arg(a, "item", ""), /*at_once=*/true)); }},
       // Overlay and screens.
       {"ov_paint", [](auto& conn, const Json& a) {
          ui_owner() = conn->pid;
