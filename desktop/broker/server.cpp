@@ -688,7 +688,7 @@ const std::map<std::string, Handler>& handlers() {
          return out;
        }},
       {"press_window_button", [](auto&, const Json& a) {
-         return Json(press_window_button(arg(a, "window", 0), arg(a, "tag", 0)));
+         return Json(press_window_button(arg(a, "window", 0), arg(a, "tag", 0), /*at_once=*/true));
        }},
       {"set_key_equivalent", [](auto& conn, const Json& a) {
          std::weak_ptr<Connection> weak = conn;
