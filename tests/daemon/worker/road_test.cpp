@@ -36,6 +36,7 @@
 #include "desktop/run_loop.h"
 #include "tests/support/daemon.h"
 #include "tests/support/main_queue.h"
+#include "tests/support/test_clock.h"
 
 namespace {
 
@@ -85,6 +86,7 @@ struct Road {
 // Builds the daemon's state, starts the worker and the keyboard tap, once per process.
 Road& road() {
   static Road* r = [] {
+    qmtest::test_clock();
     // The daemon's state lives for the process, so its folder goes only when the process ends.
     auto* road = new Road();
     static std::string folder = road->dir.path();
@@ -122,12 +124,17 @@ Road& road() {
   return *r;
 }
 
-// Serves the main queue until `done` holds or the limit passes.
+// Serves the main queue until `done` holds or the limit passes. The daemon's clock moves on by
+// 5 ms whenever a thread waits on it, but only once every key posted so far has been routed: a
+// paste's clipboard restore (200 ms) or a copy's wait for the selection (150 ms) never runs out
+// while its command-V or command-C is still on the way, however busy the machine.
 bool serve_until(const std::function<bool()>& done, std::chrono::milliseconds limit = 5s) {
   auto until = std::chrono::steady_clock::now() + limit;
   while (!done()) {
     if (std::chrono::steady_clock::now() > until) return false;
     desktop::main_loop().run_for(5ms, 1ms);
+    desktop::flush_events();
+    if (qmtest::test_clock().waiting() > 0) qmtest::test_clock().advance(5ms);
   }
   return true;
 }
