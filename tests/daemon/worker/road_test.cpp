@@ -180,6 +180,8 @@ std::vector<std::string> log_lines() {
 }
 
 // Serves the main queue until a log line holds `needle`; gives that line (empty when none came).
+// The record of a chord is written after its output reached the window, so an earlier test's may
+// still come in after this test has started: a test looks for the record of its own keys.
 std::string wait_for_log(const std::string& needle, std::chrono::milliseconds limit = 5s) {
   std::string found;
   serve_until(
@@ -332,7 +334,7 @@ TEST_F(RoadTest, RunChordsWithTheTestSidecar) {
 TEST_F(RoadTest, MissGivesItsNotice) {
   int w = open("com.apple.TextEdit", "Notes");
   chord("zq");
-  std::string line = wait_for_log("\"ev\":\"expand\"");
+  std::string line = wait_for_log("\"path\":\"none\"");  // a miss logs no keys
   EXPECT_NE(line.find("\"ok\":false"), std::string::npos) << line;
   EXPECT_NE(line.find("\"path\":\"none\""), std::string::npos) << line;
   EXPECT_EQ(text_of(w), "");
@@ -415,12 +417,12 @@ TEST_F(RoadTest, PromptsAskedOnceAndCancelTypesNothing) {
   desktop::queue_alert_answer({0, "Ada"});
   EXPECT_EQ(fire_into(w, "in", "Hi Ada, Ada!"), "Hi Ada, Ada!");
   // The first chord's record comes after its text: take it before the second chord.
-  EXPECT_NE(wait_for_log("\"ev\":\"expand\"").find("\"ok\":true"), std::string::npos);
+  EXPECT_NE(wait_for_log("\"ev\":\"expand\",\"keys\":\"in\"").find("\"ok\":true"), std::string::npos);
   int other = open("com.apple.TextEdit", "Other");
   drain_log();
   desktop::queue_alert_answer({1, ""});
   chord("in");
-  std::string line = wait_for_log("\"ev\":\"expand\"");
+  std::string line = wait_for_log("\"ev\":\"expand\",\"keys\":\"in\"");
   EXPECT_NE(line.find("\"ok\":false"), std::string::npos) << line;
   EXPECT_EQ(text_of(other), "");
 }
@@ -439,7 +441,7 @@ TEST_F(RoadTest, SecretChordRefusedUnderSecureInput) {
   keys.push('p');
   keys.push('w');
   state::get().worker_tx.send(worker::msg::ChordFire{mac::inject::now_instant(), {}, keys});
-  std::string line = wait_for_log("\"ev\":\"expand\"");
+  std::string line = wait_for_log("\"ev\":\"expand\",\"keys\":\"pw\"");
   desktop::set_secure_input(std::nullopt);
   EXPECT_NE(line.find("\"ok\":false"), std::string::npos) << line;
   EXPECT_NE(line.find("\"path\":\"error\""), std::string::npos) << line;
