@@ -115,7 +115,7 @@ void clear_window_buttons(int window_id) {
   application().buttons.erase(window_id);
 }
 
-bool press_window_button(int window_id, int tag) {
+bool press_window_button(int window_id, int tag, bool at_once) {
   if (auto* c = broker::client()) {
     return broker::get<bool>(c->call("press_window_button", {{"window", window_id}, {"tag", tag}}));
   }
@@ -129,7 +129,8 @@ bool press_window_button(int window_id, int tag) {
       }
   }
   if (!action) return false;
-  post_main(action);
+  if (at_once) action();
+  else post_main(action);
   return true;
 }
 

@@ -36,8 +36,10 @@ void add_window_button(int window_id, const std::string& label, int tag, std::fu
 std::vector<WindowButton> window_buttons(int window_id);
 // Removes every button of the window (its content is being laid out anew).
 void clear_window_buttons(int window_id);
-// Presses the window's button with this tag as a person would; false when there is none.
-bool press_window_button(int window_id, int tag);
+// Presses the window's button with this tag as a person would; false when there is none. Its
+// action runs on the main queue, or with `at_once` on this thread before it returns (the broker's,
+// which hands the press to the window's owner in order with the clicks and answers after it).
+bool press_window_button(int window_id, int tag, bool at_once = false);
 // The button that Return presses while the window is key, by its tag (none: no button).
 void set_window_default_button(int window_id, std::optional<int> tag);
 std::optional<int> window_default_button(int window_id);

@@ -162,7 +162,7 @@ StatusItemView status_item_view() {
   return tray().view;
 }
 
-bool click_menu_item(const std::string& id) {
+bool click_menu_item(const std::string& id, bool at_once) {
   if (auto* c = broker::client()) {
     return broker::get<bool>(c->call("si_click", {{"item", id}}));  // "id" is the request's own
   }
@@ -173,7 +173,8 @@ bool click_menu_item(const std::string& id) {
     if (!item || !item->enabled || !item->submenu.empty()) return false;
     handler = tray().handler;
   }
-  if (handler) post_main([handler, id] { handler(id); });
+  if (handler && at_once) handler(id);
+  else if (handler) post_main([handler, id] { handler(id); });
   return true;
 }
 

@@ -58,7 +58,10 @@ void status_item_on_click(std::function<void(const std::string& id)> handler);
 // Any thread: what the menu bar shows now.
 StatusItemView status_item_view();
 // Any thread: clicks the item with this id as a person would (disabled items and separators do
-// nothing); gives false when no enabled item has the id.
-bool click_menu_item(const std::string& id);
+// nothing); gives false when no enabled item has the id. The click handler runs on the main queue,
+// or with `at_once` on this thread before it returns: the broker's handler only hands the click to
+// the item's owner, and a click handed over later than its answer could reach the owner after
+// requests that came after it (a dialog's answer), as no click on a real menu bar does.
+bool click_menu_item(const std::string& id, bool at_once = false);
 
 }  // namespace desktop

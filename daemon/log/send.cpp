@@ -1,7 +1,9 @@
 #include "daemon/log/send.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <string_view>
 
 #include <fmt/format.h>
@@ -14,13 +16,30 @@ std::atomic<sys::Sender<LogRecord>*> slot{nullptr};
 // Warnings that found the channel full since the last summary.
 std::atomic<std::uint64_t> dropped_warnings{0};
 
+// Records queued and records the writer is done with. The senders only count; a process about to
+// end sleeps on `WrittenWait` (never destroyed) until the writer has caught up.
+std::atomic<std::uint64_t> queued{0};
+std::atomic<std::uint64_t> written{0};
+
+struct WrittenWait {
+  std::mutex mutex;
+  std::condition_variable done;
+};
+
+WrittenWait& written_wait() {
+  static auto* w = new WrittenWait();
+  return *w;
+}
+
 bool is_warning(const LogRecord& record) {
   const auto* detail = std::get_if<Detail>(&record);
   return detail && std::string_view(detail->ev) == "config_warning";
 }
 
 sys::SendStatus put(sys::Sender<LogRecord>& sender, LogRecord record, bool keep) {
-  return keep ? sender.try_send_past(std::move(record), KEPT_ROOM) : sender.try_send(std::move(record));
+  auto status = keep ? sender.try_send_past(std::move(record), KEPT_ROOM) : sender.try_send(std::move(record));
+  if (status == sys::SendStatus::Sent) queued.fetch_add(1);
+  return status;
 }
 
 }  // namespace
@@ -58,5 +77,20 @@ void send(LogRecord record) {
 }
 
 void send_panic(const std::string& description) { send(Error{"panic", description}); }
+
+bool wait_written(std::chrono::milliseconds limit) {
+  const std::uint64_t target = queued.load();
+  WrittenWait& w = written_wait();
+  std::unique_lock lock(w.mutex);
+  return w.done.wait_for(lock, limit, [&] { return written.load() >= target; });
+}
+
+void note_written() {
+  written.fetch_add(1);
+  WrittenWait& w = written_wait();
+  // Taken between a waiter's test and its sleep, so its wake-up is never missed.
+  { std::lock_guard lock(w.mutex); }
+  w.done.notify_all();
+}
 
 }  // namespace log_

@@ -6,6 +6,7 @@
 // that find no room are counted and written as one record with their number.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <string>
 
@@ -32,5 +33,12 @@ void send(LogRecord record);
 
 // Sends `description` as the error record `panic` (the panic hook's report).
 void send_panic(const std::string& description);
+
+// For a process about to end, whose records still in the channel would go with it: waits until
+// the writer has written every record sent before the call, at most `limit`. False when it has
+// not by then.
+bool wait_written(std::chrono::milliseconds limit);
+// The writer's side: one record taken from the channel has been written (or given up on).
+void note_written();
 
 }  // namespace log_

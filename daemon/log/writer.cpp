@@ -70,6 +70,7 @@ void writer_loop(sys::Receiver<LogRecord> records) {
     line += '\n';
     rotate_if_full(path, JSON_LOG_LIMIT);
     append_line(path, line);  // a failure loses this record only
+    note_written();
   }
 }
 

@@ -77,7 +77,7 @@ void handle_lock(const state::LockOutcome& outcome, bool run_mode) {
       fmt::format("single-instance lock unavailable ({}); not starting", std::get<state::LockFailed>(outcome).text);
   print_err(text);
   log_::send(log_::Error{"instance", text});
-  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  log_::wait_written(std::chrono::seconds(1));
   // A daemon that cannot start is a failure, also in the normal run.
   exit_now(run_mode ? 1 : 3);
 }

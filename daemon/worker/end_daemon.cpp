@@ -55,7 +55,7 @@ void end_signal_loop() {
 void end_daemon(int signal) {
   log_::send(log_::Detail{"stop", ""});
   mac::worker::finish_restores(RESTORE_LIMIT);
-  std::this_thread::sleep_for(std::chrono::milliseconds(30));  // the log writer writes `stop`
+  log_::wait_written(std::chrono::seconds(1));  // `stop` is in the log before the process goes
   if (signal == 0) exit_from_thread(0);
   std::fflush(nullptr);
   struct sigaction fallback{};

@@ -608,7 +608,7 @@ const std::map<std::string, Handler>& handlers() {
          return Json{{"exists", view.exists}, {"icon", view.icon}, {"tooltip", view.tooltip}, {"menu", menu},
                      {"image", status_image_json(view.image)}};
        }},
-      {"si_click", [](auto&, const Json& a) { return Json(click_menu_item(arg(a, "item", ""))); }},
+      {"si_click", [](auto&, const Json& a) { return Json(click_menu_item(arg(a, "item", ""), /*at_once=*/true)); }},
       // Overlay and screens.
       {"ov_paint", [](auto& conn, const Json& a) {
          ui_owner() = conn->pid;
@@ -688,7 +688,7 @@ const std::map<std::string, Handler>& handlers() {
          return out;
        }},
       {"press_window_button", [](auto&, const Json& a) {
-         return Json(press_window_button(arg(a, "window", 0), arg(a, "tag", 0)));
+         return Json(press_window_button(arg(a, "window", 0), arg(a, "tag", 0), /*at_once=*/true));
        }},
       {"set_key_equivalent", [](auto& conn, const Json& a) {
          std::weak_ptr<Connection> weak = conn;

@@ -157,6 +157,9 @@ TEST_F(DesktopEvents, SlowTapIsDisabledAndToldSo) {
   type_hardware_key(0, 0, u"r");
   EXPECT_EQ(typed(), "qr");  // a disabled tap sees nothing
   EXPECT_EQ(calls.load(), 1);
+  // Enabled again with the usual time-out: with 50 ms, a busy machine that wakes the tap's thread
+  // late would time it out once more and pass the key on.
+  set_tap_timeout_ms(1000);
   enable_tap(slow.id(), true);
   type_hardware_key(0, 0, u"s");
   EXPECT_EQ(typed(), "qr");  // enabled again, it swallows

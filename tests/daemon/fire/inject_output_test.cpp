@@ -17,6 +17,7 @@
 #include "desktop/pasteboard.h"
 #include "desktop/run_loop.h"
 #include "tests/support/main_queue.h"
+#include "tests/support/test_clock.h"
 
 namespace {
 
@@ -58,6 +59,8 @@ std::string sorted(std::string s) {
 class InjectOutput : public ::testing::Test {
  protected:
 
+  void SetUp() override { qmtest::test_clock(); }
+
   void check(const Case& c) {
     SCOPED_TRACE(c.name);
     auto config = state::parse_config_text("inject: " + c.inject + "\nchords: []\n");
@@ -74,13 +77,16 @@ class InjectOutput : public ::testing::Test {
       std::string now = desktop::window_text(w).value_or("");
       return c.keys_after_paste ? sorted(now) == sorted(c.window) : now == c.window;
     };
+    // The clock stands still meanwhile: the application takes a paste when its command-V gets
+    // there, which on a busy machine can be after the restore delay has passed on a real clock.
     EXPECT_TRUE(qmtest::serve_main_until(holds)) << desktop::window_text(w).value_or("<none>") << " instead of " << c.window;
     EXPECT_EQ(desktop::pasteboard_change_count() != before, c.pasted);
     desktop::close_window(w);
-    // Whatever was pasted, the user's clipboard comes back.
-    EXPECT_TRUE(qmtest::serve_main_until(
-        [] { return desktop::pasteboard_plain_text(desktop::pasteboard_items()) == "user clip"; }))
-        << desktop::pasteboard_plain_text(desktop::pasteboard_items()).value_or("<no text>");
+    // Whatever was pasted, the user's clipboard comes back once the restore delay has passed.
+    EXPECT_TRUE(qmtest::serve_main_until([] {
+      if (qmtest::test_clock().waiting() > 0) qmtest::test_clock().advance(50ms);
+      return desktop::pasteboard_plain_text(desktop::pasteboard_items()) == "user clip";
+    })) << desktop::pasteboard_plain_text(desktop::pasteboard_items()).value_or("<no text>");
   }
 };
 

@@ -272,15 +272,19 @@ TEST_F(Tap, DisabledTapIsEnabledAgainAndReported) {
       shared().notes.clear();
     }
     ASSERT_TRUE(desktop::disable_tap_with_notice(mac::app::tap_handle(), type));
-    // The notice reaches the tap's own run loop, which enables the tap and then reports it.
-    auto noted = [] {
+    // The notice reaches the tap's own run loop, which enables the tap and then reports it. A run
+    // of the tap that took 5 ms or more (a busy machine) also notes that it was slow, after its
+    // report: only the reports of a disabled tap are looked at.
+    auto disabled_notes = [] {
       std::lock_guard lock(shared().notes_mutex);
-      return !shared().notes.empty();
+      std::vector<std::string> out;
+      for (const auto& n : shared().notes)
+        if (n.rfind("disabled ", 0) == 0) out.push_back(n);
+      return out;
     };
-    EXPECT_TRUE(qmtest::wait_until(noted, std::chrono::seconds(5)));
+    EXPECT_TRUE(qmtest::wait_until([&] { return !disabled_notes().empty(); }, std::chrono::seconds(5)));
     EXPECT_TRUE(desktop::is_tap_enabled(mac::app::tap_handle()));
-    std::lock_guard lock(shared().notes_mutex);
-    EXPECT_EQ(shared().notes, (std::vector<std::string>{std::string("disabled ") + why}));
+    EXPECT_EQ(disabled_notes(), (std::vector<std::string>{std::string("disabled ") + why}));
   }
   // Keys reach the tap again.
   type_keys(u"ok");

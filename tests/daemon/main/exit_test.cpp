@@ -29,6 +29,7 @@ TEST_F(EndingAfterAPaste, TheUsersClipboardComesBack) {
       {"text, SIGINT", "p", SIGINT},
       {"picture, SIGTERM", "c", SIGTERM},
   };
+  std::size_t ended = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ASSERT_TRUE(start()) << show();
@@ -49,6 +50,11 @@ TEST_F(EndingAfterAPaste, TheUsersClipboardComesBack) {
       EXPECT_EQ(daemon->exit_code(), 0);
     }
     EXPECT_EQ(tool({"clipboard"}), "the user's own words");
+    // And its `stop` record is in the event log, written before the process went.
+    std::string log = qmtest::read_file(home / ".local/state/quillmar/quillmar.log");
+    std::size_t stops = 0;
+    for (auto at = log.find(R"("ev":"stop")"); at != std::string::npos; at = log.find(R"("ev":"stop")", at + 1)) ++stops;
+    EXPECT_EQ(stops, ++ended) << log;
   }
 }
 

@@ -130,9 +130,14 @@ TEST_F(MenuOnTheDesktop, PauseAndQuitAreServedWhileAChordIsBeingTyped) {
   tool({"click", "pause"});
   ASSERT_TRUE(shows("  [pause] Resume\n")) << show();  // well within the chord's minute
   EXPECT_EQ(text(window), "before");  // the rest of the chord is not typed after the pause
-  std::string log = qmtest::read_file(home / ".local/state/quillmar/quillmar.log");
+  // The stopped chord's record was sent before the pause was served, but the log's own thread
+  // writes it: it is waited for.
+  std::string log;
+  EXPECT_TRUE(qmtest::wait_until([&] {
+    log = qmtest::read_file(home / ".local/state/quillmar/quillmar.log");
+    return log.find(R"("ok":false,"path":"error")") != std::string::npos;
+  })) << log;
   EXPECT_NE(log.find(R"("keys":"w","ms":)"), std::string::npos) << log;
-  EXPECT_NE(log.find(R"("ok":false,"path":"error")"), std::string::npos) << log;
 
   tool({"click", "pause"});
   ASSERT_TRUE(shows("  [pause] Pause\n")) << show();

@@ -36,6 +36,7 @@
 #include "desktop/run_loop.h"
 #include "tests/support/daemon.h"
 #include "tests/support/main_queue.h"
+#include "tests/support/test_clock.h"
 
 namespace {
 
@@ -85,6 +86,7 @@ struct Road {
 // Builds the daemon's state, starts the worker and the keyboard tap, once per process.
 Road& road() {
   static Road* r = [] {
+    qmtest::test_clock();
     // The daemon's state lives for the process, so its folder goes only when the process ends.
     auto* road = new Road();
     static std::string folder = road->dir.path();
@@ -122,12 +124,17 @@ Road& road() {
   return *r;
 }
 
-// Serves the main queue until `done` holds or the limit passes.
+// Serves the main queue until `done` holds or the limit passes. The daemon's clock moves on by
+// 5 ms whenever a thread waits on it, but only once every key posted so far has been routed: a
+// paste's clipboard restore (200 ms) or a copy's wait for the selection (150 ms) never runs out
+// while its command-V or command-C is still on the way, however busy the machine.
 bool serve_until(const std::function<bool()>& done, std::chrono::milliseconds limit = 5s) {
   auto until = std::chrono::steady_clock::now() + limit;
   while (!done()) {
     if (std::chrono::steady_clock::now() > until) return false;
     desktop::main_loop().run_for(5ms, 1ms);
+    desktop::flush_events();
+    if (qmtest::test_clock().waiting() > 0) qmtest::test_clock().advance(5ms);
   }
   return true;
 }
@@ -173,6 +180,8 @@ std::vector<std::string> log_lines() {
 }
 
 // Serves the main queue until a log line holds `needle`; gives that line (empty when none came).
+// The record of a chord is written after its output reached the window, so an earlier test's may
+// still come in after this test has started: a test looks for the record of its own keys.
 std::string wait_for_log(const std::string& needle, std::chrono::milliseconds limit = 5s) {
   std::string found;
   serve_until(
@@ -325,7 +334,7 @@ TEST_F(RoadTest, RunChordsWithTheTestSidecar) {
 TEST_F(RoadTest, MissGivesItsNotice) {
   int w = open("com.apple.TextEdit", "Notes");
   chord("zq");
-  std::string line = wait_for_log("\"ev\":\"expand\"");
+  std::string line = wait_for_log("\"path\":\"none\"");  // a miss logs no keys
   EXPECT_NE(line.find("\"ok\":false"), std::string::npos) << line;
   EXPECT_NE(line.find("\"path\":\"none\""), std::string::npos) << line;
   EXPECT_EQ(text_of(w), "");
@@ -408,12 +417,12 @@ TEST_F(RoadTest, PromptsAskedOnceAndCancelTypesNothing) {
   desktop::queue_alert_answer({0, "Ada"});
   EXPECT_EQ(fire_into(w, "in", "Hi Ada, Ada!"), "Hi Ada, Ada!");
   // The first chord's record comes after its text: take it before the second chord.
-  EXPECT_NE(wait_for_log("\"ev\":\"expand\"").find("\"ok\":true"), std::string::npos);
+  EXPECT_NE(wait_for_log("\"ev\":\"expand\",\"keys\":\"in\"").find("\"ok\":true"), std::string::npos);
   int other = open("com.apple.TextEdit", "Other");
   drain_log();
   desktop::queue_alert_answer({1, ""});
   chord("in");
-  std::string line = wait_for_log("\"ev\":\"expand\"");
+  std::string line = wait_for_log("\"ev\":\"expand\",\"keys\":\"in\"");
   EXPECT_NE(line.find("\"ok\":false"), std::string::npos) << line;
   EXPECT_EQ(text_of(other), "");
 }
@@ -432,7 +441,7 @@ TEST_F(RoadTest, SecretChordRefusedUnderSecureInput) {
   keys.push('p');
   keys.push('w');
   state::get().worker_tx.send(worker::msg::ChordFire{mac::inject::now_instant(), {}, keys});
-  std::string line = wait_for_log("\"ev\":\"expand\"");
+  std::string line = wait_for_log("\"ev\":\"expand\",\"keys\":\"pw\"");
   desktop::set_secure_input(std::nullopt);
   EXPECT_NE(line.find("\"ok\":false"), std::string::npos) << line;
   EXPECT_NE(line.find("\"path\":\"error\""), std::string::npos) << line;

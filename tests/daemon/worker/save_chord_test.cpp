@@ -23,6 +23,10 @@ TEST_F(SaveChord, SavingOverAPackChordReplacesItInThePack) {
   std::string source = tool({"open", "com.apple.TextEdit", "Source", "--text", "saved words"});
   while (!source.empty() && (source.back() == '\n' || source.back() == ' ')) source.pop_back();
   tool({"select", source, "0", "11"});
+  // The daemon copies the selection with command-C and waits 150 ms for it, then takes the
+  // clipboard instead: on a busy machine the copy can come later. The clipboard holds the same
+  // text, so the saved text is the same whichever the daemon gets.
+  tool({"clipboard", "saved words"});
   fire("=");
   ASSERT_TRUE(shows("new keys")) << show();
   type("pk");
@@ -48,6 +52,7 @@ TEST_F(SaveChord, TextWithAKeyTokenIsNotSaved) {
   std::string source = tool({"open", "com.apple.TextEdit", "Source", "--text", "echo one{enter}echo two"});
   while (!source.empty() && (source.back() == '\n' || source.back() == ' ')) source.pop_back();
   tool({"select", source, "0", "23"});
+  tool({"clipboard", "echo one{enter}echo two"});  // the same text, whether copied in time or not
   fire("=");
   EXPECT_TRUE(shows("nothing saved: a chord cannot type {enter} as text (it would press the key instead)")) << show();
   EXPECT_EQ(show().find("new keys"), std::string::npos) << show();
