@@ -145,9 +145,11 @@ void route(Event event, TapLocation location) {
   deliver_to_front(event);
 }
 
-// Routes the queue until it is empty; the caller holds the lock and the routing role.
-void drain(Router& r, std::unique_lock<std::mutex>& lock) {
-  while (!r.queue.empty()) {
+// Routes the queue until it is empty, or until the next event is one the caller leaves to the
+// router's thread (a tap of process `poster` on its way); the caller holds the lock and the
+// routing role.
+void drain(Router& r, std::unique_lock<std::mutex>& lock, std::optional<int> poster = std::nullopt) {
+  while (!r.queue.empty() && !(poster && passes_tap_of(r, r.queue.front().first, r.queue.front().second, *poster))) {
     auto item = std::move(r.queue.front());
     r.queue.pop_front();
     r.pending.fetch_sub(1, std::memory_order_relaxed);
@@ -305,16 +307,7 @@ RoutingHere::~RoutingHere() {
   std::unique_lock lock(r.mutex);
   if (r.routing) return;  // whoever routes goes on until the queue is empty
   r.routing = true;
-  while (!r.queue.empty() && !passes_tap_of(r, r.queue.front().first, r.queue.front().second, poster_)) {
-    auto item = std::move(r.queue.front());
-    r.queue.pop_front();
-    r.pending.fetch_sub(1, std::memory_order_relaxed);
-    lock.unlock();
-    route(std::move(item.first), item.second);
-    lock.lock();
-    ++r.routed;
-    r.idle_cv.notify_all();
-  }
+  drain(r, lock, poster_);
   r.routing = false;
   bool left = !r.queue.empty();
   lock.unlock();
