@@ -178,8 +178,9 @@ void router_thread() {
   }
 }
 
-// Set while a thread defers the routing of what it posts to itself.
+// Set while a thread defers the routing of what it posts to itself, and once it has posted.
 thread_local bool t_route_here = false;
+thread_local bool t_posted_here = false;
 
 // Queues an event for the router thread (started with the first event).
 void enqueue(const Event& event, TapLocation location);
@@ -293,7 +294,8 @@ void enqueue(const Event& event, TapLocation location) {
     r.pending.fetch_add(1, std::memory_order_release);
     ++r.posted;
   }
-  if (!t_route_here) r.cv.notify_one();
+  if (t_route_here) t_posted_here = true;
+  else r.cv.notify_one();
 }
 
 }  // namespace
@@ -302,7 +304,8 @@ RoutingHere::RoutingHere(int poster) : poster_(poster), outer_(t_route_here) { t
 
 RoutingHere::~RoutingHere() {
   t_route_here = outer_;
-  if (outer_) return;
+  if (outer_ || !t_posted_here) return;  // nothing posted: the router's lock is not taken
+  t_posted_here = false;
   auto& r = router();
   std::unique_lock lock(r.mutex);
   if (r.routing) return;  // whoever routes goes on until the queue is empty
