@@ -6,7 +6,6 @@
 #include <chrono>
 #include <filesystem>
 #include <system_error>
-#include <thread>
 
 #include "core/sys/process.h"
 #include "daemon/base/exit.h"
@@ -67,8 +66,9 @@ void adopt_config_folder(const std::string& folder) {
     command.out = sys::Stdio::Inherit;
     command.err = sys::Stdio::Inherit;
     if (sys::spawn(command)) {
-      // The new daemon waits for the single-instance lock that this exit lets go.
-      std::this_thread::sleep_for(std::chrono::milliseconds(30));
+      // The new daemon waits for the single-instance lock that this exit lets go; the record of the
+      // change is written before the process goes.
+      log_::wait_written(std::chrono::seconds(1));
       main_::exit_from_thread(0);
     }
   }
