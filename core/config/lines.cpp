@@ -102,55 +102,91 @@ std::size_t previous_line(std::string_view text, std::size_t start) {
 
 std::string strip_quotes(std::string_view text) { return std::string(quotes_stripped(text)); }
 
-ChordLines::ChordLines(std::string_view text) : text_(text) {
-  // One search through the whole text finds the few lines that may hold `keys:`; the newlines
-  // before each are counted on the way.
-  std::vector<LineAt> candidates;
-  LineAt line;              // the line of the last `keys:` found
+namespace {
+
+// The two readings of a line's `keys:` value (line_values).
+struct KeysValues {
+  std::optional<std::string_view> chord;  // as find_chord_line reads it
+  std::optional<std::string_view> body;   // as body_line reads it
+};
+
+KeysValues line_values(std::string_view text, std::size_t start) {
+  std::string_view item = item_text(line_at(text, start));
+  // Without a "#" or a leading "{" the two readings give the same value.
+  std::optional<std::string_view> chord = keys_value(item, true);
+  return {chord, item.find('#') == std::string_view::npos && !starts_with(item, "{") ? chord : keys_value(item, false)};
+}
+
+// Calls `f(start, number)` for each line that may hold `keys:`, in order: where it starts and its
+// number, counted from 0. One search through the whole text finds those few lines; the newlines
+// before each are counted on the way.
+template <class F>
+void each_keys_line(std::string_view text, F f) {
+  std::size_t start = 0;
+  std::size_t number = 0;
+  bool found = false;       // a line has been given
   std::size_t counted = 0;  // newlines before this are counted
   for (std::size_t at = text.find("keys:"); at != std::string_view::npos; at = text.find("keys:", at + 5)) {
     // memchr from newline to newline: cheaper than counting byte by byte, and the last newline
     // found gives the line's start without a search back.
     const char* end = text.data() + at;
+    std::size_t was = start;
     for (const char* p = text.data() + counted;
          (p = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)))) != nullptr; ++p) {
-      line = LineAt{static_cast<std::size_t>(p - text.data()) + 1, line.number + 1};
+      start = static_cast<std::size_t>(p - text.data()) + 1;
+      ++number;
     }
     counted = at;
-    if (candidates.empty() || candidates.back().start != line.start) candidates.push_back(line);
+    if (!found || start != was) f(start, number);
+    found = true;
   }
+}
+
+}  // namespace
+
+ChordLines::ChordLines(std::string_view text) : text_(text) {
   // Each line's values first, then the index in one pass that fetches its slots a few lines
   // ahead: entered one by one between the reading of lines, every slot's cache miss stalls.
   struct LineValues {
     LineAt line;
-    std::optional<std::string_view> chord;
-    std::optional<std::string_view> body;
+    KeysValues values;
   };
-  std::vector<LineValues> values;
-  values.reserve(candidates.size());
-  for (const LineAt& line : candidates) {
-    std::string_view item = item_text(line_at(text, line.start));
-    // Without a "#" or a leading "{" the two readings give the same value.
-    std::optional<std::string_view> chord_value = keys_value(item, true);
-    values.push_back(LineValues{line, chord_value,
-                                item.find('#') == std::string_view::npos && !starts_with(item, "{")
-                                    ? chord_value
-                                    : keys_value(item, false)});
-  }
-  index_.reserve(values.size());
+  std::vector<LineValues> lines;
+  each_keys_line(text, [&](std::size_t start, std::size_t number) {
+    lines.push_back(LineValues{LineAt{start, number}, line_values(text, start)});
+  });
+  index_.reserve(lines.size());
   constexpr std::size_t kAhead = 8;
-  for (std::size_t i = 0; i < values.size(); ++i) {
-    if (i + kAhead < values.size() && values[i + kAhead].chord) index_.prefetch(*values[i + kAhead].chord);
-    const LineValues& line = values[i];
-    // Only a value's first line counts under each reading.
-    if (line.chord) {
-      FirstLines& first = index_.try_emplace(*line.chord, FirstLines{}).first->second;
-      if (!first.has_chord) first.chord = line.line, first.has_chord = true;
-    }
-    if (line.body) {
-      FirstLines& first = index_.try_emplace(*line.body, FirstLines{}).first->second;
-      if (!first.has_body) first.body = line.line, first.has_body = true;
-    }
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (i + kAhead < lines.size() && lines[i + kAhead].values.chord) index_.prefetch(*lines[i + kAhead].values.chord);
+    note(lines[i].line, lines[i].values.chord, lines[i].values.body, false);
+  }
+}
+
+ChordLines::ChordLines(std::string_view text, const std::vector<std::string_view>& wanted) : text_(text) {
+  // The index holds the wanted keys alone and is small enough to stay in the cache: each line is
+  // looked up as it is read.
+  index_.reserve(wanted.size());
+  for (std::string_view keys : wanted) index_.try_emplace(keys, FirstLines{});
+  each_keys_line(text, [&](std::size_t start, std::size_t number) {
+    KeysValues values = line_values(text, start);
+    note(LineAt{start, number}, values.chord, values.body, true);
+  });
+}
+
+void ChordLines::note(LineAt line, std::optional<std::string_view> chord, std::optional<std::string_view> body,
+                      bool wanted) {
+  // Only a value's first line counts under each reading.
+  auto entry = [&](std::string_view value) -> FirstLines* {
+    if (!wanted) return &index_.try_emplace(value, FirstLines{}).first->second;
+    auto found = index_.find(value);
+    return found == index_.end() ? nullptr : &found->second;
+  };
+  if (chord) {
+    if (FirstLines* first = entry(*chord); first != nullptr && !first->has_chord) first->chord = line, first->has_chord = true;
+  }
+  if (body) {
+    if (FirstLines* first = entry(*body); first != nullptr && !first->has_body) first->body = line, first->has_body = true;
   }
 }
 

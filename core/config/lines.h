@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -26,6 +27,9 @@ std::string strip_quotes(std::string_view text);
 class ChordLines {
  public:
   explicit ChordLines(std::string_view text);
+  // Only the lines of these keys are indexed; any other keys are not found. A load asks for the
+  // few chords whose messages need lines, so the index stays small. The keys must outlive it.
+  ChordLines(std::string_view text, const std::vector<std::string_view>& wanted);
   // As find_chord_line.
   std::size_t chord_line(std::string_view keys) const;
   // The line of the chord's body key (`field` is "file:" or "pipe:"), the chord's keys line when
@@ -53,9 +57,12 @@ class ChordLines {
     bool has_body = false;
   };
   const FirstLines* first_lines(std::string_view keys) const;
+  // The line's first-line entries updated for each reading that gives a value; with `wanted`,
+  // only for values already in the index.
+  void note(LineAt line, std::optional<std::string_view> chord, std::optional<std::string_view> body, bool wanted);
 
   std::string_view text_;
-  KeyMap<FirstLines, std::string_view> index_;  // keyed by views into the text
+  KeyMap<FirstLines, std::string_view> index_;  // keyed by views into the text, or the wanted keys
 };
 
 }  // namespace config

@@ -68,6 +68,7 @@ class ChordsInto final : public ChordSink {
   void clear() override {
     loader_.chords.truncate(first_);
     with_lines_.clear();
+    line_keys_.clear();
   }
   // Takes the last record; after it, every record of the file has been taken.
   void finish() {
@@ -76,17 +77,23 @@ class ChordsInto final : public ChordSink {
 
   // The chords (indexes into the loader's chords) whose lines later messages point at.
   const std::vector<std::size_t>& with_lines() const { return with_lines_; }
+  // Their keys, viewing the records' own (a record stays where it is written).
+  const std::vector<std::string_view>& line_keys() const { return line_keys_; }
 
  private:
   void take(std::size_t index) {
     const RawChord& chord = loader_.chords[index].raw;
-    if (chord.file || chord.pipe || !chord.contexts.empty()) with_lines_.push_back(index);
+    if (chord.file || chord.pipe || !chord.contexts.empty()) {
+      with_lines_.push_back(index);
+      line_keys_.push_back(chord.keys);
+    }
   }
 
   ConfigLoader& loader_;
   std::uint32_t source_;
   std::size_t first_;
   std::vector<std::size_t> with_lines_;
+  std::vector<std::string_view> line_keys_;
 };
 
 void load_imports(ConfigLoader& loader, const RawFile& file, const fs::path& folder) {
@@ -204,7 +211,7 @@ qm::Result<void, ConfigError> load_text(ConfigLoader& loader, std::string_view t
 
   fs::path folder = folder_of(path);
 
-  std::optional<ChordLines> lines;  // built once, when a chord first needs it
+  std::optional<ChordLines> lines;  // built when some chord needs it
   // The keys this file defines again: their earlier chords are dropped in one pass below.
   std::unordered_set<std::string> replaced;
   loader.sources.push_back(ChordSource{path, false});
@@ -226,10 +233,10 @@ qm::Result<void, ConfigError> load_text(ConfigLoader& loader, std::string_view t
       replaced.insert(keys);
     }
   }
+  if (!into.line_keys().empty()) lines.emplace(text, into.line_keys());  // only these chords' lines
   for (std::size_t i : into.with_lines()) {
     LoadedChord& loaded = loader.chords[i];
     const RawChord& chord = loaded.raw;
-    if (!lines) lines.emplace(text);
     if (chord.file || chord.pipe) {
       loaded.body_line = static_cast<std::uint32_t>(lines->body_line(chord.keys, chord.file ? "file:" : "pipe:"));
     }

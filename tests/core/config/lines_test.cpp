@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace {
 
@@ -64,4 +66,24 @@ TEST(Lines, FirstLineAmongThousands) {
   struct Case { std::string keys; std::size_t line; };
   const Case cases[] = {{"k0", 5}, {"k1", 7}, {"k2500", 5005}, {"k4999", 10003}, {"k4000", 4}, {"first", 2}, {"k5000", 0}, {"k", 0}};
   for (const auto& c : cases) EXPECT_EQ(lines.chord_line(c.keys), c.line) << c.keys;
+}
+
+// Indexed for a few keys only, as a load does: those are found at the same lines as above (body
+// lines and contexts too), every other keys value is not found.
+TEST(Lines, WantedKeysOnly) {
+  std::string text = "chords:\n  - keys: first\n    text: |\n      keys: k4000\n";
+  for (int i = 0; i < 5000; ++i) text += "  - keys: k" + std::to_string(i) + "\n    file: f\n";
+  text += "  - keys: last\n    contexts:\n      - when: x\n        text: 1\n      - default: true\n        text: 2\n";
+  const std::vector<std::string_view> wanted{"k0", "k4000", "k4999", "last", "absent"};
+  config::ChordLines lines(text, wanted);
+  struct Case { std::string keys; std::size_t line; std::size_t file_line; };
+  const Case cases[] = {{"k0", 5, 6},       {"k4000", 4, 4}, {"k4999", 10003, 10004}, {"last", 10005, 10005},
+                        {"absent", 0, 0},   {"k1", 0, 0},    {"first", 0, 0}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(lines.chord_line(c.keys), c.line) << c.keys;
+    EXPECT_EQ(lines.body_line(c.keys, "file:"), c.file_line) << c.keys;
+  }
+  using Lines = std::pair<std::size_t, std::vector<std::size_t>>;
+  EXPECT_EQ(lines.context_lines("last"), (Lines{10005, {10007, 10009}}));
+  EXPECT_EQ(lines.context_lines("k1"), (Lines{0, {}}));
 }
