@@ -146,17 +146,18 @@ void route(Event event, TapLocation location) {
 }
 
 // Routes the queue until it is empty. A caller serving process `poster` stops at the first event
-// on its way to a tap of that process and leaves it to the router's thread, or, given `step_aside`,
-// calls it there once and routes on. The caller holds the lock and the routing role; while it does,
-// no one else takes from the queue.
+// on its way to a tap of that process and leaves it to the router's thread, unless `step_aside`
+// frees it of that service there: then it routes on. The caller holds the lock and the routing
+// role; while it does, no one else takes from the queue.
 void drain(Router& r, std::unique_lock<std::mutex>& lock, std::optional<int> poster = std::nullopt,
-           const std::function<void()>* step_aside = nullptr) {
+           const std::function<bool()>* step_aside = nullptr) {
   while (!r.queue.empty()) {
     if (poster && passes_tap_of(r, r.queue.front().first, r.queue.front().second, *poster)) {
       if (!step_aside || !*step_aside) return;
       lock.unlock();
-      (*step_aside)();
+      bool free = (*step_aside)();
       lock.lock();
+      if (!free) return;
       poster.reset();
       continue;
     }
@@ -310,7 +311,7 @@ void enqueue(const Event& event, TapLocation location) {
 
 }  // namespace
 
-RoutingHere::RoutingHere(int poster, std::function<void()> step_aside)
+RoutingHere::RoutingHere(int poster, std::function<bool()> step_aside)
     : poster_(poster), step_aside_(std::move(step_aside)), outer_(t_route_here) {
   t_route_here = true;
 }

@@ -106,18 +106,18 @@ void flush_events();
 // the hand-off's wake-up is saved and the thread waits for every tap on the events' way. Process
 // `poster` may be calling the desktop from its own tap through the very thread that would wait for
 // it: before the first event that would pass a tap of that process, the thread calls `step_aside`
-// (which frees it of that duty) and routes on; without one, such an event is left to the router's
-// thread.
+// and, once that has freed it of that duty (true), routes on; without one, or when it could not,
+// such an event is left to the router's thread.
 class RoutingHere {
  public:
-  explicit RoutingHere(int poster, std::function<void()> step_aside = nullptr);
+  explicit RoutingHere(int poster, std::function<bool()> step_aside = nullptr);
   ~RoutingHere();
   RoutingHere(const RoutingHere&) = delete;
   RoutingHere& operator=(const RoutingHere&) = delete;
 
  private:
   int poster_;
-  std::function<void()> step_aside_;
+  std::function<bool()> step_aside_;
   bool outer_;
 };
 

@@ -18,6 +18,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include <fmt/format.h>
@@ -804,7 +805,7 @@ void take_here(const std::shared_ptr<Connection>& conn, wire::Incoming in, const
 // come this way: a reader first hands its reading on through `step_aside`; without one (a stream
 // that nothing else reads) such events are left to the router's thread.
 void take(const std::shared_ptr<Connection>& conn, wire::Incoming in, const std::function<bool(const std::string&)>& skip,
-          std::function<void()> step_aside = nullptr) {
+          std::function<bool()> step_aside = nullptr) {
   RoutingHere routing(conn->pid, std::move(step_aside));
   take_here(conn, std::move(in), skip);
 }
@@ -948,7 +949,7 @@ bool attach_channel(const std::shared_ptr<Connection>& conn, std::uint64_t seria
 
 enum class Reading { Handed, Ended, Channel };
 
-void hand_reading_on(const std::shared_ptr<Connection>& conn);
+bool hand_reading_on(const std::shared_ptr<Connection>& conn);
 
 // Reads and takes the connection's messages while this thread holds the reading: until it hands
 // the reading on, the connection ends, or the connection turns out to be a tap's channel.
@@ -967,10 +968,7 @@ Reading read_messages(const std::shared_ptr<Connection>& conn) {
         std::thread([conn] { conn->out.run_writer(); }).detach();
       }
       bool handed = false;
-      take(conn, std::move(*in), nullptr, [&] {
-        hand_reading_on(conn);
-        handed = true;
-      });
+      take(conn, std::move(*in), nullptr, [&] { return handed = hand_reading_on(conn); });
       if (handed) return Reading::Handed;
     }
     ssize_t n = ::recv(conn->fd, conn->buffer.data(), conn->buffer.size(), 0);
@@ -1011,21 +1009,27 @@ void serve_reading(const std::shared_ptr<Connection>& conn) {
   }
 }
 
-// The standby wakes while the former reader goes on to route; the first hand-off starts it.
-void hand_reading_on(const std::shared_ptr<Connection>& conn) {
+// The standby wakes while the former reader goes on to route; the first hand-off starts it. False
+// when there is no standby and no thread could be started: the caller goes on reading.
+bool hand_reading_on(const std::shared_ptr<Connection>& conn) {
   std::unique_lock lock(conn->mutex);
   if (conn->standing_by) {
     conn->standing_by = false;
     conn->handed = true;
     lock.unlock();
     conn->standby_cv.notify_one();
-    return;
+    return true;
   }
   lock.unlock();
-  std::thread([conn] {
-    pthread_setname_np(pthread_self(), "qm-desk-conn2");
-    serve_reading(conn);
-  }).detach();
+  try {
+    std::thread([conn] {
+      pthread_setname_np(pthread_self(), "qm-desk-conn2");
+      serve_reading(conn);
+    }).detach();
+  } catch (const std::system_error&) {
+    return false;
+  }
+  return true;
 }
 
 void serve_connection(std::shared_ptr<Connection> conn) {

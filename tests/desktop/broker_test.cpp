@@ -376,6 +376,58 @@ TEST_F(DesktopBroker, APostersOwnTapCanAskTheDesktopBeforeItAnswers) {
   window.kill();
 }
 
+// The thread routing one process's posts may come to another process's key on its way to a tap of
+// the first: that tap asks the desktop before it answers, as in the test above, and is answered.
+// Here A's key-up waits for B's tap while B posts a key-down that only A's tap sees.
+TEST_F(DesktopBroker, AKeyOfAnotherProcessOnItsWayToThePostersOwnTapLetsThatTapAsk) {
+  ASSERT_EQ(control({"set", "accessibility", "on"}), "");
+  ASSERT_EQ(control({"set", "post", "on"}), "");
+  ASSERT_EQ(control({"set", "tap-timeout", "600000"}), "");  // a question left unread fails the wait below
+  Inbox a{hello_connect()}, b{hello_connect()};
+  ASSERT_GE(a.fd, 0);
+  ASSERT_GE(b.fd, 0);
+  // A's tap sees key-downs (mask 1 << 10), B's key-ups (1 << 11).
+  auto tap_for = [&](Inbox& inbox, const char* mask) {
+    send_raw(inbox.fd, std::string(R"({"op":"create_tap","id":2,"location":1,"placement":0,"options":0,"mask":)") + mask + "}");
+    auto created = inbox.answer_to(2);
+    if (!created || !created->head["result"].is_number_unsigned()) return std::string();
+    const std::string tap = std::to_string(created->head["result"].get<std::uint64_t>());
+    send_raw(inbox.fd, R"({"op":"enable_tap","id":3,"tap":)" + tap + R"(,"enabled":true})");
+    send_raw(inbox.fd, R"({"op":"bind_tap","id":4,"tap":)" + tap + "}");
+    return inbox.answer_to(3) && inbox.answer_to(4) ? tap : std::string();
+  };
+  const std::string tap_a = tap_for(a, "1024");
+  ASSERT_NE(tap_a, "");
+  ASSERT_NE(tap_for(b, "2048"), "");
+  auto reply = [&](Inbox& inbox, const std::pair<std::uint64_t, desktop::Event>& pushed) {
+    send_raw(inbox.fd, R"({"op":"tap_reply","rid":)" + std::to_string(pushed.first) + R"(,"event":)" +
+                           desktop::wire::to_json(pushed.second).dump() + "}");
+  };
+
+  desktop::Event up;
+  up.type = desktop::kKeyUp;
+  up.text = u"u";
+  send_raw(a.fd, R"({"op":"post_event","location":1,"event":)" + desktop::wire::to_json(up).dump() + "}");
+  auto held = b.tap_push();
+  ASSERT_TRUE(held);
+  EXPECT_EQ(held->second.text, u"u");
+  std::string down = post_key(u"k");
+  ASSERT_EQ(::send(b.fd, down.data(), down.size(), MSG_NOSIGNAL), static_cast<ssize_t>(down.size()));
+  reply(b, *held);
+  auto seen = a.tap_push();
+  ASSERT_TRUE(seen);
+  EXPECT_EQ(seen->second.text, u"k");
+  send_raw(a.fd, R"({"op":"is_tap_enabled","id":8,"tap":)" + tap_a + "}");
+  auto asked = a.answer_to(8);
+  ASSERT_TRUE(asked) << "A's question waited for A's own tap's answer";
+  EXPECT_EQ(asked->head["result"], true);
+  reply(a, *seen);
+  send_raw(a.fd, R"({"op":"flush_events","id":9})");
+  EXPECT_TRUE(a.answer_to(9));
+  ::close(a.fd);
+  ::close(b.fd);
+}
+
 // A process whose keys pass its own tap goes, while the tap holds a key or after it answered: a
 // held key passes on as if answered, the broker's threads reading that connection end, and the
 // desktop goes on routing.
