@@ -294,10 +294,11 @@ std::string post_key(const std::u16string& text) {
   return frame_of(R"({"op":"post_event","location":1,"event":)" + desktop::wire::to_json(key).dump() + "}");
 }
 
-// A raw connection with an active key-down tap of its own, bound to the connection (its events
-// and its answers go over the connection itself); gives the tap's number.
-std::string own_tap(Inbox& inbox) {
-  BrokerFixture::send_raw(inbox.fd, R"({"op":"create_tap","id":2,"location":1,"placement":0,"options":0,"mask":1024})");
+// A raw connection with an active tap of its own (by default for key-downs), bound to the
+// connection (its events and its answers go over the connection itself); gives the tap's number.
+std::string own_tap(Inbox& inbox, std::uint64_t mask = desktop::event_mask_bit(desktop::kKeyDown)) {
+  BrokerFixture::send_raw(inbox.fd, R"({"op":"create_tap","id":2,"location":1,"placement":0,"options":0,"mask":)" +
+                                        std::to_string(mask) + "}");
   auto created = inbox.answer_to(2);
   if (!created || !created->head["result"].is_number_unsigned()) return "";
   const std::string tap = std::to_string(created->head["result"].get<std::uint64_t>());
@@ -386,19 +387,10 @@ TEST_F(DesktopBroker, AKeyOfAnotherProcessOnItsWayToThePostersOwnTapLetsThatTapA
   Inbox a{hello_connect()}, b{hello_connect()};
   ASSERT_GE(a.fd, 0);
   ASSERT_GE(b.fd, 0);
-  // A's tap sees key-downs (mask 1 << 10), B's key-ups (1 << 11).
-  auto tap_for = [&](Inbox& inbox, const char* mask) {
-    send_raw(inbox.fd, std::string(R"({"op":"create_tap","id":2,"location":1,"placement":0,"options":0,"mask":)") + mask + "}");
-    auto created = inbox.answer_to(2);
-    if (!created || !created->head["result"].is_number_unsigned()) return std::string();
-    const std::string tap = std::to_string(created->head["result"].get<std::uint64_t>());
-    send_raw(inbox.fd, R"({"op":"enable_tap","id":3,"tap":)" + tap + R"(,"enabled":true})");
-    send_raw(inbox.fd, R"({"op":"bind_tap","id":4,"tap":)" + tap + "}");
-    return inbox.answer_to(3) && inbox.answer_to(4) ? tap : std::string();
-  };
-  const std::string tap_a = tap_for(a, "1024");
+  // A's tap sees key-downs, B's key-ups.
+  const std::string tap_a = own_tap(a);
   ASSERT_NE(tap_a, "");
-  ASSERT_NE(tap_for(b, "2048"), "");
+  ASSERT_NE(own_tap(b, desktop::event_mask_bit(desktop::kKeyUp)), "");
   auto reply = [&](Inbox& inbox, const std::pair<std::uint64_t, desktop::Event>& pushed) {
     send_raw(inbox.fd, R"({"op":"tap_reply","rid":)" + std::to_string(pushed.first) + R"(,"event":)" +
                            desktop::wire::to_json(pushed.second).dump() + "}");
