@@ -192,7 +192,7 @@ struct Connection : std::enable_shared_from_this<Connection> {
   // reading to the connection's standby (that tap may ask the desktop over this very connection
   // before it answers), and stands by itself once the event is routed, unless another thread does.
   wire::Reader frames;             // the reader's
-  std::vector<char> buffer = std::vector<char>(std::size_t{1} << 16);  // the reader's
+  std::vector<char> buffer;        // the reader's
   bool started = false;            // the reader's: the first message has been taken
   std::condition_variable standby_cv;
   bool standing_by = false;        // under the mutex: a thread waits to be handed the reading
@@ -971,6 +971,7 @@ Reading read_messages(const std::shared_ptr<Connection>& conn) {
       take(conn, std::move(*in), nullptr, [&] { return handed = hand_reading_on(conn); });
       if (handed) return Reading::Handed;
     }
+    if (conn->buffer.empty()) conn->buffer.resize(std::size_t{1} << 16);
     ssize_t n = ::recv(conn->fd, conn->buffer.data(), conn->buffer.size(), 0);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return Reading::Ended;
