@@ -96,7 +96,7 @@ qm::Result<Performed> perform_chord(const std::map<std::string, std::string>& en
     return qm::fail("Secure Input is on \u2014 secret chord not typed");
 
   FireContext context(env);
-  if (needs_clipboard(ready)) context.clipboard_text = mac::pasteboard::text();
+  if (needs_clipboard(ready)) context.clipboard_text = mac::worker::user_text();
   if (!ask_prompts(ready, context)) return qm::fail("input cancelled");
 
   config::CaptureNeed need = config::body_capture(ready);

@@ -183,7 +183,64 @@ Restores& restores() {
   return *r;
 }
 
+// While a paste's restore is still to come, the pasteboard holds the program's paste and the
+// user's clipboard is the snapshot that restore will put back: the change count the paste wrote
+// and a copy of that snapshot. A second chord in that time reads and keeps this, not the paste.
+struct DueBack {
+  std::mutex mutex;
+  std::optional<std::int64_t> count;
+  keys::PasteSnapshot snapshot;
+};
+
+DueBack& due_back() {
+  static auto* d = new DueBack();
+  return *d;
+}
+
+void expect_back(const keys::PasteSnapshot& snapshot, std::int64_t count) {
+  auto& d = due_back();
+  std::lock_guard lock(d.mutex);
+  d.snapshot.items = snapshot.items;
+  d.count = count;
+}
+
+void back_done(std::int64_t count) {
+  auto& d = due_back();
+  std::lock_guard lock(d.mutex);
+  if (d.count != count) return;
+  d.count.reset();
+  d.snapshot.wipe();
+}
+
 }  // namespace
+
+keys::PasteSnapshot user_snapshot(std::int64_t count) {
+  {
+    auto& d = due_back();
+    std::lock_guard lock(d.mutex);
+    if (d.count == count) {
+      keys::PasteSnapshot copy;
+      copy.items = d.snapshot.items;
+      return copy;
+    }
+  }
+  return pasteboard::snapshot();
+}
+
+std::optional<std::string> user_text() {
+  std::int64_t count = pasteboard::change_count();
+  {
+    auto& d = due_back();
+    std::lock_guard lock(d.mutex);
+    if (d.count == count) {
+      for (const auto& item : d.snapshot.items)
+        for (const auto& [type, bytes] : item)
+          if (type == keys::TYPE_PLAIN) return bytes;
+      return std::nullopt;
+    }
+  }
+  return pasteboard::text();
+}
 
 std::optional<PendingRestore> PendingRestore::begin() {
   auto& r = restores();
@@ -224,16 +281,19 @@ void restore_later(keys::PasteSnapshot snapshot, int delay_ms, std::int64_t coun
 }
 
 void spawn_restore(keys::PasteSnapshot snapshot, int delay_ms, std::int64_t count) {
+  expect_back(snapshot, count);
   auto shared = std::make_shared<keys::PasteSnapshot>(std::move(snapshot));
   auto ticket = std::make_shared<PendingRestore>(PendingRestore::follow_up());
   try {
     std::thread([shared, ticket, delay_ms, count] {
       pthread_setname_np(pthread_self(), "qm-restore");
       restore_later(std::move(*shared), delay_ms, count);
+      back_done(count);
     }).detach();
   } catch (const std::system_error&) {
     // No thread: the clipboard still comes back, the caller waits for it.
     restore_later(std::move(*shared), delay_ms, count);
+    back_done(count);
   }
 }
 
@@ -243,7 +303,7 @@ void park_snapshot() {
   std::lock_guard lock(p.mutex);
   if (p.slot && p.slot->count == count) return;
   p.slot.reset();
-  p.slot.emplace(keys::ParkedSnapshot{count, pasteboard::snapshot()});
+  p.slot.emplace(keys::ParkedSnapshot{count, user_snapshot(count)});
 }
 
 std::optional<keys::ParkedSnapshot> take_parked_snapshot() {

@@ -81,6 +81,12 @@ void restore_later(keys::PasteSnapshot snapshot, int delay_ms, std::int64_t coun
 // Starts restore_later on a new detached thread.
 void spawn_restore(keys::PasteSnapshot snapshot, int delay_ms, std::int64_t count);
 
+// The user's clipboard at this change count: while the program's own paste written at that count
+// waits for its restore, what the restore puts back; otherwise what the pasteboard holds.
+keys::PasteSnapshot user_snapshot(std::int64_t count);
+// The plain text of the user's clipboard, read the same way; none when there is none.
+std::optional<std::string> user_text();
+
 // At chord start: keeps the parked snapshot when its count is still current, else parks a fresh
 // one (the snapshot is taken with the slot's mutex held).
 void park_snapshot();

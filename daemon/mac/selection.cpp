@@ -104,7 +104,7 @@ qm::Result<std::optional<std::string>> copy_selection() {
   if (!restore_due) return qm::fail(ENDING);
   std::uint64_t own_writes = pasteboard::own_writes();
   std::int64_t before = pasteboard::change_count();
-  keys::PasteSnapshot snapshot = pasteboard::snapshot();
+  keys::PasteSnapshot snapshot = user_snapshot(before);
   if (!post_shortcut(KEY_C)) return qm::fail(POST_FAILED);
   auto deadline = sys::now() + COPY_WAIT;
   while (pasteboard::change_count() == before) {
@@ -140,7 +140,7 @@ qm::Result<void> paste_offer(std::vector<keys::TypedBytes> offer, int delay,
   desktop::post_main_and_wait([&] {
     std::int64_t count = pasteboard::change_count();
     if (parked && parked->count == count) snapshot = std::move(parked->snapshot);
-    else snapshot = pasteboard::snapshot();
+    else snapshot = user_snapshot(count);
     written = pasteboard::put_items(std::move(offer));
     posted = post_shortcut(KEY_V);
     if (!posted && pasteboard::change_count() == written) pasteboard::restore_snapshot(snapshot);
