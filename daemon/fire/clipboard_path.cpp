@@ -56,7 +56,7 @@ qm::Result<mac::worker::Performed> perform_clipboard_path(const std::map<std::st
   if (mode == config::EscapeMode::Auto) {
     mode = app_class == keys::AppClass::Terminal ? config::EscapeMode::Posix : config::EscapeMode::None;
   }
-  mac::pasteboard::PasteContent content = mac::pasteboard::read_content();
+  mac::pasteboard::PasteContent content = mac::worker::user_content();
   if (auto* files = std::get_if<mac::pasteboard::Files>(&content)) {
     std::string sep = config.clipboard_path.multi == config::MultiMode::Space ? " " : "\n";
     std::string text;

@@ -135,22 +135,28 @@ std::int64_t put_items(std::vector<keys::TypedBytes> pairs) {
   return on_main([&] { return write_items(std::move(items)); });
 }
 
+namespace {
+
+// What the clipboard-path action finds in these items.
+PasteContent content_of(const std::vector<desktop::PasteItem>& items) {
+  if (items.empty()) return Nothing{};
+  Files files;
+  for (const auto& item : items)
+    if (const auto* url = item.find(desktop::kTypeFileUrl))
+      if (auto path = file_url_path(*url)) files.paths.push_back(std::move(*path));
+  if (!files.paths.empty()) return files;
+  for (const auto& item : items) {
+    if (const auto* png = item.find(desktop::kTypePng)) return Image{*png};
+    if (const auto* tiff = item.find("public.tiff"))
+      if (auto png = desktop::tiff_to_png(*tiff)) return Image{std::move(*png)};
+  }
+  return Nothing{};
+}
+
+}  // namespace
+
 PasteContent read_content() {
-  return on_main([]() -> PasteContent {
-    auto items = desktop::pasteboard_items();
-    if (items.empty()) return Nothing{};
-    Files files;
-    for (const auto& item : items)
-      if (const auto* url = item.find(desktop::kTypeFileUrl))
-        if (auto path = file_url_path(*url)) files.paths.push_back(std::move(*path));
-    if (!files.paths.empty()) return files;
-    for (const auto& item : items) {
-      if (const auto* png = item.find(desktop::kTypePng)) return Image{*png};
-      if (const auto* tiff = item.find("public.tiff"))
-        if (auto png = desktop::tiff_to_png(*tiff)) return Image{std::move(*png)};
-    }
-    return Nothing{};
-  });
+  return on_main([]() -> PasteContent { return content_of(desktop::pasteboard_items()); });
 }
 
 std::optional<std::string> render_png(std::string_view bytes) { return desktop::render_svg_to_png(bytes); }
@@ -225,6 +231,20 @@ keys::PasteSnapshot user_snapshot(std::int64_t count) {
     }
   }
   return pasteboard::snapshot();
+}
+
+pasteboard::PasteContent user_content() {
+  std::int64_t count = pasteboard::change_count();
+  {
+    auto& d = due_back();
+    std::lock_guard lock(d.mutex);
+    if (d.count == count) {
+      std::vector<desktop::PasteItem> items;
+      for (const auto& pairs : d.snapshot.items) items.push_back(desktop::PasteItem{pairs});
+      return pasteboard::content_of(items);
+    }
+  }
+  return pasteboard::read_content();
 }
 
 std::optional<std::string> user_text() {

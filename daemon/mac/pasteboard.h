@@ -86,6 +86,8 @@ void spawn_restore(keys::PasteSnapshot snapshot, int delay_ms, std::int64_t coun
 keys::PasteSnapshot user_snapshot(std::int64_t count);
 // The plain text of the user's clipboard, read the same way; none when there is none.
 std::optional<std::string> user_text();
+// The files or picture of the user's clipboard, read the same way.
+pasteboard::PasteContent user_content();
 
 // At chord start: keeps the parked snapshot when its count is still current, else parks a fresh
 // one (the snapshot is taken with the slot's mutex held).

@@ -20,15 +20,19 @@ TEST_F(ClipboardBetweenPastes, ASecondChordDuringTheRestoreDelaySeesAndKeepsTheU
   home.write("cfg/quillmar.yml",
              "chords:\n"
              "  - {keys: p, image: pic.png}\n"
-             "  - {keys: c, text: \"<${clipboard}>\"}\n");
+             "  - {keys: c, text: \"<${clipboard}>\"}\n"
+             "  - {keys: k, action: clipboard_path}\n");
   ASSERT_TRUE(start()) << show();
   struct Case {
     const char* second;    // the chord fired right after the picture
     std::string expected;  // the window afterwards
+    const char* notice;    // what the overlay says then, when it matters
   };
   const Case cases[] = {
-      {"p", PICTURE + PICTURE},
-      {"c", PICTURE + "<user clip>"},
+      {"p", PICTURE + PICTURE, nullptr},
+      {"c", PICTURE + "<user clip>", nullptr},
+      // The user's clipboard holds text only: no picture to save.
+      {"k", PICTURE, "clipboard has no file or image"},
   };
   int n = 0;
   for (const Case& c : cases) {
@@ -38,6 +42,7 @@ TEST_F(ClipboardBetweenPastes, ASecondChordDuringTheRestoreDelaySeesAndKeepsTheU
     ASSERT_FALSE(window.empty());
     fire("p");
     fire(c.second);
+    if (c.notice) EXPECT_TRUE(shows(c.notice)) << show();
     EXPECT_TRUE(text_becomes(window, c.expected)) << text(window) << "\n" << show();
     EXPECT_TRUE(shows("clipboard: \"user clip\"")) << show();
   }
