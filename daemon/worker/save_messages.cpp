@@ -104,7 +104,7 @@ void on_save_begin(Frame& frame, const msg::SaveBegin& message) {
   if (message.mods.ctrl) mac::inject::post_key(KEY_CONTROL, false, 0);
   std::optional<std::string> text;
   if (auto copied = mac::worker::copy_selection(); copied && *copied) text = std::move(**copied);
-  if (!text) text = mac::pasteboard::text();
+  if (!text) text = mac::worker::user_text();
   if (!text || utf8::trim(*text).empty()) {
     notice(NOTHING_TO_SAVE);
     return;

@@ -1,6 +1,7 @@
 // Saving a chord from the keyboard with the real daemon on a shared desktop: the selection saved
 // over a chord that lives in a pack replaces it there, so the saved text is what the keys fire;
-// a selection holding a key token is not saved, and the notice says why.
+// a selection holding a key token is not saved, and the notice says why; with nothing selected
+// right after a picture was pasted, the user's clipboard is saved, not the picture.
 #include <gtest/gtest.h>
 
 #include "tests/support/desktop_daemon.h"
@@ -58,6 +59,24 @@ TEST_F(SaveChord, TextWithAKeyTokenIsNotSaved) {
   EXPECT_EQ(show().find("new keys"), std::string::npos) << show();
   EXPECT_EQ(qmtest::read_file(home / "cfg/quillmar.yml"), MAIN);
   EXPECT_EQ(qmtest::read_file(home / "cfg/packs/work.yml"), PACK);
+}
+
+TEST_F(SaveChord, RightAfterAPastedPictureTheUsersClipboardIsSaved) {
+  // A pasted picture stays on the clipboard for a second before the user's text is put back.
+  home.write("cfg/pic.png", std::string("\x89PNG\r\n\x1a\n", 8) + "picture");
+  home.write("cfg/quillmar.yml", "save_key: \"=\"\nchords:\n  - keys: p\n    image: pic.png\n");
+  ASSERT_TRUE(start()) << show();
+  tool({"clipboard", "user words"});
+  std::string window = open_window("com.apple.TextEdit", "Notes");
+  ASSERT_FALSE(window.empty());
+  fire("p");
+  fire("=");
+  ASSERT_TRUE(shows("new keys")) << show();
+  type("uw");
+  press_return();
+  ASSERT_TRUE(shows("Saved")) << show();
+  EXPECT_NE(qmtest::read_file(home / "cfg/quillmar.yml").find("keys: uw\n    text: \"user words\""), std::string::npos)
+      << qmtest::read_file(home / "cfg/quillmar.yml");
 }
 
 }  // namespace
