@@ -42,7 +42,9 @@ TEST_F(ClipboardBetweenPastes, ASecondChordDuringTheRestoreDelaySeesAndKeepsTheU
     ASSERT_FALSE(window.empty());
     fire("p");
     fire(c.second);
-    if (c.notice) EXPECT_TRUE(shows(c.notice)) << show();
+    if (c.notice) {
+      EXPECT_TRUE(shows(c.notice)) << show();
+    }
     EXPECT_TRUE(text_becomes(window, c.expected)) << text(window) << "\n" << show();
     EXPECT_TRUE(shows("clipboard: \"user clip\"")) << show();
   }
