@@ -50,20 +50,27 @@ history::History opened_with_hand_edits(const std::string& config_path, const sy
 
 // The files a restore may write: those inside the configuration folder (the main file, its packs
 // whether switched on or off), judged on the path with every link and ".." resolved, so that no
-// stored name leads outside. The history's own store and the vault are never written back.
-bool belongs_to_config(const history::History& store, const std::string& target) {
+// stored name leads outside, and the files the configuration reads from elsewhere (an include
+// outside the folder). The history's own store and the vault are never written back.
+bool belongs_to_config(const history::History& store, const std::string& config_path, const std::string& target) {
   std::error_code ec;
-  const fs::path folder = fs::canonical(store.base.empty() ? fs::path(".") : store.base, ec);
-  if (ec) return false;
   const fs::path real = fs::weakly_canonical(target, ec);
-  if (ec) return false;
-  auto inside = real.begin();
-  for (const fs::path& part : folder) {
-    if (inside == real.end() || *inside != part) return false;
-    ++inside;
+  if (ec || history::is_vault_path(real)) return false;
+  const fs::path folder = fs::canonical(store.base.empty() ? fs::path(".") : store.base, ec);
+  if (!ec) {
+    auto inside = real.begin();
+    bool under = true;
+    for (const fs::path& part : folder) {
+      if (inside == real.end() || *inside != part) {
+        under = false;
+        break;
+      }
+      ++inside;
+    }
+    if (under) return inside != real.end() && *inside != ".history";
   }
-  if (inside == real.end() || *inside == ".history") return false;
-  return !history::is_vault_path(real);
+  const std::vector<fs::path> read = state::tracked_files(config_path);
+  return std::any_of(read.begin(), read.end(), [&](const fs::path& file) { return same_file(file.string(), target); });
 }
 
 }  // namespace
@@ -187,7 +194,7 @@ qm::Result<CommandReply> restore_version(const sys::FileLock& held, const std::s
   if (!*version) return qm::fail("that version is \"file did not exist\"; nothing is ever deleted, so it is not restored");
 
   std::string target = file.starts_with("/") ? file : (history.base / file).string();
-  if (!belongs_to_config(history, target))
+  if (!belongs_to_config(history, config_path, target))
     return qm::fail(fmt::format("{} is not part of the config, so it is not restored", file));
   // A file that is gone is written anew; one that exists but cannot be read is left alone, since a
   // rollback could not put its content back.

@@ -263,4 +263,22 @@ TEST_F(HistoryCommands, RestoreReachesTheConfigurationFolderAndNothingOutside) {
   EXPECT_EQ(qmtest::read_file(outside), "mine\n");
 }
 
+// A file that the configuration includes from outside its folder is part of it: a change written
+// to it is undone and restored like one in the folder.
+TEST_F(HistoryCommands, IncludedFileOutsideTheFolderIsRestored) {
+  qmtest::TempDir other;
+  const std::string outside = other.write("shared.yml", PACK);
+  home.write("quillmar.yml", "include:\n  - " + outside + "\n" + MAIN.substr(MAIN.find("import:")));
+  ok({"add", "--keys", "sh", "--text", "shared", "--file", outside});
+  const std::string added = qmtest::read_file(outside);
+  ASSERT_NE(added, PACK);
+
+  qmtest::Outcome undone = run({"undo"});
+  EXPECT_EQ(undone.code, 0) << undone;
+  EXPECT_EQ(qmtest::read_file(outside), PACK);
+  qmtest::Outcome restored = run({"restore", std::to_string(entries().size() - 1)});
+  EXPECT_EQ(restored.code, 0) << restored;
+  EXPECT_EQ(qmtest::read_file(outside), added);
+}
+
 }  // namespace
