@@ -145,11 +145,22 @@ void route(Event event, TapLocation location) {
   deliver_to_front(event);
 }
 
-// Routes the queue until it is empty, or until the next event is one the caller leaves to the
-// router's thread (a tap of process `poster` on its way); the caller holds the lock and the
-// routing role.
-void drain(Router& r, std::unique_lock<std::mutex>& lock, std::optional<int> poster = std::nullopt) {
-  while (!r.queue.empty() && !(poster && passes_tap_of(r, r.queue.front().first, r.queue.front().second, *poster))) {
+// Routes the queue until it is empty. A caller serving process `poster` stops at the first event
+// on its way to a tap of that process and leaves it to the router's thread, unless `step_aside`
+// frees it of that service there: then it routes on. The caller holds the lock and the routing
+// role; while it does, no one else takes from the queue.
+void drain(Router& r, std::unique_lock<std::mutex>& lock, std::optional<int> poster = std::nullopt,
+           const std::function<bool()>* step_aside = nullptr) {
+  while (!r.queue.empty()) {
+    if (poster && passes_tap_of(r, r.queue.front().first, r.queue.front().second, *poster)) {
+      if (!step_aside || !*step_aside) return;
+      lock.unlock();
+      bool free = (*step_aside)();
+      lock.lock();
+      if (!free) return;
+      poster.reset();
+      continue;
+    }
     auto item = std::move(r.queue.front());
     r.queue.pop_front();
     r.pending.fetch_sub(1, std::memory_order_relaxed);
@@ -300,7 +311,10 @@ void enqueue(const Event& event, TapLocation location) {
 
 }  // namespace
 
-RoutingHere::RoutingHere(int poster) : poster_(poster), outer_(t_route_here) { t_route_here = true; }
+RoutingHere::RoutingHere(int poster, std::function<bool()> step_aside)
+    : poster_(poster), step_aside_(std::move(step_aside)), outer_(t_route_here) {
+  t_route_here = true;
+}
 
 RoutingHere::~RoutingHere() {
   t_route_here = outer_;
@@ -310,7 +324,7 @@ RoutingHere::~RoutingHere() {
   std::unique_lock lock(r.mutex);
   if (r.routing) return;  // whoever routes goes on until the queue is empty
   r.routing = true;
-  drain(r, lock, poster_);
+  drain(r, lock, poster_, &step_aside_);
   r.routing = false;
   bool left = !r.queue.empty();
   lock.unlock();

@@ -103,18 +103,21 @@ void flush_events();
 
 // While one lives, what the calling thread posts is routed by that thread when the guard ends
 // (by whoever is routing already, when another thread is), not handed to the router's thread:
-// the hand-off's wake-up is saved and the thread waits for every tap on the events' way. An event
-// that would pass a tap of process `poster` is still left to the router's thread: that process
-// may be calling the desktop from its tap, through the very thread that would wait for it.
+// the hand-off's wake-up is saved and the thread waits for every tap on the events' way. Process
+// `poster` may be calling the desktop from its own tap through the very thread that would wait for
+// it: before the first event that would pass a tap of that process, the thread calls `step_aside`
+// and, once that has freed it of that duty (true), routes on; without one, or when it could not,
+// such an event is left to the router's thread.
 class RoutingHere {
  public:
-  explicit RoutingHere(int poster);
+  explicit RoutingHere(int poster, std::function<bool()> step_aside = nullptr);
   ~RoutingHere();
   RoutingHere(const RoutingHere&) = delete;
   RoutingHere& operator=(const RoutingHere&) = delete;
 
  private:
   int poster_;
+  std::function<bool()> step_aside_;
   bool outer_;
 };
 

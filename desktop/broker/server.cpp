@@ -18,6 +18,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include <fmt/format.h>
@@ -185,6 +186,17 @@ struct Connection : std::enable_shared_from_this<Connection> {
   std::atomic<std::uint64_t> answered{0};  // the latest request id answered
   std::vector<TapId> taps;
   std::atomic<bool> left{false};      // the process is gone: its dialogs end unanswered
+
+  // One thread at a time reads the socket and takes what it carries, so messages are taken in the
+  // order they came. A reader about to route an event to a tap of its own process first hands the
+  // reading to the connection's standby (that tap may ask the desktop over this very connection
+  // before it answers), and stands by itself once the event is routed, unless another thread does.
+  wire::Reader frames;             // the reader's
+  std::vector<char> buffer;        // the reader's
+  bool started = false;            // the reader's: the first message has been taken
+  std::condition_variable standby_cv;
+  bool standing_by = false;        // under the mutex: a thread waits to be handed the reading
+  bool handed = false;             // under the mutex: ... and has been handed it
 
   // A process that reads nothing while its answers pile up past this is cut off.
   explicit Connection(int socket) : fd(socket), out(socket, 2 * wire::kMaxMessage) {}
@@ -788,10 +800,13 @@ void take_here(const std::shared_ptr<Connection>& conn, wire::Incoming in, const
 // Takes one message off a connection: refusals and malformed requests are answered with errors,
 // tap answers go to the router waiting for them, requests that wait get a thread of their own.
 // What a message posts is routed by the connection's reader once the message is answered (a
-// hand-off to the router's thread would cost a wake-up), unless it passes one of the process's
-// own taps: their answers, and whatever the process asks meanwhile, may come this way.
-void take(const std::shared_ptr<Connection>& conn, wire::Incoming in, const std::function<bool(const std::string&)>& skip) {
-  RoutingHere routing(conn->pid);
+// hand-off to the router's thread would cost a wake-up). An event on its way to one of the
+// process's own taps waits for an answer, and for whatever the process asks meanwhile, that may
+// come this way: a reader first hands its reading on through `step_aside`; without one (a stream
+// that nothing else reads) such events are left to the router's thread.
+void take(const std::shared_ptr<Connection>& conn, wire::Incoming in, const std::function<bool(const std::string&)>& skip,
+          std::function<bool()> step_aside = nullptr) {
+  RoutingHere routing(conn->pid, std::move(step_aside));
   take_here(conn, std::move(in), skip);
 }
 
@@ -865,6 +880,7 @@ void forget(const std::shared_ptr<Connection>& conn) {
     taps = conn->taps;
     channels = conn->channels;
     conn->cv.notify_all();
+    conn->standby_cv.notify_all();  // a standby has nothing left to read
   }
   for (TapId tap : taps) remove_tap(tap);
   for (const auto& [tap, channel] : channels) ::shutdown(channel->fd, SHUT_RDWR);  // wakes a forward waiting on it
@@ -931,25 +947,19 @@ bool attach_channel(const std::shared_ptr<Connection>& conn, std::uint64_t seria
   return true;
 }
 
-void serve_connection(std::shared_ptr<Connection> conn) {
-  pthread_setname_np(pthread_self(), "qm-desk-conn");
-  wire::Reader frames;
-  std::vector<char> buffer(std::size_t{1} << 16);
-  bool first = true;
-  bool refused = false;
-  while (!refused) {
-    ssize_t n = ::recv(conn->fd, buffer.data(), buffer.size(), 0);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    frames.consume(buffer.data(), static_cast<std::size_t>(n));
-    while (auto in = frames.next()) {
-      if (first) {
-        first = false;
-        if (auto serial = channel_hello(*in)) {
-          if (attach_channel(conn, *serial, in->head)) return;
-          refused = true;  // not a channel of any connection here: refused by closing it
-          break;
-        }
+enum class Reading { Handed, Ended, Channel };
+
+bool hand_reading_on(const std::shared_ptr<Connection>& conn);
+
+// Reads and takes the connection's messages while this thread holds the reading: until it hands
+// the reading on, the connection ends, or the connection turns out to be a tap's channel.
+Reading read_messages(const std::shared_ptr<Connection>& conn) {
+  for (;;) {
+    while (auto in = conn->frames.next()) {
+      if (!conn->started) {
+        conn->started = true;
+        if (auto serial = channel_hello(*in))
+          return attach_channel(conn, *serial, in->head) ? Reading::Channel : Reading::Ended;  // refused: closed
         {
           auto& s = serials();
           std::lock_guard lock(s.mutex);
@@ -957,10 +967,20 @@ void serve_connection(std::shared_ptr<Connection> conn) {
         }
         std::thread([conn] { conn->out.run_writer(); }).detach();
       }
-      take(conn, std::move(*in), nullptr);
+      bool handed = false;
+      take(conn, std::move(*in), nullptr, [&] { return handed = hand_reading_on(conn); });
+      if (handed) return Reading::Handed;
     }
+    if (conn->buffer.empty()) conn->buffer.resize(std::size_t{1} << 16);
+    ssize_t n = ::recv(conn->fd, conn->buffer.data(), conn->buffer.size(), 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return Reading::Ended;
+    conn->frames.consume(conn->buffer.data(), static_cast<std::size_t>(n));
   }
-  if (!first) {
+}
+
+void end_connection(const std::shared_ptr<Connection>& conn) {
+  {
     auto& s = serials();
     std::lock_guard lock(s.mutex);
     s.open.erase(conn->serial);
@@ -970,6 +990,52 @@ void serve_connection(std::shared_ptr<Connection> conn) {
   // Wakes anything still reading or writing; the descriptor itself closes with the last holder.
   ::shutdown(conn->fd, SHUT_RDWR);
   connections().fetch_sub(1);
+}
+
+// A thread serving a connection: it reads while it holds the reading and stands by for it while
+// another thread does; it ends with the connection, or when another thread stands by already.
+void serve_reading(const std::shared_ptr<Connection>& conn) {
+  for (;;) {
+    switch (read_messages(conn)) {
+      case Reading::Channel: return;
+      case Reading::Ended: end_connection(conn); return;
+      case Reading::Handed: break;
+    }
+    std::unique_lock lock(conn->mutex);
+    if (conn->standing_by || conn->gone) return;
+    conn->standing_by = true;
+    conn->standby_cv.wait(lock, [&] { return conn->handed || conn->gone; });
+    if (!conn->handed) return;  // the connection ended while this thread stood by
+    conn->handed = false;
+  }
+}
+
+// The standby wakes while the former reader goes on to route; the first hand-off starts it. False
+// when there is no standby and no thread could be started: the caller goes on reading.
+bool hand_reading_on(const std::shared_ptr<Connection>& conn) {
+  std::unique_lock lock(conn->mutex);
+  if (conn->standing_by) {
+    conn->standing_by = false;
+    conn->handed = true;
+    lock.unlock();
+    conn->standby_cv.notify_one();
+    return true;
+  }
+  lock.unlock();
+  try {
+    std::thread([conn] {
+      pthread_setname_np(pthread_self(), "qm-desk-conn2");
+      serve_reading(conn);
+    }).detach();
+  } catch (const std::system_error&) {
+    return false;
+  }
+  return true;
+}
+
+void serve_connection(std::shared_ptr<Connection> conn) {
+  pthread_setname_np(pthread_self(), "qm-desk-conn");
+  serve_reading(conn);
 }
 
 }  // namespace

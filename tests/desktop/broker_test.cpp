@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <functional>
 #include <optional>
 #include <tuple>
@@ -240,17 +242,12 @@ TEST_F(DesktopBroker, ATapWithoutAChannelSeesNothingUntilBoundThenGetsItsEventsO
   ::close(fd);
 }
 
-// A process posts a key that passes its own tap, and the tap asks the desktop something before it
-// answers (here over the process's one connection): both the question and the answer are heard
-// while the key is on its way, so the tap answers in time and stays enabled.
-TEST_F(DesktopBroker, APostersOwnTapCanAskTheDesktopBeforeItAnswers) {
-  ASSERT_EQ(control({"set", "accessibility", "on"}), "");
-  ASSERT_EQ(control({"set", "post", "on"}), "");
-  int fd = hello_connect();
-  ASSERT_GE(fd, 0);
+// What a raw connection receives, taken message by message as a test looks for them.
+struct Inbox {
+  int fd = -1;
   desktop::wire::Reader frames;
-  // The next message that `want` accepts; fails with what came instead.
-  auto next = [&](const std::function<bool(const desktop::wire::Incoming&)>& want) {
+  // The next message that `want` accepts (those before it are passed over); fails with what came instead.
+  std::optional<desktop::wire::Incoming> next(const std::function<bool(const desktop::wire::Incoming&)>& want) {
     std::optional<desktop::wire::Incoming> found;
     std::string seen;
     bool ok = qmtest::wait_until([&] {
@@ -268,43 +265,221 @@ TEST_F(DesktopBroker, APostersOwnTapCanAskTheDesktopBeforeItAnswers) {
     });
     EXPECT_TRUE(ok) << "saw:" << seen;
     return found;
-  };
-  auto answer_to = [](int id) {
-    return [id](const desktop::wire::Incoming& in) { return !in.event && in.head.value("id", 0) == id; };
-  };
-  send_raw(fd, R"({"op":"create_tap","id":2,"location":1,"placement":0,"options":0,"mask":1024})");
-  auto created = next(answer_to(2));
-  ASSERT_TRUE(created && created->head["result"].is_number_unsigned());
-  const std::string tap = std::to_string(created->head["result"].get<std::uint64_t>());
-  send_raw(fd, R"({"op":"enable_tap","id":3,"tap":)" + tap + R"(,"enabled":true})");
-  ASSERT_TRUE(next(answer_to(3)));
-  control({"type", "x"});  // the desktop has routed keys before (its router is running)
-  send_raw(fd, R"({"op":"bind_tap","id":4,"tap":)" + tap + "}");
-  ASSERT_TRUE(next(answer_to(4)));
+  }
+  std::optional<desktop::wire::Incoming> answer_to(int id) {
+    return next([id](const desktop::wire::Incoming& in) { return !in.event && in.head.value("id", 0) == id; });
+  }
+  // The next event pushed to a tap: its request id and the event.
+  std::optional<std::pair<std::uint64_t, desktop::Event>> tap_push() {
+    auto in = next([](const desktop::wire::Incoming& in) {
+      return (in.event && in.event->kind == desktop::wire::EventFrame::Kind::TapPush) || in.head.value("push", "") == "tap";
+    });
+    if (!in) return std::nullopt;
+    if (in->event) return std::pair{in->event->rid, in->event->event};
+    return std::pair{in->head.value("rid", std::uint64_t{0}), desktop::wire::event_from(in->head["event"])};
+  }
+};
 
+// A frame as the wire carries it: the body's length, then the body.
+std::string frame_of(const std::string& body) {
+  std::string frame(4, '\0');
+  for (int i = 0; i < 4; ++i) frame[static_cast<std::size_t>(i)] = static_cast<char>((body.size() >> (8 * i)) & 0xFF);
+  return frame + body;
+}
+
+std::string post_key(const std::u16string& text) {
   desktop::Event key;
   key.type = desktop::kKeyDown;
-  key.keycode = 0;
-  key.text = u"a";
-  send_raw(fd, R"({"op":"post_event","id":5,"location":1,"event":)" + desktop::wire::to_json(key).dump() + "}");
-  auto pushed = next([](const desktop::wire::Incoming& in) {
-    return (in.event && in.event->kind == desktop::wire::EventFrame::Kind::TapPush) || in.head.value("push", "") == "tap";
-  });
-  ASSERT_TRUE(pushed);
-  std::uint64_t rid = pushed->event ? pushed->event->rid : pushed->head.value("rid", std::uint64_t{0});
-  ASSERT_NE(rid, 0u);
-  send_raw(fd, R"({"op":"is_tap_enabled","id":8,"tap":)" + tap + "}");
-  auto asked = next(answer_to(8));
-  ASSERT_TRUE(asked);
-  EXPECT_EQ(asked->head["result"], true) << "the question waited for the tap's own answer";
-  send_raw(fd, R"({"op":"tap_reply","rid":)" + std::to_string(rid) + R"(,"event":)" + desktop::wire::to_json(key).dump() + "}");
-  send_raw(fd, R"({"op":"flush_events","id":6})");
-  ASSERT_TRUE(next(answer_to(6)));
-  send_raw(fd, R"({"op":"is_tap_enabled","id":7,"tap":)" + tap + "}");
-  auto enabled = next(answer_to(7));
-  ASSERT_TRUE(enabled);
-  EXPECT_EQ(enabled->head["result"], true) << "the tap was disabled: its answer was not read in time";
-  ::close(fd);
+  key.text = text;
+  return frame_of(R"({"op":"post_event","location":1,"event":)" + desktop::wire::to_json(key).dump() + "}");
+}
+
+// A raw connection with an active tap of its own (by default for key-downs), bound to the
+// connection (its events and its answers go over the connection itself); gives the tap's number.
+std::string own_tap(Inbox& inbox, std::uint64_t mask = desktop::event_mask_bit(desktop::kKeyDown)) {
+  BrokerFixture::send_raw(inbox.fd, R"({"op":"create_tap","id":2,"location":1,"placement":0,"options":0,"mask":)" +
+                                        std::to_string(mask) + "}");
+  auto created = inbox.answer_to(2);
+  if (!created || !created->head["result"].is_number_unsigned()) return "";
+  const std::string tap = std::to_string(created->head["result"].get<std::uint64_t>());
+  BrokerFixture::send_raw(inbox.fd, R"({"op":"enable_tap","id":3,"tap":)" + tap + R"(,"enabled":true})");
+  BrokerFixture::send_raw(inbox.fd, R"({"op":"bind_tap","id":4,"tap":)" + tap + "}");
+  return inbox.answer_to(3) && inbox.answer_to(4) ? tap : "";
+}
+
+// A process posts keys that pass its own tap, and the tap asks the desktop something before it
+// answers (here over the process's one connection): the questions, sent with the keys or while a
+// key waits, are answered in the meantime, and the tap sees every key in the order posted and
+// decides what reaches the window.
+TEST_F(DesktopBroker, APostersOwnTapCanAskTheDesktopBeforeItAnswers) {
+  ASSERT_EQ(control({"set", "accessibility", "on"}), "");
+  ASSERT_EQ(control({"set", "post", "on"}), "");
+  auto window = qmtest::Process::start({std::string(QM_BINARY_DIR) + "/desktop_probe", "window", "Target"});
+  std::string ready = window.line();
+  ASSERT_EQ(ready.rfind("ready ", 0), 0u) << ready;
+  const std::string id = ready.substr(6);
+  Inbox inbox{hello_connect()};
+  ASSERT_GE(inbox.fd, 0);
+  control({"type", "x"});  // the desktop has routed keys before (its router is running)
+  ASSERT_EQ(window_text_when(id, "x"), "x");
+  const std::string tap = own_tap(inbox);
+  ASSERT_NE(tap, "");
+  auto ask = [&](int question) {
+    return R"({"op":"is_tap_enabled","id":)" + std::to_string(question) + R"(,"tap":)" + tap + "}";
+  };
+  auto still_enabled = [&](int question) {
+    auto answer = inbox.answer_to(question);
+    return answer && answer->head["result"] == true;
+  };
+  auto reply = [&](std::uint64_t rid, const std::optional<std::u16string>& text) {
+    std::string body = R"({"op":"tap_reply","rid":)" + std::to_string(rid);
+    if (text) {
+      desktop::Event key;
+      key.type = desktop::kKeyDown;
+      key.text = *text;
+      body += R"(,"event":)" + desktop::wire::to_json(key).dump();
+    }
+    send_raw(inbox.fd, body + "}");
+  };
+
+  // Three keys and a question in one write: the question is read with the keys.
+  std::string burst = post_key(u"a") + post_key(u"b") + post_key(u"c") + frame_of(ask(8));
+  ASSERT_EQ(::send(inbox.fd, burst.data(), burst.size(), MSG_NOSIGNAL), static_cast<ssize_t>(burst.size()));
+  auto a = inbox.tap_push();
+  ASSERT_TRUE(a);
+  EXPECT_EQ(a->second.text, u"a");
+  EXPECT_TRUE(still_enabled(8)) << "the question sent with the keys waited for the tap's own answer";
+  send_raw(inbox.fd, ask(9));
+  EXPECT_TRUE(still_enabled(9)) << "the question sent while the key waited waited for the tap's own answer";
+  reply(a->first, u"a");  // passes unchanged
+  auto b = inbox.tap_push();
+  ASSERT_TRUE(b);
+  EXPECT_EQ(b->second.text, u"b");
+  reply(b->first, std::nullopt);  // swallowed
+  auto c = inbox.tap_push();
+  ASSERT_TRUE(c);
+  EXPECT_EQ(c->second.text, u"c");
+  reply(c->first, u"d");  // replaced
+  // A key posted once the others are done takes the same way.
+  std::string later = post_key(u"e");
+  ASSERT_EQ(::send(inbox.fd, later.data(), later.size(), MSG_NOSIGNAL), static_cast<ssize_t>(later.size()));
+  auto e = inbox.tap_push();
+  ASSERT_TRUE(e);
+  EXPECT_EQ(e->second.text, u"e");
+  send_raw(inbox.fd, ask(10));
+  EXPECT_TRUE(still_enabled(10)) << "the question about the later key waited for the tap's own answer";
+  reply(e->first, u"e");
+
+  EXPECT_EQ(window_text_when(id, "xade"), "xade");
+  send_raw(inbox.fd, ask(7));
+  EXPECT_TRUE(still_enabled(7)) << "the tap was disabled: its answers were not read in time";
+  ::close(inbox.fd);
+  window.kill();
+}
+
+// The thread routing one process's posts may come to another process's key on its way to a tap of
+// the first: that tap asks the desktop before it answers, as in the test above, and is answered.
+// Here A's key-up waits for B's tap while B posts a key-down that only A's tap sees.
+TEST_F(DesktopBroker, AKeyOfAnotherProcessOnItsWayToThePostersOwnTapLetsThatTapAsk) {
+  ASSERT_EQ(control({"set", "accessibility", "on"}), "");
+  ASSERT_EQ(control({"set", "post", "on"}), "");
+  ASSERT_EQ(control({"set", "tap-timeout", "600000"}), "");  // a question left unread fails the wait below
+  Inbox a{hello_connect()}, b{hello_connect()};
+  ASSERT_GE(a.fd, 0);
+  ASSERT_GE(b.fd, 0);
+  // A's tap sees key-downs, B's key-ups.
+  const std::string tap_a = own_tap(a);
+  ASSERT_NE(tap_a, "");
+  ASSERT_NE(own_tap(b, desktop::event_mask_bit(desktop::kKeyUp)), "");
+  auto reply = [&](Inbox& inbox, const std::pair<std::uint64_t, desktop::Event>& pushed) {
+    send_raw(inbox.fd, R"({"op":"tap_reply","rid":)" + std::to_string(pushed.first) + R"(,"event":)" +
+                           desktop::wire::to_json(pushed.second).dump() + "}");
+  };
+
+  desktop::Event up;
+  up.type = desktop::kKeyUp;
+  up.text = u"u";
+  send_raw(a.fd, R"({"op":"post_event","location":1,"event":)" + desktop::wire::to_json(up).dump() + "}");
+  auto held = b.tap_push();
+  ASSERT_TRUE(held);
+  EXPECT_EQ(held->second.text, u"u");
+  std::string down = post_key(u"k");
+  ASSERT_EQ(::send(b.fd, down.data(), down.size(), MSG_NOSIGNAL), static_cast<ssize_t>(down.size()));
+  reply(b, *held);
+  auto seen = a.tap_push();
+  ASSERT_TRUE(seen);
+  EXPECT_EQ(seen->second.text, u"k");
+  send_raw(a.fd, R"({"op":"is_tap_enabled","id":8,"tap":)" + tap_a + "}");
+  auto asked = a.answer_to(8);
+  ASSERT_TRUE(asked) << "A's question waited for A's own tap's answer";
+  EXPECT_EQ(asked->head["result"], true);
+  reply(a, *seen);
+  send_raw(a.fd, R"({"op":"flush_events","id":9})");
+  EXPECT_TRUE(a.answer_to(9));
+  ::close(a.fd);
+  ::close(b.fd);
+}
+
+// A process whose keys pass its own tap goes, while the tap holds a key or after it answered: a
+// held key passes on as if answered, the broker's threads reading that connection end, and the
+// desktop goes on routing.
+TEST_F(DesktopBroker, AProcessThatGoesWhileItsOwnTapHoldsAKeyLetsTheKeyPassAndLeavesNoReaderBehind) {
+  ASSERT_EQ(control({"set", "accessibility", "on"}), "");
+  ASSERT_EQ(control({"set", "post", "on"}), "");
+  ASSERT_EQ(control({"set", "tap-timeout", "600000"}), "");  // only the process's going ends a wait
+  auto window = qmtest::Process::start({std::string(QM_BINARY_DIR) + "/desktop_probe", "window", "Target"});
+  std::string ready = window.line();
+  ASSERT_EQ(ready.rfind("ready ", 0), 0u) << ready;
+  const std::string id = ready.substr(6);
+  // The broker's threads that read connections, by name.
+  auto readers = [&] {
+    std::map<std::string, int> named;
+    std::error_code gone;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(broker.pid) + "/task", gone)) {
+      std::ifstream comm(task.path() / "comm");
+      std::string name;
+      std::getline(comm, name);
+      if (name.rfind("qm-desk-conn", 0) == 0) ++named[name];
+    }
+    std::string out;
+    for (const auto& [name, count] : named) out += name + " x" + std::to_string(count) + " ";
+    return out;
+  };
+  const std::string window_only = "qm-desk-conn x1 ";  // the window process's connection
+  std::string seen;
+  EXPECT_TRUE(qmtest::wait_until([&] { return (seen = readers()) == window_only; })) << seen;
+
+  struct Row {
+    const char* what;
+    std::u16string keys;  // each passes the tap; all but the last are answered before the process goes
+    std::string window;   // the window's text afterwards
+  };
+  const std::vector<Row> rows = {
+      {"while the tap holds its first key", u"a", "a"},
+      {"while the tap holds a later key", u"bc", "abc"},
+      {"after the tap answered", u"d", "abcd"},
+  };
+  for (const auto& row : rows) {
+    Inbox inbox{hello_connect()};
+    ASSERT_GE(inbox.fd, 0);
+    ASSERT_NE(own_tap(inbox), "") << row.what;
+    bool answer_last = row.keys == u"d";
+    for (std::size_t i = 0; i < row.keys.size(); ++i) {
+      std::string key = post_key(row.keys.substr(i, 1));
+      ASSERT_EQ(::send(inbox.fd, key.data(), key.size(), MSG_NOSIGNAL), static_cast<ssize_t>(key.size()));
+      auto pushed = inbox.tap_push();
+      ASSERT_TRUE(pushed) << row.what;
+      if (i + 1 < row.keys.size() || answer_last) send_raw(inbox.fd, R"({"op":"tap_reply","rid":)" + std::to_string(pushed->first) +
+                                                                        R"(,"event":)" + desktop::wire::to_json(pushed->second).dump() + "}");
+    }
+    if (answer_last) window_text_when(id, row.window);  // the process goes once its key is through
+    ::close(inbox.fd);
+    EXPECT_EQ(window_text_when(id, row.window), row.window) << row.what;
+    EXPECT_TRUE(qmtest::wait_until([&] { return (seen = readers()) == window_only; })) << row.what << ": " << seen;
+  }
+  control({"type", "e"});
+  EXPECT_EQ(window_text_when(id, "abcde"), "abcde");
+  window.kill();
 }
 
 TEST_F(DesktopBroker, AProcessThatLeavesMidDialogTakesNoAnswerMeantForAnother) {
