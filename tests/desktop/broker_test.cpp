@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -246,23 +247,30 @@ TEST_F(DesktopBroker, ATapWithoutAChannelSeesNothingUntilBoundThenGetsItsEventsO
 struct Inbox {
   int fd = -1;
   desktop::wire::Reader frames;
-  // The next message that `want` accepts (those before it are passed over); fails with what came instead.
+  // Messages read while looking for another: the desktop may answer a question before it pushes
+  // an event sent earlier, so nothing read is dropped.
+  std::deque<desktop::wire::Incoming> held;
+  // The first message that `want` accepts, among those held or yet to come; fails with what came
+  // instead.
   std::optional<desktop::wire::Incoming> next(const std::function<bool(const desktop::wire::Incoming&)>& want) {
     std::optional<desktop::wire::Incoming> found;
-    std::string seen;
+    std::size_t looked = 0;  // held messages looked at already
     bool ok = qmtest::wait_until([&] {
       char buffer[4096];
       ssize_t n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
       if (n > 0) frames.consume(buffer, static_cast<std::size_t>(n));
-      while (auto in = frames.next()) {
-        if (want(*in)) {
-          found = std::move(in);
+      while (auto in = frames.next()) held.push_back(std::move(*in));
+      for (; looked < held.size(); ++looked) {
+        if (want(held[looked])) {
+          found = std::move(held[looked]);
+          held.erase(held.begin() + static_cast<std::ptrdiff_t>(looked));
           return true;
         }
-        seen += in->event ? std::string(" [event frame]") : " " + in->head.dump();
       }
       return false;
     });
+    std::string seen;
+    for (const auto& in : held) seen += in.event ? std::string(" [event frame]") : " " + in.head.dump();
     EXPECT_TRUE(ok) << "saw:" << seen;
     return found;
   }
