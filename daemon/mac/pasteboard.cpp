@@ -220,46 +220,43 @@ void back_done(std::int64_t count) {
 
 }  // namespace
 
+namespace {
+
+// Calls `use` with the items a restore will put back, while the pasteboard's change count is
+// still `count`, the one that restore's paste wrote; false when no restore stands for it.
+template <class Use>
+bool with_due_back(std::int64_t count, Use use) {
+  auto& d = due_back();
+  std::lock_guard lock(d.mutex);
+  if (d.count != count) return false;
+  use(d.snapshot.items);
+  return true;
+}
+
+}  // namespace
+
 keys::PasteSnapshot user_snapshot(std::int64_t count) {
-  {
-    auto& d = due_back();
-    std::lock_guard lock(d.mutex);
-    if (d.count == count) {
-      keys::PasteSnapshot copy;
-      copy.items = d.snapshot.items;
-      return copy;
-    }
-  }
+  keys::PasteSnapshot copy;
+  if (with_due_back(count, [&](const auto& items) { copy.items = items; })) return copy;
   return pasteboard::snapshot();
 }
 
 pasteboard::PasteContent user_content() {
-  std::int64_t count = pasteboard::change_count();
-  {
-    auto& d = due_back();
-    std::lock_guard lock(d.mutex);
-    if (d.count == count) {
-      std::vector<desktop::PasteItem> items;
-      for (const auto& pairs : d.snapshot.items) items.push_back(desktop::PasteItem{pairs});
-      return pasteboard::content_of(items);
-    }
-  }
-  return pasteboard::read_content();
+  std::vector<desktop::PasteItem> items;
+  bool due = with_due_back(pasteboard::change_count(), [&](const auto& due_items) {
+    for (const auto& pairs : due_items) items.push_back(desktop::PasteItem{pairs});
+  });
+  return due ? pasteboard::content_of(items) : pasteboard::read_content();
 }
 
 std::optional<std::string> user_text() {
-  std::int64_t count = pasteboard::change_count();
-  {
-    auto& d = due_back();
-    std::lock_guard lock(d.mutex);
-    if (d.count == count) {
-      for (const auto& item : d.snapshot.items)
-        for (const auto& [type, bytes] : item)
-          if (type == keys::TYPE_PLAIN) return bytes;
-      return std::nullopt;
-    }
-  }
-  return pasteboard::text();
+  std::optional<std::string> text;
+  bool due = with_due_back(pasteboard::change_count(), [&](const auto& items) {
+    for (const auto& item : items)
+      for (const auto& [type, bytes] : item)
+        if (!text && type == keys::TYPE_PLAIN) text = bytes;
+  });
+  return due ? text : pasteboard::text();
 }
 
 std::optional<PendingRestore> PendingRestore::begin() {
